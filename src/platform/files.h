@@ -1,0 +1,96 @@
+#pragma once
+// The Windows file facilities on the host: attributes, short names, free space,
+// drives, volume labels, folder enumeration, copy, delete, mkdir. Paths are DOS
+// paths resolved through the machine.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace tess::platform {
+
+// FILE_ATTRIBUTE_* values.
+enum : std::uint32_t {
+    AttrReadOnly = 0x01,
+    AttrHidden = 0x02,
+    AttrSystem = 0x04,
+    AttrDirectory = 0x10,
+    AttrArchive = 0x20,
+    AttrNormal = 0x80,
+};
+
+// A failed system call: a Windows-style error number and its description.
+struct SysError {
+    int code = 0;
+    std::string description;
+};
+
+// GetFileAttributes: read-only from the permission bits, hidden/system/archive from
+// the user.DOSATTRIB extended attribute where the host keeps one. nullopt when the
+// path does not exist.
+std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& dosPath);
+// SetFileAttributes. Directory and normal bits are ignored as Windows does.
+std::optional<SysError> setAttributes(const Machine& m, const std::string& dosPath,
+                                      std::uint32_t attrs);
+
+bool folderExists(const Machine& m, const std::string& dosPath);
+bool fileExists(const Machine& m, const std::string& dosPath);
+std::optional<std::int64_t> fileLength(const Machine& m, const std::string& dosPath);
+
+// GetShortPathName: every component in its 8.3 form. A component that fits 8.3 is
+// its own short name in upper case; a longer one is BASENA~N with numbering that
+// depends only on its folder's entries. Empty when the path does not exist.
+std::string shortPath(const Machine& m, const std::string& dosPath);
+
+// The 8.3 name of one entry of a host folder, among that folder's entries.
+std::string shortNameOf(const fs::path& hostFolder, const std::string& longName);
+
+// Bytes free on the drive of the path; 2147483647 when the query fails.
+std::int64_t freeSpace(const Machine& m, const std::string& dosPath);
+
+// GetLogicalDriveStrings: "A:\", "C:\", ... in letter order.
+std::vector<std::string> logicalDrives(const Machine& m);
+// GetDriveType of a root such as "C:\" (NoRootDir for an unknown letter).
+DriveType driveType(const Machine& m, const std::string& root);
+// GetVolumeInformation's label; nullopt for an unknown drive.
+std::optional<std::string> volumeLabel(const Machine& m, const std::string& root);
+bool setVolumeLabel(Machine& m, const std::string& root, const std::string& label);
+
+struct FindEntry {
+    std::string name;       // long name
+    std::string shortName;  // 8.3 name
+    std::uint32_t attributes = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;  // seconds since 1970, host clock
+};
+
+// FindFirstFile/FindNextFile over a pattern whose last component may hold * and ?
+// (matched without regard to case against the long and the short name; "*.*"
+// matches every name). "." and ".." are never returned. Sorted by name.
+std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern);
+
+// CopyFile: keeps the source's timestamps and attributes and replaces the
+// destination atomically (temporary name in the destination folder, then rename),
+// so a failed copy never leaves a truncated destination or loses the old one.
+std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
+                                 const std::string& dstDos, bool failIfExists);
+std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath);
+// One level; the parent must exist.
+std::optional<SysError> createDirectory(const Machine& m, const std::string& dosPath);
+std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath);
+std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
+                                 const std::string& dstDos);
+
+// Writes a whole file atomically (temporary name in the same folder, fsync, rename).
+// ownerOnly creates it readable by its owner only; otherwise an existing file's
+// permission bits are kept.
+std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
+                                        bool ownerOnly = false);
+
+// Maps an errno value to a Windows-style error with a readable description.
+SysError sysErrorFromErrno(int err);
+
+}  // namespace tess::platform

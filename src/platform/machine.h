@@ -1,0 +1,90 @@
+#pragma once
+// The Windows 9x machine the program works on: its drives are host folders,
+// described by machine.ini in the program folder. All program logic speaks DOS
+// paths; this layer is the only code that knows host paths.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tess::platform {
+
+namespace fs = std::filesystem;
+
+// Values as GetDriveType answers them.
+enum class DriveType : int {
+    Unknown = 0,
+    NoRootDir = 1,
+    Removable = 2,
+    Fixed = 3,
+    Remote = 4,
+    CdRom = 5,
+    RamDisk = 6,
+};
+
+struct Drive {
+    char letter = 'C';  // upper case
+    fs::path host;      // absolute host folder
+    DriveType type = DriveType::Fixed;
+    std::string label;
+};
+
+class Machine {
+public:
+    // Reads <programFolder>/machine.ini, writing the default one (only Z: mapped to
+    // the host root, platform nt) when it is missing. Every malformed entry adds a
+    // line "machine.ini, line N: problem" to problems and is skipped.
+    static Machine load(const fs::path& programFolder, std::vector<std::string>& problems);
+
+    // A machine built in memory (tests); nothing is read or written.
+    Machine(fs::path programFolder, std::vector<Drive> drives, std::string windowsDir, bool nt);
+
+    const fs::path& programFolderHost() const { return programFolder_; }
+    // The program folder as a DOS path with a trailing backslash (Z:\...\).
+    std::string programFolderDos() const;
+
+    const std::vector<Drive>& drives() const { return drives_; }
+    const Drive* drive(char letter) const;  // nullptr for an unknown letter
+
+    // Windows folder as written in machine.ini (DOS path, no trailing backslash).
+    const std::string& windowsDirectory() const { return windowsDir_; }
+    bool isNT() const { return nt_; }
+    const std::string& restartCommand() const { return restart_; }
+
+    // Environment variable: the [Environment] overlay first, then the host's.
+    std::optional<std::string> getEnv(const std::string& name) const;
+    void setEnvOverlay(const std::string& name, const std::string& value);
+
+    // Current DOS folder, used for relative paths; with trailing backslash.
+    const std::string& currentDirectory() const { return cwd_; }
+    bool setCurrentDirectory(const std::string& dosFolder);
+
+    // DOS path -> host path. Absolute ("C:\X"), rooted ("\X", current drive) and
+    // relative paths are accepted. Existing components are looked up without regard
+    // to case (also by their generated short names); components that do not exist
+    // keep the case given. nullopt: unknown drive, malformed, or a ".." that would
+    // climb above the drive root.
+    std::optional<fs::path> toHost(const std::string& dosPath) const;
+
+    // Host path -> DOS path through the drive whose folder is the longest prefix.
+    std::optional<std::string> toDos(const fs::path& hostPath) const;
+
+    // Rewrites the volume label of a drive in machine.ini. False when the drive is
+    // unknown or the file cannot be written.
+    bool setVolumeLabel(char letter, const std::string& label);
+
+private:
+    Machine() = default;
+    fs::path programFolder_;
+    std::vector<Drive> drives_;
+    std::string windowsDir_ = "C:\\WINDOWS";
+    bool nt_ = true;
+    std::string restart_;
+    std::map<std::string, std::string> env_;  // upper-case name -> value
+    std::string cwd_;
+};
+
+}  // namespace tess::platform

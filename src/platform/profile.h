@@ -1,0 +1,67 @@
+#pragma once
+// Windows profile (INI) files: case-insensitive sections and keys, defaults,
+// reads cut to the caller's buffer, CR LF, surrounding blanks ignored. Every write
+// replaces the file atomically; writes made while a Batch is open are held and
+// written once, when the outermost Batch closes.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tess::platform {
+
+class Machine;
+
+class ProfileFiles {
+public:
+    explicit ProfileFiles(const Machine& machine);
+    ~ProfileFiles();
+    ProfileFiles(const ProfileFiles&) = delete;
+    ProfileFiles& operator=(const ProfileFiles&) = delete;
+
+    // GetPrivateProfileString: the value (blanks around it removed, one pair of
+    // surrounding quotes removed) or def when the file, section or key is missing;
+    // at most bufferSize - 1 characters.
+    std::string getString(const std::string& dosFile, const std::string& section,
+                          const std::string& key, const std::string& def,
+                          std::size_t bufferSize);
+
+    // Key names of a section in file order (empty when absent).
+    std::vector<std::string> keys(const std::string& dosFile, const std::string& section);
+    bool hasKey(const std::string& dosFile, const std::string& section, const std::string& key);
+
+    // WritePrivateProfileString. False when the path cannot be resolved or written.
+    bool writeString(const std::string& dosFile, const std::string& section,
+                     const std::string& key, const std::string& value);
+    bool deleteKey(const std::string& dosFile, const std::string& section, const std::string& key);
+
+    // The file is written readable by its owner only from now on (or no longer).
+    void setOwnerOnly(const std::string& dosFile, bool ownerOnly);
+
+    // Drops what is known of a file (after it was removed or replaced by a copy).
+    void forget(const std::string& dosFile);
+
+    // Groups writes into one replacement of each changed file.
+    class Batch {
+    public:
+        explicit Batch(ProfileFiles& p);
+        ~Batch();  // writes when it is the outermost
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        bool ok() const;  // false when a held write could not be made
+    private:
+        ProfileFiles& p_;
+    };
+
+    // Number of file replacements made so far (for measurements).
+    long writesPerformed() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace tess::platform

@@ -1,0 +1,61 @@
+#pragma once
+// All program-wide data in one object passed by reference, so that a test can
+// build as many independent programs as it needs.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "settings/catalogue.h"
+#include "settings/options.h"
+#include "util/ini.h"
+#include "util/ui.h"
+
+namespace tess {
+
+constexpr const char* kVersionText = "5.01";
+constexpr int kVersionMajor = 5;
+constexpr int kVersionMinor = 1;
+
+// Environment values established at start-up. Folders are DOS paths ending in "\".
+struct Environment {
+    std::string programFolder;
+    std::string windowsFolder;
+    std::string bootFolder;
+    std::string tempFolder;
+    bool isNT = false;
+    std::string settingsFile;  // program folder + "Tessaron.ini"
+    std::string helpFile;      // program folder + "Tessaron.hlp"
+    std::string versionText = kVersionText;
+    float versionNumber = 5.01f;
+};
+
+struct ProgramState {
+    ProgramState(platform::Machine& machine, Ui& ui);
+
+    platform::Machine& machine;
+    Ui& ui;
+    platform::ProfileFiles profiles;
+    Ini ini;
+    platform::RegistryFile registry;
+
+    Environment env;
+    OptionsRecord opt;
+    Catalogue cat;
+
+    std::atomic<bool> mbCancel{false};
+    bool mbCustCancel = false;
+    bool unattended = false;
+    bool copyError = false;
+    std::string skippedFiles;
+
+    // Deletes one part of a backup (system or custom) when room is needed for a
+    // new one. Until the delete command exists it only clears the record's part.
+    std::function<void(ProgramState&, int slot, bool systemPart)> deletePart;
+};
+
+}  // namespace tess

@@ -1,0 +1,67 @@
+#pragma once
+// The only way program logic talks to the user. Operations never touch widgets;
+// the Qt windows, the console (headless runs) and the test script implement this.
+
+#include <atomic>
+#include <string>
+
+namespace tess {
+
+enum class Buttons { Ok, OkCancel, YesNo };
+enum class Icon { None, Critical, Question, Exclamation, Information };
+enum class Answer { Ok, Cancel, Yes, No };
+
+struct Message {
+    std::string text;
+    std::string title;
+    Buttons buttons = Buttons::Ok;
+    Icon icon = Icon::None;
+    bool defaultSecond = false;  // second button is the default
+
+    // The answer a user who only presses Enter gives.
+    Answer defaultAnswer() const;
+};
+
+// Answers of the five-button reply box.
+enum class Reply { Yes = 1, YesToAll = 2, No = 3, NoToAll = 4, Cancel = 5 };
+
+class Ui {
+public:
+    virtual ~Ui() = default;
+
+    // Standard message box.
+    virtual Answer message(const Message& m) = 0;
+    Answer message(const std::string& text, const std::string& title, Buttons b, Icon i,
+                   bool defaultSecond = false) {
+        return message(Message{text, title, b, i, defaultSecond});
+    }
+
+    // Five-button reply box (Yes, Yes to All, No, No to All, Cancel).
+    virtual Reply reply(const std::string& title, const std::string& text) = 0;
+
+    // Status window. Its Cancel sets the flag given to attachCancelFlag.
+    virtual void statusOpen() = 0;
+    virtual void statusClose() = 0;
+    virtual void statusCaption(const std::string& caption) = 0;
+    virtual void statusFile(const std::string& line) = 0;
+    virtual void statusProgress(int percent) = 0;
+    // Hides the progress bar, the "File:" label and Cancel (plain notice).
+    virtual void statusPlain(bool plain) = 0;
+
+    // Main window caption while an operation runs.
+    virtual void mainCaption(const std::string& caption) = 0;
+
+    // Skipped-files dialog over the given text.
+    virtual void skippedFiles(const std::string& text) = 0;
+
+    virtual void beep() = 0;
+    // Lets the user interface handle pending events (and the Cancel button).
+    virtual void processEvents() = 0;
+
+    void attachCancelFlag(std::atomic<bool>* flag) { cancelFlag_ = flag; }
+
+protected:
+    std::atomic<bool>* cancelFlag_ = nullptr;
+};
+
+}  // namespace tess

@@ -1,0 +1,60 @@
+#include "support/scripted_ui.h"
+
+#include <gtest/gtest.h>
+
+namespace tess::test {
+
+ScriptedUi::~ScriptedUi() {
+    if (!verified_) verifyDone();
+}
+
+void ScriptedUi::answer(Answer a, std::string expectText) {
+    script_.push_back({a, std::move(expectText)});
+}
+
+void ScriptedUi::answerReply(Reply r) { replyScript_.push_back(r); }
+
+Answer ScriptedUi::message(const Message& m) {
+    messages.push_back(m);
+    if (m.buttons == Buttons::Ok) return Answer::Ok;
+    if (script_.empty()) {
+        ADD_FAILURE() << "unexpected question: [" << m.title << "] " << m.text;
+        return m.defaultAnswer();
+    }
+    Scripted s = script_.front();
+    script_.pop_front();
+    if (!s.expectText.empty() && m.text.find(s.expectText) == std::string::npos) {
+        ADD_FAILURE() << "question \"" << m.text << "\" does not contain \"" << s.expectText << "\"";
+    }
+    return s.answer;
+}
+
+Reply ScriptedUi::reply(const std::string& title, const std::string& text) {
+    replies.emplace_back(title, text);
+    if (replyScript_.empty()) {
+        ADD_FAILURE() << "unexpected reply box: [" << title << "] " << text;
+        return Reply::Cancel;
+    }
+    Reply r = replyScript_.front();
+    replyScript_.pop_front();
+    return r;
+}
+
+void ScriptedUi::processEvents() {
+    ++eventCount;
+    if (cancelAt_ > 0 && eventCount >= cancelAt_ && cancelFlag_) *cancelFlag_ = true;
+}
+
+std::vector<std::string> ScriptedUi::texts() const {
+    std::vector<std::string> out;
+    for (const auto& m : messages) out.push_back(m.text);
+    return out;
+}
+
+void ScriptedUi::verifyDone() {
+    verified_ = true;
+    EXPECT_TRUE(script_.empty()) << script_.size() << " scripted answer(s) were never asked for";
+    EXPECT_TRUE(replyScript_.empty()) << replyScript_.size() << " scripted reply(s) were never asked for";
+}
+
+}  // namespace tess::test
