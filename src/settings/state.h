@@ -2,6 +2,7 @@
 // All program-wide data in one object passed by reference, so that a test can
 // build as many independent programs as it needs.
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -34,6 +35,14 @@ struct Environment {
     float versionNumber = 5.01f;
 };
 
+// One slot of the system-file table: folder (with "\"), file name, staging name.
+struct SystemFile {
+    std::string folder;
+    std::string name;
+    std::string stagingName;
+};
+constexpr int kSystemFiles = 8;
+
 struct ProgramState {
     ProgramState(platform::Machine& machine, Ui& ui);
 
@@ -46,6 +55,9 @@ struct ProgramState {
     Environment env;
     OptionsRecord opt;
     Catalogue cat;
+    std::array<SystemFile, kRecordEntries + 1> sysFiles{};  // 1..18
+    std::array<bool, kRecordEntries + 1> sysFileExists{};
+    std::string commandInterpreter;  // path of command.com
 
     std::atomic<bool> mbCancel{false};
     bool mbCustCancel = false;
