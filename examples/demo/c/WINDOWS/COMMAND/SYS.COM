@@ -1,0 +1,1 @@
+DEMO SYS.COM of the demo machine

@@ -1,0 +1,31 @@
+#pragma once
+// The start-up sequence up to the catalogue, shared by the headless program and
+// the windows.
+
+#include <string>
+
+namespace tess {
+
+struct ProgramState;
+
+// Tool names and archive extensions (indexed by CompType: 0 LHA, 1 PKZIP).
+constexpr const char* kPkzipExe = "pkzip.exe";
+constexpr const char* kPkunzipExe = "pkunzip.exe";
+constexpr const char* kLhaExe = "lha.exe";
+constexpr const char* kArchiveExt[2] = {".lzh", ".zip"};
+
+// Fills the system-file table (slots 1-8) from the environment values.
+void SystemFiles_Init(ProgramState& st);
+
+// Environment values, temporary folder, current folder, settings path, system-file
+// table, Options_Load and the "Info" section. False when the program must end.
+bool Init_Data(ProgramState& st);
+
+// The command interpreter: command.com in the Windows folder, else C:\command.com,
+// else the bare name.
+std::string findCommandInterpreter(ProgramState& st);
+
+// Init_Data followed by Bak_Info_Load. False when the program must end.
+bool startUp(ProgramState& st);
+
+}  // namespace tess
