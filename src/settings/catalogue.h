@@ -43,4 +43,35 @@ struct Catalogue {
     int customCount = 0;
 };
 
+struct ProgramState;
+
+// Section of a slot: "Backup" + two digits.
+std::string bakSection(int slot);
+
+// Reads one slot. A value that cannot be converted takes its default, or throws
+// IniError when strict (the settings loader handles it).
+void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict = false);
+// A record written with seven system files: keys 3..7 fill entries 4..8.
+void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool strict = false);
+// Writes one record (only "Used" when it is not used), as one file replacement.
+void Bak_Record_Save(ProgramState& st, int slot, const BackupRecord& rec);
+
+// Reads all slots, rebuilds the order list and corrects "UsedBak".
+void Bak_Info_Load(ProgramState& st);
+// Number of used slots with a system part and with a custom part (also stored in
+// st.cat.systemCount / customCount).
+void Bak_CountParts(ProgramState& st);
+// Makes room for a new backup and takes the lowest free slot, which becomes the
+// newest in the order list. 0 after the message when no slot is free.
+int Get_Next_Index(ProgramState& st, bool includesSystem, bool includesCustom);
+void Bak_Record_Move(ProgramState& st, int from, int to);
+// Moves used slots down so that they are exactly 1..UsedBak.
+void Bak_Compact(ProgramState& st);
+
+// Conversions of files written by older versions; they work on the file and throw
+// IniError on a value that cannot be converted.
+void Bak_ConvertAll(ProgramState& st);   // seven system files to eight
+void Bak_SplitLocks(ProgramState& st);   // one lock flag to a system and a custom one
+void Bak_RepairDates(ProgramState& st);  // "mm/dd" texts to dates
+
 }  // namespace tess

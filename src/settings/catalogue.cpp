@@ -1,0 +1,328 @@
+#include "settings/catalogue.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "settings/state.h"
+#include "util/ini.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+// Reads the keys of one section; in lenient mode a value that cannot be converted
+// takes the default instead of failing the whole record.
+class FieldReader {
+public:
+    FieldReader(ProgramState& st, int slot, bool strict)
+        : st_(st), section_(bakSection(slot)), strict_(strict) {}
+
+    template <typename T>
+    T get(const std::string& key, T def) {
+        try {
+            return st_.ini.read(section_, key, def);
+        } catch (const IniError&) {
+            if (strict_) throw;
+            return def;
+        }
+    }
+
+private:
+    ProgramState& st_;
+    std::string section_;
+    bool strict_;
+};
+
+std::string num(const char* key, int n) { return key + std::to_string(n); }
+
+int totalSlots(const ProgramState& st) {
+    return std::clamp<int>(st.opt.totalSlots, 0, kMaxSlots);
+}
+
+void clearFurther(BackupRecord& rec, int from) {
+    for (int j = from; j <= kMaxFurtherFiles; ++j) {
+        rec.FileUse[8 + j] = false;
+        rec.FileSize[8 + j] = 0;
+        rec.CustName[j].clear();
+        rec.ZipName[j].clear();
+    }
+}
+
+void readFurther(FieldReader& r, BackupRecord& rec) {
+    rec.CustNum = std::clamp<std::int16_t>(rec.CustNum, 0, kMaxFurtherFiles);
+    for (int j = 1; j <= rec.CustNum; ++j) {
+        rec.FileUse[8 + j] = r.get(num("FileUse", 8 + j), false);
+        rec.FileSize[8 + j] = r.get(num("FileSize", 8 + j), std::int32_t{0});
+        rec.CustName[j] = r.get(num("CustName", j), std::string());
+        rec.ZipName[j] = r.get(num("ZipName", j), std::string());
+    }
+    clearFurther(rec, rec.CustNum + 1);
+}
+
+void writeUsedBak(ProgramState& st) { st.ini.write("General", "UsedBak", st.opt.usedBak); }
+
+// Removes one part of a backup from its record when no delete command is wired:
+// the slot is freed once neither part remains.
+void clearPart(ProgramState& st, int slot, bool systemPart) {
+    BackupRecord& rec = st.cat.records[slot];
+    bool remains;
+    if (systemPart) {
+        rec.SysFiles = false;
+        rec.Lock = false;
+        remains = rec.hasCustomPart();
+    } else {
+        rec.CustDrives.clear();
+        rec.LockCust = false;
+        remains = rec.SysFiles || !rec.NewCust;
+    }
+    platform::ProfileFiles::Batch batch(st.profiles);
+    if (!remains) {
+        rec.Used = false;
+        auto& order = st.cat.order;
+        order.erase(std::remove(order.begin(), order.end(), slot), order.end());
+        st.opt.usedBak = static_cast<std::int16_t>(order.size());
+        writeUsedBak(st);
+    }
+    Bak_Record_Save(st, slot, rec);
+}
+
+void deletePart(ProgramState& st, int slot, bool systemPart) {
+    if (st.deletePart)
+        st.deletePart(st, slot, systemPart);
+    else
+        clearPart(st, slot, systemPart);
+}
+
+// Makes room for one part: deletes the oldest unlocked backup holding such a part
+// when the maximum is reached.
+void makeRoom(ProgramState& st, bool systemPart) {
+    Bak_CountParts(st);
+    int count = systemPart ? st.cat.systemCount : st.cat.customCount;
+    int max = systemPart ? st.opt.maxBak : st.opt.maxBakCust;
+    if (count < max) return;
+    const std::vector<int> order = st.cat.order;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const BackupRecord& rec = st.cat.records[*it];
+        bool has = systemPart ? rec.hasSystemPart() : rec.hasCustomPart();
+        bool locked = systemPart ? rec.Lock : rec.LockCust;
+        if (rec.Used && has && !locked) {
+            deletePart(st, *it, systemPart);
+            return;
+        }
+    }
+}
+
+bool isTwoDigits(const std::string& s, std::size_t at) {
+    return std::isdigit(static_cast<unsigned char>(s[at])) &&
+           std::isdigit(static_cast<unsigned char>(s[at + 1]));
+}
+
+}  // namespace
+
+std::string bakSection(int slot) { return "Backup" + twoDigits(slot); }
+
+void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
+    FieldReader r(st, slot, strict);
+    rec.Used = r.get("Used", false);
+    if (!rec.Used) return;
+    rec.Name = r.get("Name", std::string());
+    rec.Desc = r.get("Desc", std::string());
+    rec.Date = r.get("Date", DateTime::now());
+    rec.CustNum = r.get("CustNum", std::int16_t{0});
+    rec.Lock = r.get("Lock", false);
+    rec.LockCust = r.get("LockCust", false);
+    rec.NewCust = r.get("NewCust", false);
+    rec.SysFiles = r.get("SysFiles", true);
+    rec.CustDrives = r.get("CustDrives", std::string());
+    for (int n = 1; n <= kSystemFiles; ++n) {
+        rec.FileUse[n] = r.get(num("FileUse", n), false);
+        rec.FileSize[n] = r.get(num("FileSize", n), std::int32_t{0});
+    }
+    readFurther(r, rec);
+}
+
+void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
+    FieldReader r(st, slot, strict);
+    rec.Used = r.get("Used", false);
+    if (!rec.Used) return;
+    rec.Name = r.get("Name", std::string());
+    rec.Desc = r.get("Desc", std::string());
+    rec.Date = r.get("Date", DateTime::now());
+    rec.CustNum = r.get("CustNum", std::int16_t{0});
+    rec.Lock = r.get("Lock", false);
+    rec.LockCust = r.get("LockCust", false);
+    rec.NewCust = false;
+    rec.SysFiles = true;
+    rec.CustDrives.clear();
+    // Seven system files then; the file that is number 3 now was added later.
+    for (int key = 1; key <= kSystemFiles - 1; ++key) {
+        int entry = key < 3 ? key : key + 1;
+        rec.FileUse[entry] = r.get(num("FileUse", key), false);
+        rec.FileSize[entry] = r.get(num("FileSize", key), std::int32_t{0});
+    }
+    rec.FileUse[3] = false;
+    rec.FileSize[3] = 0;
+    readFurther(r, rec);
+}
+
+void Bak_Record_Save(ProgramState& st, int slot, const BackupRecord& rec) {
+    platform::ProfileFiles::Batch batch(st.profiles);
+    const std::string sec = bakSection(slot);
+    Ini& ini = st.ini;
+    ini.write(sec, "Used", rec.Used);
+    if (!rec.Used) return;
+    ini.write(sec, "Name", rec.Name);
+    ini.write(sec, "Desc", rec.Desc);
+    ini.write(sec, "Date", rec.Date);
+    ini.write(sec, "CustNum", rec.CustNum);
+    ini.write(sec, "Lock", rec.Lock);
+    ini.write(sec, "LockCust", rec.LockCust);
+    ini.write(sec, "NewCust", rec.NewCust);
+    ini.write(sec, "SysFiles", rec.SysFiles);
+    ini.write(sec, "CustDrives", rec.CustDrives);
+    for (int n = 1; n <= kSystemFiles; ++n) {
+        ini.write(sec, num("FileName", n), st.sysFiles[n].folder + st.sysFiles[n].name);
+        ini.write(sec, num("FileUse", n), rec.FileUse[n]);
+        ini.write(sec, num("FileSize", n), rec.FileSize[n]);
+    }
+    int further = std::clamp<int>(rec.CustNum, 0, kMaxFurtherFiles);
+    for (int j = 1; j <= further; ++j) {
+        ini.write(sec, num("CustName", j), rec.CustName[j]);
+        ini.write(sec, num("ZipName", j), rec.ZipName[j]);
+        ini.write(sec, num("FileUse", 8 + j), rec.FileUse[8 + j]);
+        ini.write(sec, num("FileSize", 8 + j), rec.FileSize[8 + j]);
+    }
+}
+
+void Bak_CountParts(ProgramState& st) {
+    int sys = 0, cust = 0;
+    for (int s = 1; s <= totalSlots(st); ++s) {
+        const BackupRecord& rec = st.cat.records[s];
+        if (!rec.Used) continue;
+        if (rec.hasSystemPart()) ++sys;
+        if (rec.hasCustomPart()) ++cust;
+    }
+    st.cat.systemCount = sys;
+    st.cat.customCount = cust;
+}
+
+void Bak_Info_Load(ProgramState& st) {
+    const int total = totalSlots(st);
+    for (int s = 1; s <= total; ++s) Bak_Record_Load(st, s, st.cat.records[s]);
+
+    // Insertion by date, newest first; equal dates keep the lower slot first.
+    std::vector<int>& order = st.cat.order;
+    order.clear();
+    for (int s = 1; s <= total; ++s) {
+        if (!st.cat.records[s].Used) continue;
+        std::size_t at = order.size();
+        while (at > 0 && st.cat.records[s].Date > st.cat.records[order[at - 1]].Date) --at;
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), s);
+    }
+    Bak_CountParts(st);
+
+    if (static_cast<int>(order.size()) != st.opt.usedBak) {
+        st.opt.usedBak = static_cast<std::int16_t>(order.size());
+        writeUsedBak(st);
+    }
+}
+
+int Get_Next_Index(ProgramState& st, bool includesSystem, bool includesCustom) {
+    platform::ProfileFiles::Batch batch(st.profiles);
+    if (includesSystem) makeRoom(st, true);
+    if (includesCustom) makeRoom(st, false);
+
+    int slot = 0;
+    for (int s = 1; s <= totalSlots(st); ++s) {
+        if (!st.cat.records[s].Used) {
+            slot = s;
+            break;
+        }
+    }
+    if (slot == 0) {
+        st.ui.message(Res(st.ui, sid::ErrorFindingEmptyBackup), Res(st.ui, sid::BackupErrorTitle),
+                      Buttons::Ok, Icon::Critical);
+        return 0;
+    }
+    auto& order = st.cat.order;
+    order.erase(std::remove(order.begin(), order.end(), slot), order.end());
+    order.insert(order.begin(), slot);
+    st.opt.usedBak = static_cast<std::int16_t>(order.size());
+    writeUsedBak(st);
+    return slot;
+}
+
+void Bak_Record_Move(ProgramState& st, int from, int to) {
+    if (from < 1 || to < 1 || from > kMaxSlots || to > kMaxSlots || from == to) return;
+    platform::ProfileFiles::Batch batch(st.profiles);
+    BackupRecord rec;
+    Bak_Record_Load(st, from, rec);
+    Bak_Record_Save(st, to, rec);
+    st.ini.write(bakSection(from), "Used", false);
+    st.ini.write(bakSection(to), "Used", true);
+    rec.Used = true;
+    st.cat.records[to] = rec;
+    st.cat.records[from].Used = false;
+    std::replace(st.cat.order.begin(), st.cat.order.end(), from, to);
+}
+
+void Bak_Compact(ProgramState& st) {
+    platform::ProfileFiles::Batch batch(st.profiles);
+    const int total = totalSlots(st);
+    const int used = std::clamp<int>(st.opt.usedBak, 0, total);
+    for (int s = 1; s <= used; ++s) {
+        if (st.cat.records[s].Used) continue;
+        for (int t = used + 1; t <= total; ++t) {
+            if (st.cat.records[t].Used) {
+                Bak_Record_Move(st, t, s);
+                break;
+            }
+        }
+    }
+}
+
+void Bak_ConvertAll(ProgramState& st) {
+    platform::ProfileFiles::Batch batch(st.profiles);
+    for (int s = 1; s <= totalSlots(st); ++s) {
+        BackupRecord rec;
+        Bak_Record_LoadOld(st, s, rec, true);
+        Bak_Record_Save(st, s, rec);
+    }
+}
+
+void Bak_SplitLocks(ProgramState& st) {
+    platform::ProfileFiles::Batch batch(st.profiles);
+    st.opt.custRestAll = false;
+    st.ini.write("Restore", "CustRestAll", false);
+    st.opt.schedBak = st.opt.useGroup[1][4] ? 1 : 2;
+    for (int s = 1; s <= totalSlots(st); ++s) {
+        BackupRecord rec;
+        Bak_Record_Load(st, s, rec, true);
+        if (rec.Used && rec.Lock && rec.hasCustomPart()) rec.LockCust = true;
+        Bak_Record_Save(st, s, rec);
+    }
+}
+
+void Bak_RepairDates(ProgramState& st) {
+    platform::ProfileFiles::Batch batch(st.profiles);
+    const bool dayFirst = DateTime::parse("1/2/97", shortDateDayFirst()) == DateTime::fromFields(1997, 2, 1);
+    for (int s = 1; s <= totalSlots(st); ++s) {
+        const std::string sec = bakSection(s);
+        if (!st.ini.read(sec, "Used", false)) continue;
+        std::string text = st.ini.read(sec, "Date", std::string("00/00"));
+        if (dayFirst && text.size() == 5 && text[2] == '/' && isTwoDigits(text, 0) && isTwoDigits(text, 3)) {
+            int first = std::stoi(text.substr(0, 2));
+            int second = std::stoi(text.substr(3, 2));
+            if (first >= 1 && first <= 31 && second >= 1 && second <= 12)
+                text = text.substr(3, 2) + "/" + text.substr(0, 2);
+        }
+        auto date = DateTime::parse(text, shortDateDayFirst());
+        if (!date) throw IniError("Type mismatch reading \"Date\"");
+        st.ini.write(sec, "Date", *date);
+    }
+}
+
+}  // namespace tess

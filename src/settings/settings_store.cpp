@@ -1,0 +1,454 @@
+#include "settings/settings_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "platform/files.h"
+#include "settings/catalogue.h"
+#include "settings/state.h"
+#include "util/ini.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+// Used when TESSARON_SCRAMBLE_KEY does not name another key. Changing it makes
+// passwords saved before unreadable, so it stays as it is.
+constexpr std::string_view kDefaultScrambleKey = "Corvane Tessaron 4.1 KeyTable";
+
+const char* const kPathKeys[6] = {"", "PathBak", "PathZip", "PathAlt", "PathLha", "PathCust"};
+
+int hundredths(double v) { return static_cast<int>(std::lround(v * 100.0)); }
+
+template <typename T>
+T held(T v, T lo, T hi) {
+    return std::clamp(v, lo, hi);
+}
+
+// Thrown when the settings file cannot be read even after it was reset.
+struct LoadAborted {};
+
+// Reads the settings file for Options_Load. The first value that cannot be read
+// makes a copy of the file and removes it; the failed statement is then run again,
+// so it and everything after it take their defaults. A second failure ends loading.
+class OptionsReader {
+public:
+    explicit OptionsReader(ProgramState& st) : st_(st) {}
+
+    template <typename T>
+    T get(const std::string& section, const std::string& key, T def) {
+        return run([&] { return st_.ini.read(section, key, def); });
+    }
+
+    template <typename F>
+    auto run(F&& statement) -> decltype(statement()) {
+        for (;;) {
+            try {
+                return statement();
+            } catch (const IniError&) {
+                recover();
+            }
+        }
+    }
+
+    bool wasReset() const { return reset_; }
+
+private:
+    void recover() {
+        if (reset_) throw LoadAborted{};
+        reset_ = true;
+        const std::string& file = st_.env.settingsFile;
+        if (!SettingsFile_Backup(st_, Res(st_.ui, sid::ErrorReadingIniTitle),
+                                 "\n\n" + Res(st_.ui, sid::SettingsWillBeReset)))
+            throw LoadAborted{};
+        // Writes held for the damaged file are dropped with it.
+        st_.profiles.forget(file);
+        platform::deleteFile(st_.machine, file);
+        st_.profiles.forget(file);
+    }
+
+    ProgramState& st_;
+    bool reset_ = false;
+};
+
+// Numbers N of the keys prefix + N present in a section, up to max, ascending.
+// Bounds the reading of counted lists by what the file really holds.
+std::vector<long> presentNumbers(ProgramState& st, const std::string& section,
+                                 const std::string& prefix, long max) {
+    std::vector<long> out;
+    if (max <= 0) return out;
+    for (const std::string& k : st.profiles.keys(st.env.settingsFile, section)) {
+        if (k.size() <= prefix.size() || k.size() > prefix.size() + 9) continue;
+        if (!iequals(std::string_view(k).substr(0, prefix.size()), prefix)) continue;
+        std::string_view digits = std::string_view(k).substr(prefix.size());
+        // "File07" is not the key "File7" is read by.
+        if (digits.front() == '0') continue;
+        if (!std::all_of(digits.begin(), digits.end(),
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        long n = std::stol(std::string(digits));
+        if (n <= max) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void addDefaultGroup(OptionsRecord& o) {
+    clsCustom& g = o.groups.Add();
+    g.Name(o.defaultGroupName);
+    g.Default(true);
+}
+
+// Files written before 4.1 kept one list of custom files in section "Backup".
+void importOldCustomList(ProgramState& st, OptionsReader& r) {
+    OptionsRecord& o = st.opt;
+    std::int32_t custNum = r.get("Backup", "CustNum", std::int32_t{0});
+    o.groups.clear();
+    addDefaultGroup(o);
+    for (long i : presentNumbers(st, "Backup", "CustName", custNum)) {
+        CustomEntry e = decodeEntry(r.get("Backup", "CustName" + std::to_string(i), std::string()));
+        if (e.file.size() >= 2 && e.file[1] == ':')
+            o.groups.Item(1)->Add(e.file, e.subdir, e.autoRestore);
+    }
+}
+
+void readGroups(ProgramState& st, OptionsReader& r) {
+    OptionsRecord& o = st.opt;
+    o.groups.clear();
+    std::int32_t count = r.get("Custom", "Groups", std::int32_t{0});
+    count = std::clamp<std::int32_t>(count, 0, colCustom::kMaxGroups);
+    for (int i = 1; i <= count; ++i) {
+        const std::string sec = "Custom" + twoDigits(i);
+        clsCustom& g = o.groups.Add();
+        g.Name(r.get(sec, "Name", o.defaultGroupName));
+        g.Default(r.get(sec, "Default", false));
+        std::int32_t numFiles = r.get(sec, "NumFiles", std::int32_t{0});
+        for (long j : presentNumbers(st, sec, "File", numFiles)) {
+            CustomEntry e = decodeEntry(r.get(sec, "File" + std::to_string(j), std::string()));
+            g.Add(e.file, e.subdir, e.autoRestore);
+        }
+    }
+}
+
+void loadAll(ProgramState& st, OptionsReader& r) {
+    OptionsRecord& o = st.opt;
+    const std::string& pf = st.env.programFolder;
+
+    // 1. Version of the program that wrote the file.
+    const float v = r.get("General", "Version", st.env.versionNumber);
+    o.storedVersion = v;
+    const int vh = hundredths(v);
+
+    // 2. Paths.
+    o.paths[PathBak] = r.get("General", kPathKeys[PathBak], pf);
+    o.paths[PathZip] = r.get("General", kPathKeys[PathZip], pf);
+    o.paths[PathAlt] = r.get("General", kPathKeys[PathAlt], pf);
+    o.paths[PathLha] = r.get("General", kPathKeys[PathLha], pf + "Lha\\");
+    o.paths[PathCust] = r.get("General", kPathKeys[PathCust], o.paths[PathBak]);
+
+    // 3. Maxima and the number of catalogue slots.
+    o.maxBak = held<std::int16_t>(r.get("General", "MaxBak", std::int16_t{5}), 1, kMaxBakCeiling);
+    o.maxBakCust = held<std::int16_t>(r.get("General", "MaxBakCust", o.maxBak), 1, kMaxBakCustCeiling);
+    o.totalSlots = static_cast<std::int16_t>(o.maxBak + o.maxBakCust);
+
+    // 4. The rest of "General", then "Custom".
+    o.usedBak = held<std::int16_t>(r.get("General", "UsedBak", std::int16_t{0}), 0, o.totalSlots);
+    o.useAlt = r.get("General", "UseAlt", false);
+    o.nextBak = held<std::int16_t>(r.get("General", "NextBak", std::int16_t{0}), 0, 99);
+    o.compType = held<std::int16_t>(r.get("General", "CompType", std::int16_t{0}), 0, 1);
+    o.rescue = r.get("General", "Rescue", false);
+    o.schedBak = held<std::int32_t>(r.get("General", "SchedBak", std::int32_t{2}), 1, 3);
+    o.showSplash = r.get("General", "ShowSplash", true);
+    o.userDefaultSys = r.get("General", "UserDefaultSys", false);
+
+    o.sync2Bak = r.get("Custom", "Sync2Bak", true);
+    o.sync2BakMax = r.get("Custom", "Sync2BakMax", true);
+    const std::string stored = r.get("Custom", "Password", std::string());
+    if (!stored.empty()) st.profiles.setOwnerOnly(st.env.settingsFile, true);
+    o.password = Password_Scramble(stored);
+    o.savePswd = r.get("Custom", "SavePswd", true);
+    o.useStoredDir = r.get("Custom", "UseStoredDir", true);
+    o.overwrite = held<std::int16_t>(r.get("Custom", "Overwrite", std::int16_t{0}), 0, 2);
+    o.compression = held<std::int16_t>(r.get("Custom", "Compression", std::int16_t{6}), 0, 9);
+    o.showNetDirs = r.get("Custom", "ShowNetDirs", false);
+    o.showIcons = r.get("Custom", "ShowIcons", true);
+    o.showFolders = r.get("Custom", "ShowFolders", true);
+
+    // 5. View state.
+    o.view.mainLVSort = r.get("View", "MainLVSort", std::int32_t{2});
+    o.view.sortAsc = r.get("View", "SortAsc", false);
+    o.view.viewToolbar = r.get("View", "ViewToolbar", true);
+    o.view.toolbarText = r.get("View", "ToolbarText", true);
+    o.view.viewStatusBar = r.get("View", "ViewStatusBar", true);
+    o.saveOnExit = r.get("View", "SaveOnExit", true);
+    o.flatButtons = r.get("View", "FlatButtons", true);
+    o.mainList = held<std::int32_t>(r.get("View", "MainList", std::int32_t{1}), 1, 3);
+
+    // 6. File groups; on NT only the custom files can be chosen.
+    for (int n = 1; n <= 4; ++n) {
+        o.useGroup[1][n] = r.get("Backup", "UseGroup" + std::to_string(n), true);
+        o.useGroup[2][n] = r.get("Restore", "UseGroup" + std::to_string(n), true);
+    }
+    if (st.env.isNT) {
+        for (int n = 1; n <= 3; ++n) o.useGroup[1][n] = o.useGroup[2][n] = false;
+    }
+
+    // 7. System files. Before 3.4 there were seven; number 3 was inserted since.
+    for (int n = 1; n <= kSystemFiles; ++n) {
+        int keyNumber = n;
+        if (vh < 340 && n == 3) keyNumber = 999;
+        else if (vh < 340 && n > 3) keyNumber = n - 1;
+        o.useFile[1][n] = r.get("Backup", "UseFile" + std::to_string(keyNumber), true);
+        o.useFile[2][n] = r.get("Restore", "UseFile" + std::to_string(keyNumber), true);
+    }
+
+    // 8. Custom groups.
+    if (vh < 410) importOldCustomList(st, r);
+    else readGroups(st, r);
+    if (o.groups.Count() == 0) addDefaultGroup(o);
+
+    // 9.
+    o.custRestAll = r.get("Restore", "CustRestAll", false);
+
+    // 10. Conversions of files written by older versions.
+    if (vh < 320) r.run([&] { Bak_RepairDates(st); });
+    if (vh < 229) o.compType = 1;
+    o.rescueCheckAtStart = vh < 240;
+    if (vh < 340) {
+        SettingsFile_Backup(st, "", "");
+        r.run([&] { Bak_ConvertAll(st); });
+        o.offerRescueUpdate = true;
+        o.rewriteRescueBatch = true;
+    } else if (vh < 400) {
+        SettingsFile_Backup(st, "", "");
+        r.run([&] { Bak_SplitLocks(st); });
+    }
+
+    // 11. A new or converted file is written at once.
+    if (vh != hundredths(st.env.versionNumber) || !platform::fileExists(st.machine, st.env.settingsFile))
+        Options_Save(st);
+}
+
+// Profile values lose surrounding blanks and one pair of quotes; a scrambled
+// password that would lose characters that way is written inside quotes.
+std::string protectValue(const std::string& v) {
+    if (v.empty()) return v;
+    auto edge = [](char c) { return c == ' ' || c == '\t'; };
+    bool quoted = v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front();
+    if (edge(v.front()) || edge(v.back()) || quoted) return "\"" + v + "\"";
+    return v;
+}
+
+std::string joinPlacement(const WindowPlacement& p) {
+    return std::to_string(p.left) + "," + std::to_string(p.top) + "," + std::to_string(p.width) + "," +
+           std::to_string(p.height) + "," + std::to_string(p.state);
+}
+
+int valInt(const std::string& s) {
+    double v = std::nearbyint(valOf(s));
+    if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(v);
+}
+
+std::string regKey(const std::string& tail) { return "HKEY_LOCAL_MACHINE\\Software\\Corvane\\" + tail; }
+
+}  // namespace
+
+std::string scrambleKey() {
+    const char* env = std::getenv("TESSARON_SCRAMBLE_KEY");
+    if (env && *env) return env;
+    return std::string(kDefaultScrambleKey);
+}
+
+std::string Password_Scramble(const std::string& text, std::string_view key) {
+    if (key.empty()) key = kDefaultScrambleKey;
+    std::string out = text;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        // Only printable 7-bit characters change, and only in their low five bits,
+        // so the result stays printable, 7-bit, and the mapping is its own inverse.
+        if (c < 0x20 || c > 0x7F) continue;
+        unsigned char k = static_cast<unsigned char>(key[i % key.size()]) & 0x1F;
+        out[i] = static_cast<char>(c ^ k);
+    }
+    return out;
+}
+
+std::string Password_Scramble(const std::string& text) { return Password_Scramble(text, scrambleKey()); }
+
+bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText) {
+    const std::string& file = st.env.settingsFile;
+    const std::string base = pathWithoutExtension(file) + ".";
+    std::string target = base + "bak";
+    for (int i = 0; i <= 999; ++i) {
+        char ext[4];
+        ext[0] = static_cast<char>('0' + i / 100);
+        ext[1] = static_cast<char>('0' + i / 10 % 10);
+        ext[2] = static_cast<char>('0' + i % 10);
+        ext[3] = '\0';
+        std::string candidate = base + ext;
+        if (!platform::fileExists(st.machine, candidate)) {
+            target = candidate;
+            break;
+        }
+    }
+    bool copied = !platform::copyFile(st.machine, file, target, false).has_value();
+    if (copied && !title.empty())
+        st.ui.message(Res(st.ui, sid::SettingsBackedUpTo) + "\n" + target + extraText, title, Buttons::Ok,
+                      Icon::Exclamation);
+    return copied;
+}
+
+bool Options_Load(ProgramState& st) {
+    OptionsRecord& o = st.opt;
+    st.ini.setSettingsFile(st.env.settingsFile);
+    o.settingsFile = st.env.settingsFile;
+    o.programFolder = st.env.programFolder;
+    o.versionText = st.env.versionText;
+
+    platform::ProfileFiles::Batch batch(st.profiles);
+    OptionsReader reader(st);
+    try {
+        loadAll(st, reader);
+        return true;
+    } catch (const LoadAborted&) {
+    } catch (const std::exception&) {
+    }
+    // Nothing half-converted is written.
+    st.profiles.forget(st.env.settingsFile);
+    const std::string title = Res(st.ui, sid::ErrorReadingIniTitle);
+    st.ui.message(Res(st.ui, sid::ErrorReadingIni) + "\n" + Res(st.ui, sid::ContactCorvane), title, Buttons::Ok,
+                  Icon::Critical);
+    return false;
+}
+
+void Options_Save(ProgramState& st) {
+    OptionsRecord& o = st.opt;
+    Ini& ini = st.ini;
+    platform::ProfileFiles::Batch batch(st.profiles);
+    const bool keepPassword = o.savePswd && !o.password.empty();
+    if (keepPassword) st.profiles.setOwnerOnly(ini.settingsFile(), true);
+
+    ini.write("General", "Version", st.env.versionText);
+    for (int p = PathBak; p <= PathCust; ++p) ini.write("General", kPathKeys[p], o.paths[p]);
+    ini.write("General", "MaxBak", o.maxBak);
+    ini.write("General", "MaxBakCust", o.maxBakCust);
+    ini.write("General", "UsedBak", o.usedBak);
+    ini.write("General", "UseAlt", o.useAlt);
+    ini.write("General", "NextBak", o.nextBak);
+    ini.write("General", "CompType", o.compType);
+    ini.write("General", "Rescue", o.rescue);
+    ini.write("General", "SchedBak", o.schedBak);
+    ini.write("General", "ShowSplash", o.showSplash);
+    ini.write("General", "UserDefaultSys", o.userDefaultSys);
+
+    ini.write("Custom", "Sync2Bak", o.sync2Bak);
+    ini.write("Custom", "Sync2BakMax", o.sync2BakMax);
+    ini.write("Custom", "SavePswd", o.savePswd);
+    ini.write("Custom", "Password", keepPassword ? protectValue(Password_Scramble(o.password)) : std::string());
+    ini.write("Custom", "UseStoredDir", o.useStoredDir);
+    ini.write("Custom", "Overwrite", o.overwrite);
+    ini.write("Custom", "Compression", o.compression);
+    ini.write("Custom", "ShowNetDirs", o.showNetDirs);
+    ini.write("Custom", "ShowIcons", o.showIcons);
+    ini.write("Custom", "ShowFolders", o.showFolders);
+
+    ini.write("View", "MainLVSort", o.view.mainLVSort);
+    ini.write("View", "SortAsc", o.view.sortAsc);
+    ini.write("View", "ViewToolbar", o.view.viewToolbar);
+    ini.write("View", "ToolbarText", o.view.toolbarText);
+    ini.write("View", "ViewStatusBar", o.view.viewStatusBar);
+    ini.write("View", "SaveOnExit", o.saveOnExit);
+    ini.write("View", "FlatButtons", o.flatButtons);
+    ini.write("View", "MainList", o.mainList);
+
+    for (int n = 1; n <= 4; ++n) {
+        ini.write("Backup", "UseGroup" + std::to_string(n), o.useGroup[1][n]);
+        ini.write("Restore", "UseGroup" + std::to_string(n), o.useGroup[2][n]);
+    }
+    for (int n = 1; n <= kSystemFiles; ++n) {
+        ini.write("Backup", "UseFile" + std::to_string(n), o.useFile[1][n]);
+        ini.write("Restore", "UseFile" + std::to_string(n), o.useFile[2][n]);
+    }
+
+    const long groups = std::min<long>(o.groups.Count(), colCustom::kMaxGroups);
+    ini.write("Custom", "Groups", groups);
+    for (long i = 1; i <= groups; ++i) {
+        const clsCustom& g = *o.groups.Item(i);
+        const std::string sec = "Custom" + twoDigits(static_cast<int>(i));
+        ini.write(sec, "Name", g.Name());
+        ini.write(sec, "Default", g.Default());
+        ini.write(sec, "NumFiles", g.Count());
+        std::int32_t j = 0;
+        for (const CustomEntry& e : g.entries()) ini.write(sec, "File" + std::to_string(++j), encodeEntry(e));
+    }
+
+    ini.write("Restore", "CustRestAll", o.custRestAll);
+}
+
+void Settings_Save(ProgramState& st, const WindowPlacement& current, const std::string& name) {
+    WindowPlacement p = current;
+    if (current.state != 0) {
+        // Only a window in normal state has a position worth keeping.
+        std::vector<std::string> parts = split(st.ini.read("Settings", name, std::string("x")), ",");
+        if (parts.size() == 5) {
+            p.left = valInt(parts[0]);
+            p.top = valInt(parts[1]);
+            p.width = valInt(parts[2]);
+            p.height = valInt(parts[3]);
+        } else {
+            p.left = p.top = p.width = p.height = 0;
+        }
+        if (current.state == 1) p.state = 0;
+    }
+    st.ini.write("Settings", name, joinPlacement(p));
+}
+
+std::optional<WindowPlacement> Settings_Load(ProgramState& st, const WindowPlacement& current,
+                                             const std::string& name, int screenWidth, int screenHeight,
+                                             bool resizable) {
+    std::vector<std::string> parts = split(st.ini.read("Settings", name, joinPlacement(current)), ",");
+    if (parts.size() != 5) {
+        st.ui.message(Res(st.ui, sid::SettingsLoadError) + name, Res(st.ui, sid::TessaronError), Buttons::Ok,
+                      Icon::Critical);
+        return std::nullopt;
+    }
+    WindowPlacement p = current;
+    int left = valInt(parts[0]), top = valInt(parts[1]);
+    int width = valInt(parts[2]), height = valInt(parts[3]);
+    if (left < screenWidth) p.left = left;
+    if (top < screenHeight) p.top = top;
+    if (resizable) {
+        if (width > 0) p.width = width;
+        if (height > 0) p.height = height;
+    }
+    int state = valInt(parts[4]);
+    p.state = state >= 0 && state <= 2 ? state : 0;
+    return p;
+}
+
+std::string Reg_ReadString(ProgramState& st, const std::string& tail, const std::string& valueName) {
+    auto v = st.registry.readString(regKey(tail), valueName);
+    if (!v) return {};
+    return v->substr(0, v->find('\0'));
+}
+
+void Reg_WriteString(ProgramState& st, const std::string& tail, const std::string& valueName,
+                     const std::string& text) {
+    st.registry.writeString(regKey(tail), valueName, text);
+}
+
+void Reg_DeleteValue(ProgramState& st, const std::string& tail, const std::string& valueName) {
+    st.registry.deleteValue(regKey(tail), valueName);
+}
+
+}  // namespace tess

@@ -1,0 +1,57 @@
+#pragma once
+// The settings file (options record, custom groups, version conversions), window
+// placements in section "Settings", and the program's registry key.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tess {
+
+struct ProgramState;
+
+// Fills st.opt (and the view state and custom groups) from the settings file and
+// converts files written by older versions. False when the file could not be read
+// and the program must end (the message has been shown).
+bool Options_Load(ProgramState& st);
+
+// Writes the whole options record and the custom groups, as one file replacement.
+void Options_Save(ProgramState& st);
+
+// The reversible password scrambler: the same call encodes and decodes. The key is
+// the built-in one unless TESSARON_SCRAMBLE_KEY names another.
+std::string Password_Scramble(const std::string& text);
+std::string Password_Scramble(const std::string& text, std::string_view key);
+std::string scrambleKey();
+
+// Copies the settings file to the first free "Tessaron.000" .. ".999" (else
+// ".bak"). With a title, tells the user where the copy went. True when copied.
+bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText);
+
+// A window's placement in twips; state 0 normal, 1 minimised, 2 maximised.
+struct WindowPlacement {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int state = 0;
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+// Stores the placement under key name of section "Settings". A window that is not
+// in normal state keeps the position stored before.
+void Settings_Save(ProgramState& st, const WindowPlacement& current, const std::string& name);
+
+// The placement to apply, or nullopt (after a message) when the stored value does
+// not have five parts.
+std::optional<WindowPlacement> Settings_Load(ProgramState& st, const WindowPlacement& current,
+                                             const std::string& name, int screenWidth,
+                                             int screenHeight, bool resizable);
+
+// Values of HKEY_LOCAL_MACHINE\Software\Corvane\ + tail. Failures are silent.
+std::string Reg_ReadString(ProgramState& st, const std::string& tail, const std::string& valueName);
+void Reg_WriteString(ProgramState& st, const std::string& tail, const std::string& valueName,
+                     const std::string& text);
+void Reg_DeleteValue(ProgramState& st, const std::string& tail, const std::string& valueName);
+
+}  // namespace tess
