@@ -12,6 +12,7 @@ namespace tess {
 class ConsoleUi : public Ui {
 public:
     explicit ConsoleUi(std::ostream& out);
+    using Ui::message;
 
     Answer message(const Message& m) override;
     Reply reply(const std::string& title, const std::string& text) override;

@@ -601,4 +601,10 @@ constexpr int ToolNameLha = 6009;
 // Scheduling
 constexpr int SageTaskName = 6200;
 
+// Host machine and headless runs
+constexpr int MachineError = 9000;
+constexpr int NeedsDisplay = 9001;
+constexpr int NoMainWindow = 9002;
+constexpr int NoProgramFolder = 9003;
+
 }  // namespace tess::sid

@@ -18,6 +18,7 @@ public:
     };
 
     ~ScriptedUi() override;
+    using Ui::message;
 
     // Queues the answer to the next question (a message with more than an OK button).
     void answer(Answer a, std::string expectText = {});

@@ -1,0 +1,70 @@
+#include "operations/startup.h"
+
+#include "platform/files.h"
+#include "settings/catalogue.h"
+#include "settings/environment.h"
+#include "settings/settings_store.h"
+#include "settings/state.h"
+#include "util/text.h"
+
+namespace tess {
+
+void SystemFiles_Init(ProgramState& st) {
+    const auto& e = st.env;
+    static const std::string kRootC = "C:\\";
+    const struct {
+        const char* name;
+        const std::string& folder;
+    } table[kSystemFiles] = {
+        {"System.dat", e.bootFolder}, {"User.dat", e.windowsFolder},   {"Msdos.sys", kRootC},
+        {"Protocol.ini", e.bootFolder}, {"System.ini", e.windowsFolder}, {"Win.ini", e.windowsFolder},
+        {"Autoexec.bat", kRootC},     {"Config.sys", kRootC},
+    };
+    for (int i = 0; i < kSystemFiles; ++i) {
+        auto& f = st.sysFiles[static_cast<std::size_t>(i + 1)];
+        f.folder = table[i].folder;
+        f.name = table[i].name;
+        f.stagingName = f.name;
+    }
+}
+
+std::string findCommandInterpreter(ProgramState& st) {
+    if (platform::fileExists(st.machine, st.env.windowsFolder + "command.com"))
+        return st.env.windowsFolder + "command.com";
+    if (platform::fileExists(st.machine, "C:\\command.com")) return "C:\\command.com";
+    return "command.com";
+}
+
+bool Init_Data(ProgramState& st) {
+    Env_Init(st);
+    auto temp = GetTempDir(st);
+    if (!temp) return false;
+    st.env.tempFolder = *temp;
+    st.machine.setCurrentDirectory(st.env.programFolder);
+    st.ini.setSettingsFile(st.env.settingsFile);
+    SystemFiles_Init(st);
+    if (!Options_Load(st)) return false;
+    for (int i = 1; i <= kSystemFiles; ++i) {
+        const auto& f = st.sysFiles[static_cast<std::size_t>(i)];
+        st.sysFileExists[static_cast<std::size_t>(i)] = platform::fileExists(st.machine, f.folder + f.name);
+    }
+    st.commandInterpreter = findCommandInterpreter(st);
+    std::string zipMagic =
+        st.registry.readString("HKEY_LOCAL_MACHINE\\Software\\Mijenix\\ZipMagic\\CurrentVersion", "InstallDir")
+            .value_or("");
+    platform::ProfileFiles::Batch batch(st.profiles);
+    st.ini.write("Info", "WinDir", st.env.windowsFolder);
+    st.ini.write("Info", "WinBootDir", st.env.bootFolder);
+    st.ini.write("Info", "TempDir", st.env.tempFolder);
+    st.ini.write("Info", "Command", st.commandInterpreter);
+    st.ini.write("Info", "ZipMagic", zipMagic);
+    return true;
+}
+
+bool startUp(ProgramState& st) {
+    if (!Init_Data(st)) return false;
+    Bak_Info_Load(st);
+    return true;
+}
+
+}  // namespace tess
