@@ -21,7 +21,7 @@ namespace {
 
 // Used when TESSARON_SCRAMBLE_KEY does not name another key. Changing it makes
 // passwords saved before unreadable, so it stays as it is.
-constexpr std::string_view kDefaultScrambleKey = "Corvane Tessaron 4.1 KeyTable";
+constexpr std::string_view kDefaultScrambleKey = "Corvane-Tessaron.KeyTable/41";
 
 const char* const kPathKeys[6] = {"", "PathBak", "PathZip", "PathAlt", "PathLha", "PathCust"};
 
