@@ -90,6 +90,15 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
 std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
                                         bool ownerOnly = false);
 
+// Permission bits of a file replaced by writeFileAtomic.
+enum class WriteMode {
+    KeepPermissions,     // an existing file's bits; a new file gets the umask default
+    OwnerOnly,           // 0600
+    DefaultPermissions,  // the umask default even when the file exists
+};
+std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
+                                        WriteMode mode);
+
 // Maps an errno value to a Windows-style error with a readable description.
 SysError sysErrorFromErrno(int err);
 

@@ -85,6 +85,7 @@ private:
     std::string restart_;
     std::map<std::string, std::string> env_;  // upper-case name -> value
     std::string cwd_;
+    bool persistent_ = false;  // loaded from machine.ini, which setVolumeLabel rewrites
 };
 
 }  // namespace tess::platform

@@ -48,12 +48,16 @@ public:
     class Batch {
     public:
         explicit Batch(ProfileFiles& p);
-        ~Batch();  // writes when it is the outermost
+        ~Batch();  // writes when it is the outermost (unless commit() did)
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
-        bool ok() const;  // false when a held write could not be made
+        // Ends the batch now: the outermost one writes every changed file. Returns ok().
+        bool commit();
+        // False when a write in this batch was refused or a held write failed.
+        bool ok() const;
     private:
         ProfileFiles& p_;
+        bool done_ = false;
     };
 
     // Number of file replacements made so far (for measurements).

@@ -1,0 +1,581 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "platform/detail.h"
+#include "platform/short_names.h"
+
+namespace tess::platform {
+
+using detail::lower;
+using detail::upper;
+
+namespace {
+
+constexpr const char* kDosAttrib = "user.DOSATTRIB";
+constexpr std::uint32_t kXattrBits = AttrHidden | AttrSystem | AttrArchive;
+constexpr std::int64_t kFreeSpaceUnknown = 2147483647;
+
+SysError err(int code, const char* text) { return SysError{code, text}; }
+SysError pathNotFound() { return err(3, "The system cannot find the path specified."); }
+
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+// ENOENT for a file whose folder is missing is a missing path, as Windows says.
+SysError errorFor(int e, const fs::path& p) {
+    if (e == ENOENT) {
+        struct stat st {};
+        fs::path parent = p.parent_path();
+        if (!parent.empty() && (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            return pathNotFound();
+    }
+    return sysErrorFromErrno(e);
+}
+
+std::uint32_t xattrBits(const fs::path& p) {
+    char buf[64];
+    ssize_t n = ::getxattr(p.c_str(), kDosAttrib, buf, sizeof buf - 1);
+    if (n <= 2) return 0;
+    buf[n] = '\0';
+    if (buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return 0;
+    return static_cast<std::uint32_t>(std::strtoul(buf + 2, nullptr, 16)) & kXattrBits;
+}
+
+std::uint32_t attributesOf(const fs::path& p, const struct stat& st) {
+    std::uint32_t a = xattrBits(p);
+    if (S_ISDIR(st.st_mode)) a |= AttrDirectory;
+    if (!(st.st_mode & S_IWUSR)) a |= AttrReadOnly;
+    return a == 0 ? AttrNormal : a;
+}
+
+// Hidden, system and archive; silently not kept where the host has no xattrs.
+void writeXattrBits(const fs::path& p, std::uint32_t bits) {
+    bits &= kXattrBits;
+    if (bits == xattrBits(p)) return;
+    if (bits == 0) {
+        ::removexattr(p.c_str(), kDosAttrib);
+        return;
+    }
+    char buf[16];
+    int n = std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits));
+    ::setxattr(p.c_str(), kDosAttrib, buf, static_cast<std::size_t>(n), 0);
+}
+
+// The drive letter of a root such as "C:\" ("C", "C:" also; empty = current drive).
+std::optional<char> rootLetter(const Machine& m, const std::string& root) {
+    if (root.empty()) {
+        if (m.currentDirectory().empty()) return std::nullopt;
+        return m.currentDirectory()[0];
+    }
+    if (!std::isalpha(static_cast<unsigned char>(root[0]))) return std::nullopt;
+    if (root.size() == 1) return detail::upperAscii(root[0]);
+    if (root[1] != ':') return std::nullopt;
+    if (root.size() == 2) return detail::upperAscii(root[0]);
+    if (root.size() == 3 && (root[2] == '\\' || root[2] == '/')) return detail::upperAscii(root[0]);
+    return std::nullopt;
+}
+
+bool isFolder(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A new temporary file beside target: created 0600, so nothing is readable by
+// others before the final bits are set.
+int makeTemp(const fs::path& target, fs::path& tmp) {
+    std::string name = target.filename().string();
+    if (name.size() > 200) name.resize(200);
+    std::string tmpl = (target.parent_path() / ("." + name + ".tess-XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd >= 0) tmp = fs::path(buf.data());
+    return fd;
+}
+
+// Follows symbolic links so that a linked file is replaced, not its link.
+fs::path followLinks(fs::path p) {
+    for (int i = 0; i < 16; ++i) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p;
+}
+
+// rename() that refuses to replace; falls back to a check where the host lacks it.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string dosPartsJoin(char letter, const std::vector<std::string>& parts) {
+    std::string out = std::string(1, letter) + ":\\";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '\\';
+        out += parts[i];
+    }
+    return out;
+}
+
+// Matches a DOS wildcard pattern without regard to case.
+bool wildMatch(std::string_view pat, std::string_view name) {
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || detail::lowerAscii(pat[p]) == detail::lowerAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
+}
+
+bool dosMatch(std::string_view pat, std::string_view name) {
+    if (pat == "*.*" || pat == "*") return true;
+    if (wildMatch(pat, name)) return true;
+    // "NAME.*" also finds a NAME without extension.
+    if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
+        return wildMatch(pat.substr(0, pat.size() - 2), name);
+    return false;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::optional<std::string> readTextFile(const std::filesystem::path& p, int& e) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        e = errno;
+        return std::nullopt;
+    }
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            e = EISDIR;
+            return std::nullopt;
+        }
+        if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= kMaxTextFile)
+            out.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            e = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > kMaxTextFile) {
+            e = EFBIG;
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    e = 0;
+    return out;
+}
+
+}  // namespace detail
+
+SysError sysErrorFromErrno(int e) {
+    switch (e) {
+        case ENOENT: return err(2, "The system cannot find the file specified.");
+        case ENOTDIR:
+        case ELOOP: return pathNotFound();
+        case EACCES:
+        case EPERM:
+        case EISDIR: return err(5, "Access is denied.");
+        case ENOSPC:
+        case EDQUOT: return err(112, "There is not enough space on the disk.");
+        case EEXIST: return err(80, "The file exists.");
+        case EROFS: return err(19, "The media is write protected.");
+        case ENOTEMPTY: return err(145, "The directory is not empty.");
+        case EXDEV: return err(17, "The system cannot move the file to a different disk drive.");
+        case EBUSY:
+        case ETXTBSY:
+            return err(32, "The process cannot access the file because it is being used by another process.");
+        case ENAMETOOLONG: return err(206, "The filename or extension is too long.");
+        case EMFILE:
+        case ENFILE: return err(4, "The system cannot open the file.");
+        case EINVAL: return err(87, "The parameter is incorrect.");
+        default: return SysError{31, std::strerror(e)};
+    }
+}
+
+std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
+                                        bool ownerOnly) {
+    return writeFileAtomic(hostPath, bytes, ownerOnly ? WriteMode::OwnerOnly : WriteMode::KeepPermissions);
+}
+
+std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
+                                        WriteMode mode) {
+    const fs::path target = followLinks(hostPath);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return sysErrorFromErrno(EISDIR);
+    mode_t bits = 0666 & ~processUmask();
+    if (mode == WriteMode::OwnerOnly) bits = S_IRUSR | S_IWUSR;
+    else if (mode == WriteMode::KeepPermissions && exists) bits = old.st_mode & 07777;
+
+    fs::path tmp;
+    int fd = makeTemp(target, tmp);
+    if (fd < 0) return errorFor(errno, target);
+    int e = 0;
+    if (!writeAll(fd, bytes.data(), bytes.size())) e = errno;
+    if (!e && exists) {
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Another group cannot be kept by this user; the file stays ours.
+        }
+    }
+    if (!e && ::fchmod(fd, bits) != 0) e = errno;
+    if (!e && ::fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && !e) e = errno;
+    if (!e && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
+    if (e) {
+        ::unlink(tmp.c_str());
+        return sysErrorFromErrno(e);
+    }
+    syncFolder(target.parent_path());
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& dosPath) {
+    auto host = m.toHost(dosPath);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0) return std::nullopt;
+    return attributesOf(*host, st);
+}
+
+std::optional<SysError> setAttributes(const Machine& m, const std::string& dosPath,
+                                      std::uint32_t attrs) {
+    auto host = m.toHost(dosPath);
+    if (!host) return pathNotFound();
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0) return errorFor(errno, *host);
+    if (S_ISDIR(st.st_mode)) {
+        // A read-only folder means nothing to Windows but would lock it here.
+        writeXattrBits(*host, attrs);
+        return std::nullopt;
+    }
+    const mode_t cur = st.st_mode & 07777;
+    mode_t want = cur;
+    if (attrs & AttrReadOnly) want = cur & ~mode_t(0222);
+    else if (!(cur & S_IWUSR)) want = cur | S_IWUSR | (0222 & ~processUmask());
+    // The extended attribute needs write permission: lift read-only meanwhile.
+    const bool lifted = !(cur & S_IWUSR);
+    if (lifted && ::chmod(host->c_str(), cur | S_IWUSR) != 0) return errorFor(errno, *host);
+    writeXattrBits(*host, attrs);
+    const mode_t now = lifted ? (cur | S_IWUSR) : cur;
+    if (want != now && ::chmod(host->c_str(), want) != 0) return errorFor(errno, *host);
+    return std::nullopt;
+}
+
+bool folderExists(const Machine& m, const std::string& dosPath) {
+    auto a = getAttributes(m, dosPath);
+    return a && (*a & AttrDirectory);
+}
+
+bool fileExists(const Machine& m, const std::string& dosPath) {
+    auto a = getAttributes(m, dosPath);
+    return a && !(*a & AttrDirectory);
+}
+
+std::optional<std::int64_t> fileLength(const Machine& m, const std::string& dosPath) {
+    auto host = m.toHost(dosPath);
+    if (!host) return std::nullopt;
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string shortPath(const Machine& m, const std::string& dosPath) {
+    auto host = m.toHost(dosPath);
+    if (!host) return {};
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) != 0) return {};
+    std::string_view given = detail::trimBlanks(dosPath);
+    char letter = (given.size() >= 2 && given[1] == ':') ? detail::upperAscii(given[0])
+                                                        : m.currentDirectory()[0];
+    const Drive* d = m.drive(letter);
+    if (!d) return {};
+    fs::path rel = host->lexically_relative(d->host);
+    std::vector<std::string> parts;
+    fs::path folder = d->host;
+    if (rel != ".") {
+        for (const auto& c : rel) {
+            std::string name = c.string();
+            std::string s = detail::fits83(name) ? upper(name) : shortNameOf(folder, name);
+            if (s.empty()) return {};
+            parts.push_back(s);
+            folder /= name;
+        }
+    }
+    std::string out = dosPartsJoin(letter, parts);
+    const bool trailing = !given.empty() && (given.back() == '\\' || given.back() == '/');
+    if (trailing && out.back() != '\\') out += '\\';
+    return out;
+}
+
+std::int64_t freeSpace(const Machine& m, const std::string& dosPath) {
+    std::string root = dosPath.size() > 3 ? dosPath.substr(0, 3) : dosPath;
+    if (root.size() < 2 || root[1] != ':') return kFreeSpaceUnknown;
+    auto letter = rootLetter(m, root);
+    if (!letter) return kFreeSpaceUnknown;
+    const Drive* d = m.drive(*letter);
+    if (!d) return kFreeSpaceUnknown;
+    struct statvfs sv {};
+    if (::statvfs(d->host.c_str(), &sv) != 0) return kFreeSpaceUnknown;
+    return static_cast<std::int64_t>(sv.f_bavail) * static_cast<std::int64_t>(sv.f_frsize);
+}
+
+std::vector<std::string> logicalDrives(const Machine& m) {
+    std::vector<std::string> out;
+    for (const auto& d : m.drives()) out.push_back(std::string(1, d.letter) + ":\\");
+    return out;
+}
+
+DriveType driveType(const Machine& m, const std::string& root) {
+    auto letter = rootLetter(m, root);
+    const Drive* d = letter ? m.drive(*letter) : nullptr;
+    return d ? d->type : DriveType::NoRootDir;
+}
+
+std::optional<std::string> volumeLabel(const Machine& m, const std::string& root) {
+    auto letter = rootLetter(m, root);
+    const Drive* d = letter ? m.drive(*letter) : nullptr;
+    if (!d || !isFolder(d->host)) return std::nullopt;  // no medium in the drive
+    return d->label;
+}
+
+bool setVolumeLabel(Machine& m, const std::string& root, const std::string& label) {
+    auto letter = rootLetter(m, root);
+    const Drive* d = letter ? m.drive(*letter) : nullptr;
+    if (!d || !isFolder(d->host)) return false;
+    return m.setVolumeLabel(*letter, label);
+}
+
+std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern) {
+    std::vector<FindEntry> out;
+    std::string_view p = detail::trimBlanks(dosPattern);
+    std::size_t sep = p.find_last_of("\\/");
+    std::string folder, pat;
+    if (sep != std::string_view::npos) {
+        folder = std::string(p.substr(0, sep + 1));
+        pat = std::string(p.substr(sep + 1));
+    } else if (p.size() >= 2 && p[1] == ':') {
+        folder = std::string(p.substr(0, 2));
+        pat = std::string(p.substr(2));
+    } else {
+        folder = m.currentDirectory();
+        pat = std::string(p);
+    }
+    if (pat.empty()) return out;
+    auto host = m.toHost(folder);
+    if (!host) return out;
+    bool ok = false;
+    auto names = detail::listFolder(*host, ok);
+    if (!ok) return out;
+    auto shorts = detail::shortNames(names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!dosMatch(pat, names[i]) && !dosMatch(pat, shorts[i])) continue;
+        fs::path entry = *host / names[i];
+        struct stat st {};
+        if (::stat(entry.c_str(), &st) != 0) continue;  // a dangling link
+        FindEntry f;
+        f.name = names[i];
+        f.shortName = shorts[i];
+        f.attributes = attributesOf(entry, st);
+        f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
+        f.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
+                                 const std::string& dstDos, bool failIfExists) {
+    auto src = m.toHost(srcDos);
+    auto dst = m.toHost(dstDos);
+    if (!src || !dst) return pathNotFound();
+    const fs::path target = followLinks(*dst);
+    struct stat ss {}, ds {};
+    if (::stat(src->c_str(), &ss) != 0) return errorFor(errno, *src);
+    if (S_ISDIR(ss.st_mode)) return sysErrorFromErrno(EACCES);
+    const bool dExists = ::stat(target.c_str(), &ds) == 0;
+    if (dExists) {
+        if (ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino) return sysErrorFromErrno(EBUSY);
+        if (S_ISDIR(ds.st_mode)) return sysErrorFromErrno(EACCES);
+        if (failIfExists) return sysErrorFromErrno(EEXIST);
+        if (!(ds.st_mode & S_IWUSR)) return sysErrorFromErrno(EACCES);  // read-only destination
+    }
+    if (!isFolder(target.parent_path())) return pathNotFound();
+
+    int in = ::open(src->c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errorFor(errno, *src);
+    fs::path tmp;
+    int out = makeTemp(target, tmp);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return errorFor(e, target);
+    }
+    int e = 0;
+    std::vector<char> buf(1 << 18);
+    for (;;) {
+        ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            e = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (!writeAll(out, buf.data(), static_cast<std::size_t>(n))) {
+            e = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (!e) {
+        char attr[64];
+        ssize_t n = ::getxattr(src->c_str(), kDosAttrib, attr, sizeof attr);
+        if (n > 0) ::fsetxattr(out, kDosAttrib, attr, static_cast<std::size_t>(n), 0);
+        const struct timespec times[2] = {ss.st_atim, ss.st_mtim};
+        if (::futimens(out, times) != 0) e = errno;
+    }
+    if (!e && ::fchmod(out, ss.st_mode & 0777) != 0) e = errno;
+    if (!e && ::fsync(out) != 0) e = errno;
+    if (::close(out) != 0 && !e) e = errno;
+    if (!e) {
+        if (failIfExists) e = renameNoReplace(tmp, target);
+        else if (::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
+    }
+    if (e) {
+        ::unlink(tmp.c_str());
+        return sysErrorFromErrno(e);
+    }
+    syncFolder(target.parent_path());
+    return std::nullopt;
+}
+
+std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath) {
+    auto host = m.toHost(dosPath);
+    if (!host) return pathNotFound();
+    struct stat st {};
+    if (::lstat(host->c_str(), &st) != 0) return errorFor(errno, *host);
+    if (S_ISDIR(st.st_mode)) return sysErrorFromErrno(EACCES);
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return sysErrorFromErrno(EACCES);
+    if (::unlink(host->c_str()) != 0) return errorFor(errno, *host);
+    return std::nullopt;
+}
+
+std::optional<SysError> createDirectory(const Machine& m, const std::string& dosPath) {
+    auto host = m.toHost(dosPath);
+    if (!host) return pathNotFound();
+    if (::mkdir(host->c_str(), 0777) != 0) {
+        if (errno == EEXIST) return err(183, "Cannot create a file when that file already exists.");
+        if (errno == ENOENT) return pathNotFound();
+        return errorFor(errno, *host);
+    }
+    return std::nullopt;
+}
+
+std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath) {
+    auto host = m.toHost(dosPath);
+    if (!host) return pathNotFound();
+    for (const auto& d : m.drives())
+        if (d.host == *host) return sysErrorFromErrno(EACCES);  // a drive root
+    if (::rmdir(host->c_str()) != 0) {
+        if (errno == ENOTDIR) return err(267, "The directory name is invalid.");
+        return errorFor(errno, *host);
+    }
+    return std::nullopt;
+}
+
+std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
+                                 const std::string& dstDos) {
+    auto src = m.toHost(srcDos);
+    auto dst = m.toHost(dstDos);
+    if (!src || !dst) return pathNotFound();
+    struct stat ss {}, ds {};
+    if (::lstat(src->c_str(), &ss) != 0) return errorFor(errno, *src);
+    if (::lstat(dst->c_str(), &ds) == 0)
+        return err(183, "Cannot create a file when that file already exists.");
+    if (!isFolder(dst->parent_path())) return pathNotFound();
+    int e = renameNoReplace(*src, *dst);
+    if (e == 0) return std::nullopt;
+    if (e == EEXIST) return err(183, "Cannot create a file when that file already exists.");
+    if (e != EXDEV || S_ISDIR(ss.st_mode)) return sysErrorFromErrno(e);
+    if (auto ce = copyFile(m, srcDos, dstDos, true)) return ce;
+    if (::unlink(src->c_str()) != 0) return errorFor(errno, *src);
+    return std::nullopt;
+}
+
+}  // namespace tess::platform

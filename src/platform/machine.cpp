@@ -1,0 +1,464 @@
+#include "platform/machine.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/detail.h"
+#include "platform/files.h"
+#include "platform/short_names.h"
+
+extern char** environ;
+
+namespace tess::platform {
+
+using detail::iequals;
+using detail::lower;
+using detail::trimBlanks;
+using detail::upper;
+
+namespace {
+
+constexpr const char* kMachineIni = "machine.ini";
+
+constexpr const char* kDefaultIni =
+    "[Drives]\r\n"
+    "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label]\r\n"
+    "; a relative host folder is taken from the program folder\r\n"
+    "Z = /, fixed\r\n"
+    "[Windows]\r\n"
+    "Directory = C:\\WINDOWS\r\n"
+    "; 9x, or nt (no system files, no rescue diskette)\r\n"
+    "Platform = nt\r\n"
+    "; optional host command run when the user accepts a restart\r\n"
+    "Restart =\r\n"
+    "[Environment]\r\n"
+    "; name = value overlays the host environment; an empty value unsets the variable\r\n";
+
+std::optional<DriveType> typeFromName(std::string_view name) {
+    static const std::pair<const char*, DriveType> kTypes[] = {
+        {"fixed", DriveType::Fixed},   {"removable", DriveType::Removable},
+        {"cdrom", DriveType::CdRom},   {"remote", DriveType::Remote},
+        {"ramdisk", DriveType::RamDisk},
+    };
+    for (const auto& [n, t] : kTypes)
+        if (iequals(name, n)) return t;
+    return std::nullopt;
+}
+
+const char* typeName(DriveType t) {
+    switch (t) {
+        case DriveType::Removable: return "removable";
+        case DriveType::CdRom: return "cdrom";
+        case DriveType::Remote: return "remote";
+        case DriveType::RamDisk: return "ramdisk";
+        default: return "fixed";
+    }
+}
+
+// machine.ini values may carry a comment: ";" at the start or after a blank.
+std::string_view stripComment(std::string_view v) {
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] == ';' && (i == 0 || detail::isBlank(v[i - 1]))) return trimBlanks(v.substr(0, i));
+    return trimBlanks(v);
+}
+
+// A drive value: host folder (optionally in double quotes), type, label.
+struct DriveFields {
+    std::string host;
+    std::string type;
+    std::string label;
+};
+
+DriveFields splitDriveValue(std::string_view v) {
+    DriveFields f;
+    std::string_view rest;
+    if (!v.empty() && v.front() == '"' && v.find('"', 1) != std::string_view::npos) {
+        std::size_t close = v.find('"', 1);
+        f.host = std::string(v.substr(1, close - 1));
+        rest = v.substr(close + 1);
+        rest = trimBlanks(rest);
+        if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+        else rest = {};
+    } else {
+        std::size_t comma = v.find(',');
+        f.host = std::string(trimBlanks(v.substr(0, comma)));
+        rest = comma == std::string_view::npos ? std::string_view{} : v.substr(comma + 1);
+    }
+    std::size_t comma = rest.find(',');
+    f.type = std::string(trimBlanks(rest.substr(0, comma)));
+    if (comma != std::string_view::npos) f.label = std::string(trimBlanks(rest.substr(comma + 1)));
+    return f;
+}
+
+std::optional<std::string_view> sectionOf(std::string_view t, bool& bad) {
+    bad = false;
+    if (t.empty() || t.front() != '[') return std::nullopt;
+    std::size_t close = t.find(']');
+    if (close == std::string_view::npos) {
+        bad = true;
+        return trimBlanks(t.substr(1));
+    }
+    return trimBlanks(t.substr(1, close - 1));
+}
+
+// The DOS form of a parsed path: drive letter and components.
+struct DosParts {
+    char drive = 0;
+    std::vector<std::string> parts;
+};
+
+// Splits the components of a path after its drive; "." is dropped, ".." pops.
+bool applyComponents(std::vector<std::string>& parts, std::string_view rest) {
+    std::size_t i = 0;
+    while (i <= rest.size()) {
+        std::size_t sep = rest.find_first_of("\\/", i);
+        if (sep == std::string_view::npos) sep = rest.size();
+        std::string_view c = rest.substr(i, sep - i);
+        if (c == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.emplace_back(c);
+        }
+        i = sep + 1;
+    }
+    return true;
+}
+
+fs::path normalHost(const fs::path& p) {
+    fs::path n = p.lexically_normal();
+    std::string s = n.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
+}
+
+}  // namespace
+
+Machine::Machine(fs::path programFolder, std::vector<Drive> drives, std::string windowsDir, bool nt)
+    : programFolder_(std::move(programFolder)),
+      drives_(std::move(drives)),
+      windowsDir_(std::move(windowsDir)),
+      nt_(nt) {
+    for (auto& d : drives_) {
+        d.letter = detail::upperAscii(d.letter);
+        d.host = normalHost(d.host);
+    }
+    std::sort(drives_.begin(), drives_.end(),
+              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    cwd_ = drives_.empty() ? std::string() : std::string(1, drives_.front().letter) + ":\\";
+    if (drive('C')) cwd_ = "C:\\";
+}
+
+Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& problems) {
+    Machine m;
+    m.programFolder_ = normalHost(fs::absolute(programFolder));
+    m.persistent_ = true;
+    const fs::path iniPath = m.programFolder_ / kMachineIni;
+    const std::string where = iniPath.string();
+    int err = 0;
+    auto text = detail::readTextFile(iniPath, err);
+    if (!text && err == ENOENT) {
+        if (auto e = writeFileAtomic(iniPath, kDefaultIni))
+            problems.push_back(where + ": " + e->description);
+        text = kDefaultIni;
+    } else if (!text) {
+        problems.push_back(where + ": " + sysErrorFromErrno(err).description);
+        text = kDefaultIni;
+    }
+
+    enum class Sec { None, Drives, Windows, Environment, Other } sec = Sec::None;
+    int lineNo = 0;
+    for (const std::string& raw : detail::splitLines(*text)) {
+        ++lineNo;
+        auto problem = [&](const std::string& what) {
+            problems.push_back(where + ", line " + std::to_string(lineNo) + ": " + what);
+        };
+        std::string_view t = trimBlanks(raw);
+        if (t.empty() || t.front() == ';') continue;
+        bool badHeader = false;
+        if (auto name = sectionOf(t, badHeader)) {
+            if (badHeader) problem("missing \"]\" after the section name");
+            sec = iequals(*name, "Drives")        ? Sec::Drives
+                  : iequals(*name, "Windows")     ? Sec::Windows
+                  : iequals(*name, "Environment") ? Sec::Environment
+                                                  : Sec::Other;
+            if (badHeader) sec = Sec::Other;  // its entries are skipped
+            continue;
+        }
+        std::size_t eq = t.find('=');
+        if (eq == std::string_view::npos || trimBlanks(t.substr(0, eq)).empty()) {
+            problem("not a \"name = value\" line");
+            continue;
+        }
+        const std::string key(trimBlanks(t.substr(0, eq)));
+        const std::string value(stripComment(t.substr(eq + 1)));
+        switch (sec) {
+            case Sec::Drives: {
+                if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
+                    problem("\"" + key + "\" is not a drive letter");
+                    break;
+                }
+                Drive d;
+                d.letter = detail::upperAscii(key[0]);
+                DriveFields f = splitDriveValue(value);
+                if (f.host.empty()) {
+                    problem("no host folder for drive " + std::string(1, d.letter) + ":");
+                    break;
+                }
+                if (f.type.empty()) {
+                    d.type = DriveType::Fixed;
+                } else if (auto ty = typeFromName(f.type)) {
+                    d.type = *ty;
+                } else {
+                    problem("unknown drive type \"" + f.type +
+                            "\" (fixed, removable, cdrom, remote or ramdisk)");
+                    break;
+                }
+                if (m.drive(d.letter)) {
+                    problem("drive " + std::string(1, d.letter) + ": is mapped twice");
+                    break;
+                }
+                fs::path host(f.host);
+                if (host.is_relative()) host = m.programFolder_ / host;
+                d.host = normalHost(host);
+                d.label = f.label;
+                m.drives_.push_back(std::move(d));
+                break;
+            }
+            case Sec::Windows:
+                if (iequals(key, "Directory")) {
+                    std::string dir = value.empty() ? std::string("C:\\WINDOWS") : value;
+                    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+                    m.windowsDir_ = dir;
+                } else if (iequals(key, "Platform")) {
+                    if (iequals(value, "9x")) m.nt_ = false;
+                    else if (iequals(value, "nt")) m.nt_ = true;
+                    else problem("Platform must be 9x or nt, not \"" + value + "\"");
+                } else if (iequals(key, "Restart")) {
+                    m.restart_ = value;
+                } else {
+                    problem("unknown name \"" + key + "\" in [Windows]");
+                }
+                break;
+            case Sec::Environment:
+                m.env_[upper(key)] = value;
+                break;
+            case Sec::None:
+            case Sec::Other:
+                break;
+        }
+    }
+    std::sort(m.drives_.begin(), m.drives_.end(),
+              [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    m.cwd_ = m.drives_.empty() ? std::string() : std::string(1, m.drives_.front().letter) + ":\\";
+    if (m.drive('C')) m.cwd_ = "C:\\";
+    return m;
+}
+
+std::string Machine::programFolderDos() const {
+    auto dos = toDos(programFolder_);
+    if (!dos) return {};
+    if (dos->back() != '\\') *dos += '\\';
+    return *dos;
+}
+
+const Drive* Machine::drive(char letter) const {
+    const char up = detail::upperAscii(letter);
+    for (const auto& d : drives_)
+        if (d.letter == up) return &d;
+    return nullptr;
+}
+
+std::optional<std::string> Machine::getEnv(const std::string& name) const {
+    auto it = env_.find(upper(name));
+    if (it != env_.end()) {
+        if (it->second.empty()) return std::nullopt;
+        return it->second;
+    }
+    const char* v = std::getenv(name.c_str());
+    if (!v) {
+        for (char** e = environ; e && *e; ++e) {
+            std::string_view entry = *e;
+            std::size_t eq = entry.find('=');
+            if (eq != std::string_view::npos && iequals(entry.substr(0, eq), name)) {
+                v = *e + eq + 1;
+                break;
+            }
+        }
+    }
+    if (!v || !*v) return std::nullopt;
+    std::string value = v;
+    // A host folder (TMP=/tmp) is handed on in its DOS form.
+    if (value.front() == '/' && value.find(':') == std::string::npos) return toDos(value);
+    return value;
+}
+
+void Machine::setEnvOverlay(const std::string& name, const std::string& value) {
+    env_[upper(name)] = value;
+}
+
+bool Machine::setCurrentDirectory(const std::string& dosFolder) {
+    auto host = toHost(dosFolder);
+    if (!host) return false;
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    auto dos = toDos(*host);
+    if (!dos) return false;
+    // Keep the drive the caller named (two drives may share a host folder).
+    std::string_view given = trimBlanks(dosFolder);
+    if (given.size() >= 2 && given[1] == ':') (*dos)[0] = detail::upperAscii(given[0]);
+    if (dos->back() != '\\') *dos += '\\';
+    cwd_ = *dos;
+    return true;
+}
+
+std::optional<fs::path> Machine::toHost(const std::string& dosPath) const {
+    std::string_view p = trimBlanks(dosPath);
+    if (p.empty() || p.find('\0') != std::string_view::npos) return std::nullopt;
+    DosParts d;
+    std::string_view rest;
+    const bool hasDrive = p.size() >= 2 && p[1] == ':';
+    if (hasDrive) {
+        if (!std::isalpha(static_cast<unsigned char>(p[0]))) return std::nullopt;
+        d.drive = detail::upperAscii(p[0]);
+        rest = p.substr(2);
+    } else {
+        if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
+            return std::nullopt;  // UNC names are not served
+        if (cwd_.size() < 3) return std::nullopt;
+        d.drive = cwd_[0];
+        rest = p;
+    }
+    const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
+    if (!rooted && !cwd_.empty() && cwd_[0] == d.drive) {
+        if (!applyComponents(d.parts, std::string_view(cwd_).substr(3))) return std::nullopt;
+    }
+    if (!applyComponents(d.parts, rest)) return std::nullopt;
+    const Drive* drv = drive(d.drive);
+    if (!drv) return std::nullopt;
+
+    fs::path host = drv->host;
+    bool exists = true;  // the folder built so far exists on the host
+    for (const std::string& comp : d.parts) {
+        if (exists) {
+            struct stat st {};
+            fs::path exact = host / comp;
+            if (::lstat(exact.c_str(), &st) == 0) {
+                host = std::move(exact);
+                continue;
+            }
+            bool ok = false;
+            auto names = detail::listFolder(host, ok);
+            const std::string* match = nullptr;
+            for (const auto& n : names)
+                if (iequals(n, comp) && (!match || n < *match)) match = &n;
+            if (!match && ok) {
+                auto shorts = detail::shortNames(names);
+                const std::string want = upper(comp);
+                for (std::size_t i = 0; i < names.size() && !match; ++i)
+                    if (shorts[i] == want) match = &names[i];
+            }
+            if (match) {
+                host /= *match;
+                continue;
+            }
+            exists = false;
+        }
+        host /= comp;
+    }
+    return host;
+}
+
+std::optional<std::string> Machine::toDos(const fs::path& hostPath) const {
+    if (hostPath.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::path abs = hostPath.is_absolute() ? hostPath : fs::absolute(hostPath, ec);
+    if (ec) return std::nullopt;
+    abs = normalHost(abs);
+    const Drive* best = nullptr;
+    std::size_t bestLen = 0;
+    fs::path bestRel;
+    for (const auto& d : drives_) {
+        auto rel = abs.lexically_relative(d.host);
+        if (rel.empty()) continue;
+        if (rel != "." && *rel.begin() == "..") continue;
+        const std::size_t len = d.host.string().size();
+        if (!best || len > bestLen) {
+            best = &d;
+            bestLen = len;
+            bestRel = rel;
+        }
+    }
+    if (!best) return std::nullopt;
+    std::string out = std::string(1, best->letter) + ":\\";
+    if (bestRel != ".") {
+        bool first = true;
+        for (const auto& c : bestRel) {
+            if (!first) out += '\\';
+            out += c.string();
+            first = false;
+        }
+    }
+    return out;
+}
+
+bool Machine::setVolumeLabel(char letter, const std::string& label) {
+    const char up = detail::upperAscii(letter);
+    Drive* drv = nullptr;
+    for (auto& d : drives_)
+        if (d.letter == up) drv = &d;
+    if (!drv) return false;
+    if (label.size() > 11) return false;
+    for (char c : label) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("*?/\\|.,;:+=[]<>\"", c)) return false;
+    }
+    if (!persistent_) {
+        drv->label = label;
+        return true;
+    }
+    const fs::path iniPath = programFolder_ / kMachineIni;
+    int err = 0;
+    auto text = detail::readTextFile(iniPath, err);
+    if (!text) return false;
+    auto lines = detail::splitLines(*text);
+    bool inDrives = false, done = false;
+    for (auto& raw : lines) {
+        std::string_view t = trimBlanks(raw);
+        bool bad = false;
+        if (auto name = sectionOf(t, bad)) {
+            inDrives = !bad && iequals(*name, "Drives");
+            continue;
+        }
+        if (!inDrives || t.empty() || t.front() == ';') continue;
+        std::size_t eq = t.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view key = trimBlanks(t.substr(0, eq));
+        if (key.size() != 1 || detail::upperAscii(key[0]) != up) continue;
+        std::string_view value = trimBlanks(t.substr(eq + 1));
+        std::string_view comment;
+        std::string_view bare = stripComment(value);
+        if (bare.size() < value.size()) comment = trimBlanks(value.substr(bare.size()));
+        DriveFields f = splitDriveValue(bare);
+        std::string host = f.host.find(',') != std::string::npos ? "\"" + f.host + "\"" : f.host;
+        std::string line = std::string(key) + " = " + host + ", " +
+                           (f.type.empty() ? std::string(typeName(drv->type)) : f.type);
+        if (!label.empty()) line += ", " + label;
+        if (!comment.empty()) line += "  " + std::string(comment);
+        raw = line;
+        done = true;
+        break;
+    }
+    if (!done) return false;
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    if (writeFileAtomic(iniPath, out)) return false;
+    drv->label = label;
+    return true;
+}
+
+}  // namespace tess::platform
