@@ -250,7 +250,6 @@ bool recentlyChanged(const Signature& sig) {
 
 struct ProfileFiles::Impl {
     const Machine& machine;
-    std::unordered_map<std::string, fs::path> resolved;  // DOS name -> host path
     std::unordered_map<std::string, FileState> files;    // host path -> state
     std::unordered_map<std::string, Perm> perms;         // host path -> permission rule
     int batchDepth = 0;
@@ -260,39 +259,61 @@ struct ProfileFiles::Impl {
 
     explicit Impl(const Machine& m) : machine(m) {}
 
-    std::optional<fs::path> resolve(const std::string& dosFile, bool fresh) {
+    struct Resolution {
+        fs::path host;
+        std::string key;  // host.string()
+        std::int64_t folderMtimeNs = -1;  // of the folder when the name was looked up
+    };
+    std::unordered_map<std::string, Resolution> resolutions;  // DOS name -> host file
+
+    static std::int64_t folderMtime(const fs::path& file) {
+        struct stat st {};
+        fs::path folder = file.parent_path();
+        if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return -1;
+        return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+
+    const Resolution* resolve(const std::string& dosFile, bool fresh) {
         if (!fresh) {
-            auto it = resolved.find(dosFile);
-            if (it != resolved.end()) return it->second;
+            auto it = resolutions.find(dosFile);
+            if (it != resolutions.end()) return &it->second;
         }
         auto host = machine.toHost(dosFile);
         if (!host) {
-            resolved.erase(dosFile);
-            return std::nullopt;
+            resolutions.erase(dosFile);
+            return nullptr;
         }
-        resolved[dosFile] = *host;
-        return host;
+        Resolution& r = resolutions[dosFile];
+        r.key = host->string();
+        r.folderMtimeNs = folderMtime(*host);
+        r.host = std::move(*host);
+        return &r;
     }
 
     // The state of a file, brought up to date with the disk unless a batch has
     // already checked it. nullptr when the DOS path does not resolve.
     FileState* get(const std::string& dosFile) {
-        auto host = resolve(dosFile, false);
-        if (!host) return nullptr;
-        struct stat st {};
-        int err = ::stat(host->c_str(), &st) == 0 ? 0 : errno;
-        if (err == ENOENT) {
-            // A cached resolution may be stale (the file now exists in another case).
-            auto again = resolve(dosFile, true);
-            if (!again) return nullptr;
-            if (*again != *host) {
-                host = again;
-                err = ::stat(host->c_str(), &st) == 0 ? 0 : errno;
-            }
+        const Resolution* r = resolve(dosFile, false);
+        if (!r) return nullptr;
+        if (batchDepth > 0) {
+            auto it = files.find(r->key);
+            if (it != files.end() && it->second.loaded &&
+                (it->second.dirty || it->second.checkedIn == generation))
+                return &it->second;
         }
-        FileState& f = files[host->string()];
+        struct stat st {};
+        int err = ::stat(r->host.c_str(), &st) == 0 ? 0 : errno;
+        if (err == ENOENT && folderMtime(r->host) != r->folderMtimeNs) {
+            // The folder changed: the name may now exist in another case.
+            const std::string oldKey = r->key;
+            r = resolve(dosFile, true);
+            if (!r) return nullptr;
+            if (r->key != oldKey) err = ::stat(r->host.c_str(), &st) == 0 ? 0 : errno;
+        }
+        const fs::path* host = &r->host;
+        FileState& f = files[r->key];
         if (f.host.empty()) f.host = *host;
-        if (batchDepth > 0 && f.loaded && (f.dirty || f.checkedIn == generation)) return &f;
+        if (batchDepth > 0 && f.loaded && f.dirty) return &f;
         f.checkedIn = generation;
         if (err != 0) {
             const bool missing = err == ENOENT;
@@ -442,20 +463,20 @@ bool ProfileFiles::deleteKey(const std::string& dosFile, const std::string& sect
 }
 
 void ProfileFiles::setOwnerOnly(const std::string& dosFile, bool ownerOnly) {
-    auto host = d_->resolve(dosFile, true);
-    if (!host) return;
+    const auto* r = d_->resolve(dosFile, true);
+    if (!r) return;
     // Turning the rule off gives the next replacement the default bits of a new
     // file (the umask decides); later replacements keep whatever the file has.
-    d_->perms[host->string()] = ownerOnly ? Perm::OwnerOnly : Perm::Relax;
-    if (ownerOnly) ::chmod(host->c_str(), S_IRUSR | S_IWUSR);
+    d_->perms[r->key] = ownerOnly ? Perm::OwnerOnly : Perm::Relax;
+    if (ownerOnly) ::chmod(r->host.c_str(), S_IRUSR | S_IWUSR);
 }
 
 void ProfileFiles::forget(const std::string& dosFile) {
-    auto it = d_->resolved.find(dosFile);
+    auto it = d_->resolutions.find(dosFile);
     std::optional<fs::path> host;
-    if (it != d_->resolved.end()) host = it->second;
+    if (it != d_->resolutions.end()) host = it->second.host;
     else host = d_->machine.toHost(dosFile);
-    d_->resolved.erase(dosFile);
+    d_->resolutions.erase(dosFile);
     if (host) d_->files.erase(host->string());
 }
 

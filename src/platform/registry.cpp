@@ -158,7 +158,9 @@ bool RegistryFile::writeString(const std::string& key, const std::string& name,
         lines->insert(lines->begin() + static_cast<std::ptrdiff_t>(insertAt), line);
     } else {
         if (!trimBlanks(lines->back()).empty()) lines->emplace_back();
-        lines->push_back("[" + normalKey(key) + "]");
+        std::string header = "[";
+        header.append(normalKey(key)).append("]");
+        lines->push_back(std::move(header));
         lines->push_back(line);
         lines->emplace_back();
     }

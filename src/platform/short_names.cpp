@@ -107,7 +107,7 @@ std::vector<std::string> shortNames(const std::vector<std::string>& sortedNames)
         base.erase(std::remove(base.begin(), base.end(), '.'), base.end());
         base = dosChars(base);
         ext = dosChars(ext);
-        if (base.empty()) base = "_";
+        if (base.empty()) base.assign(1, '_');
         if (base.size() > 6) base.resize(6);
         if (ext.size() > 3) ext.resize(3);
         unsigned& n = next[{base, ext}];
@@ -115,7 +115,7 @@ std::vector<std::string> shortNames(const std::vector<std::string>& sortedNames)
         for (;; ++n) {
             const std::size_t keep = std::min<std::size_t>(base.size(), 7 - static_cast<std::size_t>(digits(n)));
             std::string cand = base.substr(0, std::max<std::size_t>(keep, 1)) + "~" + std::to_string(n);
-            if (!ext.empty()) cand += "." + ext;
+            if (!ext.empty()) cand.append(".").append(ext);
             if (taken.insert(cand).second) {
                 out[i] = cand;
                 ++n;
