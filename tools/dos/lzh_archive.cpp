@@ -1,0 +1,709 @@
+#include "dos/lzh_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+
+#include "dos/crc16.h"
+
+namespace tess::lzh {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kMaxSize = 0xFFFFFFFFu;
+constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kMaxBaseName = 230;  // keeps the level-1 header size within one byte
+
+std::string systemError(const std::string& what, const fs::path& path) {
+    return what + " " + path.string() + ": " + std::strerror(errno);
+}
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t le64(const std::uint8_t* p) {
+    return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
+}
+void put16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, v);
+    put16(p + 2, v >> 16);
+}
+
+// Read-only file with positioned reads; closes itself.
+class InFile {
+public:
+    InFile() = default;
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+    ~InFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Empty on success, else the reason.
+    std::string open(const fs::path& path, const char* verb = "cannot open") {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) return systemError(verb, path);
+        if (!S_ISREG(st.st_mode)) return std::string(verb) + " " + path.string() + ": not a regular file";
+        size_ = static_cast<std::uint64_t>(st.st_size);
+        return {};
+    }
+    std::uint64_t size() const { return size_; }
+    // Reads up to `n` bytes at `offset`; fewer only at the end of the file.
+    std::size_t readAt(std::uint64_t offset, void* dst, std::size_t n) const {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, static_cast<char*>(dst) + done, n - done,
+                                        static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw Error(std::string("read error: ") + std::strerror(errno));
+            }
+            if (got == 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// A byte range of an open file as a codec source.
+class RangeSource : public ByteSource {
+public:
+    RangeSource(const InFile& file, std::uint64_t offset, std::uint64_t size)
+        : file_(file), offset_(offset), left_(size) {}
+    std::size_t read(std::uint8_t* dst, std::size_t n) override {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, left_));
+        const std::size_t got = file_.readAt(offset_, dst, n);
+        offset_ += got;
+        left_ -= got;
+        return got;
+    }
+
+private:
+    const InFile& file_;
+    std::uint64_t offset_, left_;
+};
+
+// Buffered output to a new file with in-place patching and truncation.
+class OutFile {
+public:
+    OutFile() = default;
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+    ~OutFile() { discard(); }
+
+    // Creates a new, uniquely named file in `folder` whose name starts with `stem`.
+    void create(const fs::path& folder, const std::string& stem) {
+        std::random_device rd;
+        std::mt19937_64 rng((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ static_cast<std::uint64_t>(::getpid()));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(rng()));
+            path_ = folder / (stem + suffix);
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ >= 0) return;
+            if (errno != EEXIST) break;
+        }
+        throw Error(systemError("cannot create a temporary file in", folder));
+    }
+    const fs::path& path() const { return path_; }
+    std::uint64_t tell() const { return written_ + buf_.size(); }
+
+    void write(const void* data, std::size_t n) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        buf_.insert(buf_.end(), p, p + n);
+        if (buf_.size() >= kChunk) flush();
+    }
+    void flush() {
+        std::size_t done = 0;
+        while (done < buf_.size()) {
+            const ssize_t n = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, static_cast<off_t>(written_ + done));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw Error(systemError("cannot write", path_));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        written_ += buf_.size();
+        buf_.clear();
+    }
+    void patch(std::uint64_t offset, const void* data, std::size_t n) {
+        flush();
+        if (::pwrite(fd_, data, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n))
+            throw Error(systemError("cannot write", path_));
+    }
+    void truncate(std::uint64_t size) {
+        flush();
+        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw Error(systemError("cannot write", path_));
+        written_ = size;
+    }
+    // Flushes, syncs and closes; the file stays until renamed or discarded.
+    void close(const fs::path* modeFrom) {
+        flush();
+        if (modeFrom) {
+            struct stat st {};
+            if (::stat(modeFrom->c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+        }
+        if (::fsync(fd_) != 0) throw Error(systemError("cannot write", path_));
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) throw Error(systemError("cannot write", path_));
+    }
+    void setTimes(std::int64_t unixTime) {
+        flush();
+        struct timespec ts[2];
+        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(unixTime);
+        ts[0].tv_nsec = ts[1].tv_nsec = 0;
+        ::futimens(fd_, ts);
+    }
+    // Renames the closed file to `target`; afterwards nothing is left to discard.
+    void commitTo(const fs::path& target) {
+        if (::rename(path_.c_str(), target.c_str()) != 0) throw Error(systemError("cannot replace", target));
+        path_.clear();
+    }
+    void discard() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    fs::path path_;
+    std::vector<std::uint8_t> buf_;
+    std::uint64_t written_ = 0;
+};
+
+class OutFileSink : public ByteSink {
+public:
+    explicit OutFileSink(OutFile& f) : f_(f) {}
+    void write(const std::uint8_t* data, std::size_t n) override { f_.write(data, n); }
+
+private:
+    OutFile& f_;
+};
+
+class CrcSink : public ByteSink {
+public:
+    explicit CrcSink(ByteSink* next) : next_(next) {}
+    void write(const std::uint8_t* data, std::size_t n) override {
+        crc.update(data, n);
+        size += n;
+        if (next_) next_->write(data, n);
+    }
+    Crc16 crc;
+    std::uint64_t size = 0;
+
+private:
+    ByteSink* next_;
+};
+
+class StreamSink : public ByteSink {
+public:
+    explicit StreamSink(std::ostream& out) : out_(out) {}
+    void write(const std::uint8_t* data, std::size_t n) override {
+        out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+        if (!out_) throw Error("cannot write the extracted data");
+    }
+
+private:
+    std::ostream& out_;
+};
+
+std::string normaliseSeparators(std::string s) {
+    for (char& c : s)
+        if (c == '/' || static_cast<unsigned char>(c) == 0xFF) c = '\\';
+    return s;
+}
+
+std::string offsetText(std::uint64_t offset) { return " at offset " + std::to_string(offset); }
+
+// Parses the header at `offset`; returns false at the end-of-archive mark or the end of the file.
+bool parseHeader(const InFile& file, std::uint64_t offset, Entry& e, std::uint64_t& next) {
+    std::uint8_t b[26];
+    const std::size_t got = file.readAt(offset, b, sizeof b);
+    if (got == 0 || b[0] == 0) return false;
+    if (got < 22) throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
+    e = Entry{};
+    e.headerOffset = offset;
+    e.headerLevel = b[20];
+    std::string fileName, dirName;
+    std::uint64_t extTotal = 0;
+
+    auto applyExt = [&](const std::uint8_t* ext, std::size_t size) {
+        const std::uint8_t type = ext[0];
+        const std::uint8_t* data = ext + 1;
+        const std::size_t len = size - 3;
+        switch (type) {
+        case 0x01: fileName.assign(reinterpret_cast<const char*>(data), len); break;
+        case 0x02: dirName.assign(reinterpret_cast<const char*>(data), len); break;
+        case 0x40:
+            if (len >= 1) e.attributes = data[0];
+            break;
+        case 0x42:  // 64-bit sizes (level 2 only: level 1 sizes include its extended headers)
+            if (len >= 16 && e.headerLevel == 2) {
+                e.packedSize = le64(data);
+                e.originalSize = le64(data + 8);
+            }
+            break;
+        default: break;  // comments, Unix and Windows details: not needed here
+        }
+    };
+
+    if (e.headerLevel == 0 || e.headerLevel == 1) {
+        const std::size_t total = static_cast<std::size_t>(b[0]) + 2;
+        std::uint8_t h[257 + 2];
+        if (file.readAt(offset, h, total) != total)
+            throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
+        unsigned sum = 0;
+        for (std::size_t i = 2; i < total; ++i) sum += h[i];
+        if ((sum & 0xFF) != h[1]) throw Error("damaged archive (header checksum error" + offsetText(offset) + ")");
+        const std::size_t nameLen = h[21];
+        const std::size_t minTotal = 24 + nameLen + (e.headerLevel == 1 ? 3 : 0);
+        if (total < minTotal) throw Error("damaged archive (bad header size" + offsetText(offset) + ")");
+        e.method.assign(reinterpret_cast<const char*>(h + 2), 5);
+        e.packedSize = le32(h + 7);
+        e.originalSize = le32(h + 11);
+        e.dosTime = le16(h + 15);
+        e.dosDate = le16(h + 17);
+        e.attributes = h[19];
+        fileName.assign(reinterpret_cast<const char*>(h + 22), nameLen);
+        e.crc = le16(h + 22 + nameLen);
+        if (total > 24 + nameLen) e.osId = static_cast<char>(h[24 + nameLen]);
+        std::uint64_t pos = offset + total;
+        if (e.headerLevel == 1) {
+            // Level 1: extended headers follow the base header and count in the "skip size".
+            std::size_t extSize = le16(h + total - 2);
+            std::vector<std::uint8_t> ext;
+            while (extSize != 0) {
+                if (extSize < 3) throw Error("damaged archive (bad extended header" + offsetText(pos) + ")");
+                extTotal += extSize;
+                if (extTotal > e.packedSize)
+                    throw Error("damaged archive (extended headers larger than the entry" + offsetText(offset) + ")");
+                ext.resize(extSize);
+                if (file.readAt(pos, ext.data(), extSize) != extSize)
+                    throw Error("damaged archive (truncated header" + offsetText(pos) + ")");
+                applyExt(ext.data(), extSize);
+                pos += extSize;
+                extSize = le16(ext.data() + extSize - 2);
+            }
+            e.packedSize -= extTotal;
+        }
+        e.dataOffset = pos;
+    } else if (e.headerLevel == 2) {
+        const std::size_t total = le16(b);
+        if (total < 26) throw Error("damaged archive (bad header size" + offsetText(offset) + ")");
+        std::vector<std::uint8_t> h(total);
+        if (file.readAt(offset, h.data(), total) != total)
+            throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
+        e.method.assign(reinterpret_cast<const char*>(&h[2]), 5);
+        e.packedSize = le32(&h[7]);
+        e.originalSize = le32(&h[11]);
+        unixTimeToDos(le32(&h[15]), e.dosDate, e.dosTime);
+        e.crc = le16(&h[21]);
+        e.osId = static_cast<char>(h[23]);
+        std::size_t at = 24;
+        std::size_t extSize = le16(&h[at]);
+        at += 2;
+        std::size_t crcAt = 0;
+        bool hasCrc = false;
+        while (extSize != 0) {
+            if (extSize < 3 || at + extSize > total)
+                throw Error("damaged archive (bad extended header" + offsetText(offset + at) + ")");
+            if (h[at] == 0x00 && extSize >= 5) {
+                hasCrc = true;
+                crcAt = at + 1;
+            }
+            applyExt(&h[at], extSize);
+            at += extSize;
+            extSize = le16(&h[at - 2]);
+        }
+        if (hasCrc) {
+            const std::uint16_t stored = le16(&h[crcAt]);
+            h[crcAt] = h[crcAt + 1] = 0;
+            if (crc16(h.data(), h.size()) != stored)
+                throw Error("damaged archive (header CRC error" + offsetText(offset) + ")");
+        }
+        e.dataOffset = offset + total;
+    } else if (e.headerLevel == 3) {
+        throw Error("unsupported archive (header level 3" + offsetText(offset) + ")");
+    } else {
+        throw Error("damaged archive (unknown header level " + std::to_string(e.headerLevel) + offsetText(offset) + ")");
+    }
+
+    fileName = normaliseSeparators(fileName);
+    dirName = normaliseSeparators(dirName);
+    if (!dirName.empty() && dirName.back() != '\\') dirName += '\\';
+    e.name = dirName + fileName;
+    if (e.isDirectory())
+        while (!e.name.empty() && e.name.back() == '\\') e.name.pop_back();
+    if (e.packedSize > kMaxSize || e.originalSize > kMaxSize)
+        throw Error("damaged archive (entry " + e.name + " declares a size over 4 GiB)");
+    if (e.dataOffset > file.size() || e.packedSize > file.size() - e.dataOffset)
+        throw Error("damaged archive (entry " + e.name + " runs past the end of the file)");
+    next = e.dataOffset + e.packedSize;
+    return true;
+}
+
+}  // namespace
+
+bool isSafeName(const std::string& name) {
+    if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == ':') return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t stop = name.find_first_of("\\/", start);
+        if (stop == std::string::npos) stop = name.size();
+        if (name.compare(start, stop - start, "..") == 0 && stop - start == 2) return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](char c) {
+        if (c == '/') return '\\';
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+std::optional<std::int64_t> dosToUnixTime(std::uint16_t dosDate, std::uint16_t dosTime) {
+    std::tm tm{};
+    tm.tm_year = 80 + (dosDate >> 9);
+    tm.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
+    tm.tm_mday = dosDate & 0x1F;
+    tm.tm_hour = dosTime >> 11;
+    tm.tm_min = (dosTime >> 5) & 0x3F;
+    tm.tm_sec = (dosTime & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday == 0 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
+        return std::nullopt;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<std::int64_t>(t);
+}
+
+void unixTimeToDos(std::int64_t unixTime, std::uint16_t& dosDate, std::uint16_t& dosTime) {
+    const auto t = static_cast<std::time_t>(unixTime);
+    std::tm tm{};
+    if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
+        dosDate = (1 << 5) | 1;  // 1 January 1980
+        dosTime = 0;
+        return;
+    }
+    if (tm.tm_year > 80 + 127) {
+        dosDate = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        dosTime = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+        return;
+    }
+    dosDate = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    dosTime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool ArchiveReader::open(const fs::path& archive) {
+    path_ = archive;
+    entries_.clear();
+    error_.clear();
+    try {
+        InFile file;
+        if (auto why = file.open(archive); !why.empty()) {
+            error_ = why;
+            return false;
+        }
+        fileSize_ = file.size();
+        std::uint64_t offset = 0;
+        Entry e;
+        std::uint64_t next = 0;
+        while (offset < fileSize_ && parseHeader(file, offset, e, next)) {
+            entries_.push_back(std::move(e));
+            offset = next;
+        }
+        return true;
+    } catch (const std::exception& ex) {
+        error_ = archive.filename().string() + ": " + ex.what();
+        entries_.clear();
+        return false;
+    }
+}
+
+const Entry* ArchiveReader::find(const std::string& name) const {
+    for (const auto& e : entries_)
+        if (sameName(e.name, name)) return &e;
+    return nullptr;
+}
+
+bool ArchiveReader::decodeTo(const Entry& entry, ByteSink& sink) {
+    error_.clear();
+    try {
+        if (entry.isDirectory()) return true;
+        const auto method = methodFromId(entry.method);
+        if (!method) throw Error("unsupported method " + entry.method);
+        InFile file;
+        if (auto why = file.open(path_); !why.empty()) throw Error(why);
+        if (entry.dataOffset > file.size() || entry.packedSize > file.size() - entry.dataOffset)
+            throw Error("damaged archive (entry runs past the end of the file)");
+        RangeSource src(file, entry.dataOffset, entry.packedSize);
+        CrcSink crc(&sink);
+        decode(*method, src, entry.packedSize, entry.originalSize, crc);
+        if (crc.size != entry.originalSize) throw Error("damaged data (wrong size)");
+        if (crc.crc.value() != entry.crc) throw Error("CRC error (damaged data)");
+        return true;
+    } catch (const std::exception& ex) {
+        error_ = entry.name + ": " + ex.what();
+        return false;
+    }
+}
+
+bool ArchiveReader::extract(const Entry& entry, std::ostream& out) {
+    StreamSink sink(out);
+    return decodeTo(entry, sink);
+}
+
+bool ArchiveReader::test(const Entry& entry) {
+    CrcSink discard(nullptr);
+    return decodeTo(entry, discard);
+}
+
+bool ArchiveReader::extractToFile(const Entry& entry, const fs::path& target) {
+    error_.clear();
+    try {
+        OutFile out;
+        fs::path folder = target.parent_path();
+        if (folder.empty()) folder = ".";
+        out.create(folder, "." + target.filename().string());
+        OutFileSink sink(out);
+        if (!decodeTo(entry, sink)) return false;
+        if (const auto t = dosToUnixTime(entry.dosDate, entry.dosTime)) out.setTimes(*t);
+        out.close(nullptr);
+        out.commitTo(target);
+        return true;
+    } catch (const std::exception& ex) {
+        error_ = entry.name + ": " + ex.what();
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+ArchiveWriter::ArchiveWriter(fs::path archive) : archive_(std::move(archive)) {}
+
+void ArchiveWriter::addFile(const std::string& nameInArchive, const fs::path& hostSource, std::uint8_t attributes,
+                            std::uint16_t dosDate, std::uint16_t dosTime) {
+    const std::string name = normaliseSeparators(nameInArchive);
+    // A later addition of the same name wins.
+    std::erase_if(additions_, [&](const Addition& a) { return sameName(a.name, name); });
+    additions_.push_back(Addition{name, hostSource, attributes, dosDate, dosTime});
+}
+
+namespace {
+
+// Level-1 header for a new entry; sizes, method, CRC and checksum are patched in afterwards.
+struct NewHeader {
+    std::vector<std::uint8_t> bytes;
+    std::size_t nameLen = 0;
+    std::uint32_t extTotal = 0;
+
+    void build(const std::string& name, std::uint8_t attributes, std::uint16_t dosDate, std::uint16_t dosTime) {
+        const std::size_t slash = name.rfind('\\');
+        const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (base.empty()) throw Error("cannot store an entry without a file name: " + name);
+        if (base.size() > kMaxBaseName) throw Error("file name too long for the archive: " + name);
+        if (dir.size() > 4096) throw Error("folder name too long for the archive: " + name);
+        nameLen = base.size();
+        const std::size_t total = 27 + nameLen;
+        bytes.assign(total, 0);
+        bytes[0] = static_cast<std::uint8_t>(total - 2);
+        std::memcpy(&bytes[2], "-lh0-", 5);
+        put16(&bytes[15], dosTime);
+        put16(&bytes[17], dosDate);
+        bytes[19] = attributes;
+        bytes[20] = 1;
+        bytes[21] = static_cast<std::uint8_t>(nameLen);
+        std::memcpy(&bytes[22], base.data(), nameLen);
+        bytes[24 + nameLen] = 'M';
+        if (!dir.empty()) {
+            // Folder part in its extended header, separators as 0xFF.
+            const std::size_t size = dir.size() + 3;
+            put16(&bytes[total - 2], static_cast<std::uint32_t>(size));
+            bytes.push_back(0x02);
+            for (const char c : dir) bytes.push_back(c == '\\' ? 0xFF : static_cast<std::uint8_t>(c));
+            bytes.push_back(0);
+            bytes.push_back(0);
+            extTotal = static_cast<std::uint32_t>(size);
+        }
+    }
+
+    void finish(const std::string& method, std::uint64_t packed, std::uint64_t original, std::uint16_t crc) {
+        std::memcpy(&bytes[2], method.data(), 5);
+        put32(&bytes[7], static_cast<std::uint32_t>(packed + extTotal));
+        put32(&bytes[11], static_cast<std::uint32_t>(original));
+        put16(&bytes[22 + nameLen], crc);
+        const std::size_t base = static_cast<std::size_t>(bytes[0]) + 2;
+        unsigned sum = 0;
+        for (std::size_t i = 2; i < base; ++i) sum += bytes[i];
+        bytes[1] = static_cast<std::uint8_t>(sum);
+    }
+};
+
+// Reads a host file chunk by chunk.
+class SourceFile {
+public:
+    explicit SourceFile(const fs::path& path) : path_(path) {
+        if (auto why = file_.open(path, "cannot read"); !why.empty()) throw Error(why);
+        if (file_.size() > kMaxSize) throw Error(path.string() + " is too large for an LZH archive (4 GiB at most)");
+    }
+    std::uint64_t size() const { return file_.size(); }
+    std::size_t read(std::uint64_t offset, std::uint8_t* dst, std::size_t n) { return file_.readAt(offset, dst, n); }
+
+private:
+    fs::path path_;
+    InFile file_;
+};
+
+void writeEntry(OutFile& out, const std::string& name, const fs::path& source, std::uint8_t attributes,
+                std::uint16_t dosDate, std::uint16_t dosTime, Method method) {
+    NewHeader header;
+    header.build(name, attributes, dosDate, dosTime);
+    const std::uint64_t headerAt = out.tell();
+    out.write(header.bytes.data(), header.bytes.size());
+    const std::uint64_t dataAt = out.tell();
+
+    SourceFile src(source);
+    const std::uint64_t expected = src.size();
+    std::vector<std::uint8_t> buf(kChunk);
+    Crc16 crc;
+    std::uint64_t original = 0;
+    bool store = method == Method::Lh0 || expected == 0;
+    if (!store) {
+        OutFileSink sink(out);
+        Encoder enc(method, sink);
+        for (;;) {
+            const std::size_t n = src.read(original, buf.data(), buf.size());
+            if (!n) break;
+            crc.update(buf.data(), n);
+            enc.write(buf.data(), n);
+            original += n;
+            if (original > kMaxSize) throw Error(source.string() + " is too large for an LZH archive (4 GiB at most)");
+            if (enc.bytesOut() >= expected) break;  // not shrinking: stored instead
+        }
+        if (enc.bytesOut() < expected) enc.finish();
+        store = enc.bytesOut() >= original || original != expected;
+    }
+    if (store) {
+        out.truncate(dataAt);
+        crc = Crc16{};
+        original = 0;
+        for (;;) {
+            const std::size_t n = src.read(original, buf.data(), buf.size());
+            if (!n) break;
+            crc.update(buf.data(), n);
+            out.write(buf.data(), n);
+            original += n;
+            if (original > kMaxSize) throw Error(source.string() + " is too large for an LZH archive (4 GiB at most)");
+        }
+        method = Method::Lh0;
+    }
+    const std::uint64_t packed = out.tell() - dataAt;
+    if (packed + header.extTotal > kMaxSize) throw Error(source.string() + " is too large for an LZH archive");
+    header.finish(methodId(method), packed, original, crc.value());
+    out.patch(headerAt, header.bytes.data(), header.bytes.size());
+}
+
+void copyRaw(const InFile& from, std::uint64_t offset, std::uint64_t size, OutFile& out) {
+    std::vector<std::uint8_t> buf(kChunk);
+    while (size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, buf.size()));
+        const std::size_t got = from.readAt(offset, buf.data(), want);
+        if (got != want) throw Error("the archive changed while it was being updated");
+        out.write(buf.data(), got);
+        offset += got;
+        size -= got;
+    }
+}
+
+}  // namespace
+
+bool ArchiveWriter::commit() {
+    error_.clear();
+    OutFile out;
+    try {
+        ArchiveReader old;
+        InFile oldFile;
+        std::error_code ec;
+        const bool haveOld = fs::exists(archive_, ec);
+        if (haveOld) {
+            if (!old.open(archive_)) throw Error("cannot update " + old.error());
+            if (auto why = oldFile.open(archive_); !why.empty()) throw Error(why);
+        }
+        fs::path folder = archive_.parent_path();
+        if (folder.empty()) folder = ".";
+        out.create(folder, "." + archive_.filename().string());
+
+        std::vector<bool> written(additions_.size(), false);
+        auto addAt = [&](std::size_t i) {
+            const Addition& a = additions_[i];
+            writeEntry(out, a.name, a.source, a.attributes, a.dosDate, a.dosTime, method_);
+            written[i] = true;
+        };
+        for (const Entry& e : old.entries()) {
+            const auto it = std::find_if(additions_.begin(), additions_.end(),
+                                         [&](const Addition& a) { return sameName(a.name, e.name); });
+            if (it == additions_.end()) {
+                copyRaw(oldFile, e.headerOffset, e.dataOffset + e.packedSize - e.headerOffset, out);
+                continue;
+            }
+            const auto i = static_cast<std::size_t>(it - additions_.begin());
+            if (!written[i]) addAt(i);  // a second old entry of that name is dropped
+        }
+        for (std::size_t i = 0; i < additions_.size(); ++i)
+            if (!written[i]) addAt(i);
+        const std::uint8_t end = 0;
+        out.write(&end, 1);
+        out.close(haveOld ? &archive_ : nullptr);
+        out.commitTo(archive_);
+        additions_.clear();
+        return true;
+    } catch (const std::exception& ex) {
+        error_ = ex.what();
+        out.discard();
+        return false;
+    }
+}
+
+bool addFile(const fs::path& archive, const std::string& nameInArchive, const fs::path& hostSource,
+             std::uint8_t attributes, std::uint16_t dosDate, std::uint16_t dosTime, std::string& error) {
+    ArchiveWriter writer(archive);
+    writer.addFile(nameInArchive, hostSource, attributes, dosDate, dosTime);
+    if (writer.commit()) return true;
+    error = writer.error();
+    return false;
+}
+
+}  // namespace tess::lzh
