@@ -58,6 +58,9 @@ struct ProgramState {
     std::array<SystemFile, kRecordEntries + 1> sysFiles{};  // 1..18
     std::array<bool, kRecordEntries + 1> sysFileExists{};
     std::string commandInterpreter;  // path of command.com
+    // Host executable that serves pkzip.exe, pkunzip.exe and lha.exe; empty means
+    // "tessaron-dos" beside the running executable.
+    std::filesystem::path dosToolPath;
 
     std::atomic<bool> mbCancel{false};
     bool mbCustCancel = false;

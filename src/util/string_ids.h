@@ -607,4 +607,9 @@ constexpr int NeedsDisplay = 9001;
 constexpr int NoMainWindow = 9002;
 constexpr int NoProgramFolder = 9003;
 
+// Program runner
+constexpr int ProgramCannotRun = 9100;
+constexpr int DosToolMissing = 9101;
+constexpr int CommandSyntaxError = 9102;
+
 }  // namespace tess::sid

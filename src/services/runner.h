@@ -1,0 +1,36 @@
+#pragma once
+// Running the DOS command lines of the compressors and unpackers. The host runs no
+// DOS code: "command.com /c PROG ARGS > FILE" is interpreted here, pkzip.exe,
+// pkunzip.exe and lha.exe are served by our stand-in executable, and any other
+// program is started as a host program. Waiting is done in 500 ms steps with the
+// user interface's events processed after each step.
+
+#include <filesystem>
+#include <string>
+
+namespace tess {
+
+struct ProgramState;
+
+// Show state of the DOS window (0 hidden, 1 normal). There are no DOS windows on
+// the host; the value is accepted and passed over.
+using WindowStyle = int;
+
+// Runs the line and waits for its end, whatever mbCancel says. True when the
+// program was started and has ended (its exit code is not examined). A line whose
+// text after "command.com" exceeds 126 characters is refused with a message.
+bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle windowStyle);
+
+// Runs the line and waits until it ends or mbCancel is set; a cancelled program is
+// left running. True when the process was created and the wait was not cancelled.
+bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle windowStyle);
+
+// The stand-in executable that serves the DOS tools: st.dosToolPath, or
+// "tessaron-dos" beside the running executable.
+std::filesystem::path dosToolExecutable(const ProgramState& st);
+
+// Collects programs left running by a cancelled Run_Process that have ended since.
+// Every run does this itself; it is public for a final sweep.
+void reapLeftPrograms();
+
+}  // namespace tess
