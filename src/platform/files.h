@@ -32,7 +32,9 @@ struct SysError {
 // the user.DOSATTRIB extended attribute where the host keeps one. nullopt when the
 // path does not exist.
 std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& dosPath);
-// SetFileAttributes. Directory and normal bits are ignored as Windows does.
+// SetFileAttributes. Directory and normal bits are ignored as Windows does; the
+// read-only bit of a folder is not applied (a folder without write permission
+// would refuse new files here, which it does not on Windows).
 std::optional<SysError> setAttributes(const Machine& m, const std::string& dosPath,
                                       std::uint32_t attrs);
 
@@ -72,15 +74,21 @@ struct FindEntry {
 // matches every name). "." and ".." are never returned. Sorted by name.
 std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern);
 
-// CopyFile: keeps the source's timestamps and attributes and replaces the
-// destination atomically (temporary name in the destination folder, then rename),
-// so a failed copy never leaves a truncated destination or loses the old one.
+// CopyFile: keeps the source's timestamps, attributes and permission bits and
+// replaces the destination atomically (temporary name in the destination folder,
+// then rename), so a failed copy never leaves a truncated destination or loses the
+// old one. As on Windows a read-only destination is refused (5), as is copying a
+// file onto itself (32).
 std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
                                  const std::string& dstDos, bool failIfExists);
+// A read-only file is refused (5) as on Windows.
 std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath);
-// One level; the parent must exist.
+// One level; the parent must exist (else 3); an existing one gives 183.
 std::optional<SysError> createDirectory(const Machine& m, const std::string& dosPath);
+// Not empty: 145; not a folder: 267; a drive root: 5.
 std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath);
+// MoveFile: never replaces (183 when the destination exists); across file
+// systems a file is copied and then deleted.
 std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
                                  const std::string& dstDos);
 
@@ -99,7 +107,9 @@ enum class WriteMode {
 std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
                                         WriteMode mode);
 
-// Maps an errno value to a Windows-style error with a readable description.
+// Maps an errno value to a Windows-style error with a readable description
+// (ENOENT 2, EACCES/EPERM 5, ENOSPC 112, EEXIST 80, EROFS 19, ...; others 31 with
+// the host's text). A path that does not resolve gives 3.
 SysError sysErrorFromErrno(int err);
 
 }  // namespace tess::platform

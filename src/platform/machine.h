@@ -36,7 +36,7 @@ class Machine {
 public:
     // Reads <programFolder>/machine.ini, writing the default one (only Z: mapped to
     // the host root, platform nt) when it is missing. Every malformed entry adds a
-    // line "machine.ini, line N: problem" to problems and is skipped.
+    // line "<full path of machine.ini>, line N: problem" to problems and is skipped.
     static Machine load(const fs::path& programFolder, std::vector<std::string>& problems);
 
     // A machine built in memory (tests); nothing is read or written.
@@ -54,7 +54,9 @@ public:
     bool isNT() const { return nt_; }
     const std::string& restartCommand() const { return restart_; }
 
-    // Environment variable: the [Environment] overlay first, then the host's.
+    // Environment variable: the [Environment] overlay first (an empty value there
+    // unsets the variable), then the host's; a host value that is an absolute host
+    // folder (TMP=/tmp) is given as its DOS path, or nullopt when no drive holds it.
     std::optional<std::string> getEnv(const std::string& name) const;
     void setEnvOverlay(const std::string& name, const std::string& value);
 

@@ -29,22 +29,27 @@ public:
                           const std::string& key, const std::string& def,
                           std::size_t bufferSize);
 
-    // Key names of a section in file order (empty when absent).
+    // Key names of a section in file order, each name once (empty when absent).
     std::vector<std::string> keys(const std::string& dosFile, const std::string& section);
     bool hasKey(const std::string& dosFile, const std::string& section, const std::string& key);
 
     // WritePrivateProfileString. False when the path cannot be resolved or written.
     bool writeString(const std::string& dosFile, const std::string& section,
                      const std::string& key, const std::string& value);
+    // Removes the key's line; true when the key is absent afterwards.
     bool deleteKey(const std::string& dosFile, const std::string& section, const std::string& key);
 
-    // The file is written readable by its owner only from now on (or no longer).
+    // true: an existing file becomes 0600 at once and every replacement is 0600.
+    // false: the next replacement gets the umask default of a new file; later ones
+    // keep the bits the file has. Without either, replacements keep the file's bits.
     void setOwnerOnly(const std::string& dosFile, bool ownerOnly);
 
     // Drops what is known of a file (after it was removed or replaced by a copy).
     void forget(const std::string& dosFile);
 
-    // Groups writes into one replacement of each changed file.
+    // Groups writes into one replacement of each changed file. Reads inside a batch
+    // see the pending values; each file is checked on disk once per batch, so a
+    // batch is also the fast way to read many keys.
     class Batch {
     public:
         explicit Batch(ProfileFiles& p);
