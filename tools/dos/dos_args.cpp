@@ -1,0 +1,282 @@
+#include "dos/dos_args.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <system_error>
+
+namespace tess::dos {
+
+namespace {
+
+char lowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string baseName(std::string_view argv0) {
+    std::size_t cut = argv0.find_last_of("/\\");
+    std::string_view b = cut == std::string_view::npos ? argv0 : argv0.substr(cut + 1);
+    std::string s;
+    for (char c : b) s += lowerChar(c);
+    for (std::string_view ext : {".exe", ".com"}) {
+        if (s.size() > ext.size() && s.compare(s.size() - ext.size(), ext.size(), ext) == 0) {
+            s.resize(s.size() - ext.size());
+            break;
+        }
+    }
+    return s;
+}
+
+// The folder the program was started from, without following the link that names it: the
+// stand-ins are links to one binary laid out in the program folder.
+fs::path startFolder(Personality who, std::string_view argv0) {
+    fs::path folder;
+    if (argv0.find('/') != std::string_view::npos) {
+        std::error_code ec;
+        folder = fs::absolute(fs::path(std::string(argv0)), ec).parent_path();
+    }
+    if (folder.empty()) {
+        std::error_code ec;
+        fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        folder = ec ? fs::current_path(ec) : self.parent_path();
+    }
+    // lha.exe lives in the program folder's Lha subfolder.
+    if (who == Personality::Lha && sameName(folder.filename().string(), "Lha") &&
+        !fs::exists(folder / "machine.ini"))
+        folder = folder.parent_path();
+    return folder;
+}
+
+bool validDosNameChar(unsigned char c) {
+    if (c < 32 || c == 127) return false;
+    return std::strchr("<>:\"|?*", c) == nullptr;
+}
+
+}  // namespace
+
+Personality personalityOf(std::string_view argv0) {
+    const std::string b = baseName(argv0);
+    if (b == "pkzip") return Personality::PkZip;
+    if (b == "pkunzip") return Personality::PkUnzip;
+    if (b == "lha") return Personality::Lha;
+    return Personality::Unknown;
+}
+
+std::optional<Context> loadContext(Personality who, std::string_view argv0, std::ostream& out,
+                                   std::ostream& err) {
+    fs::path home;
+    if (const char* h = std::getenv("TESSARON_HOME"); h && *h) home = h;
+    else home = startFolder(who, argv0);
+
+    std::vector<std::string> problems;  // machine.ini problems are the program's to report
+    Context ctx{platform::Machine::load(home, problems), out, err};
+
+    std::string cwd;
+    if (const char* c = std::getenv("TESSARON_CWD"); c && *c) {
+        cwd = c;
+    } else {
+        std::error_code ec;
+        fs::path here = fs::current_path(ec);
+        auto dos = ec ? std::nullopt : ctx.machine.toDos(here);
+        if (!dos) {
+            err << "Current folder " << here.string() << " is on no drive of the machine\n";
+            return std::nullopt;
+        }
+        cwd = *dos;
+    }
+    if (!ctx.machine.setCurrentDirectory(cwd)) {
+        err << "Invalid current folder: " << cwd << "\n";
+        return std::nullopt;
+    }
+    return ctx;
+}
+
+CommandLine splitArguments(const std::vector<std::string>& args) {
+    CommandLine cl;
+    for (const std::string& a : args) {
+        if (a.size() >= 2 && (a[0] == '-' || a[0] == '/')) cl.switches.push_back(a.substr(1));
+        else if (!a.empty()) cl.operands.push_back(a);
+    }
+    return cl;
+}
+
+std::string upperAscii(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return r;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerChar(a[i]) != lowerChar(b[i])) return false;
+    return true;
+}
+
+bool hasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+bool wildMatch(std::string_view pattern, std::string_view name) {
+    if (pattern == "*.*" || pattern == "*") return true;
+    // "NAME.*" also matches a name without extension, as on DOS.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos &&
+        wildMatch(pattern.substr(0, pattern.size() - 2), name))
+        return true;
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lowerChar(pattern[p]) == lowerChar(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::pair<std::string, std::string> splitDosPath(std::string_view path) {
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string_view::npos && path.size() >= 2 && path[1] == ':') cut = 1;
+    if (cut == std::string_view::npos) return {std::string(), std::string(path)};
+    std::string folder(path.substr(0, cut + 1));
+    if (folder.back() == '/') folder.back() = '\\';
+    return {folder, std::string(path.substr(cut + 1))};
+}
+
+std::string withDefaultExtension(std::string_view path, std::string_view ext) {
+    auto [folder, name] = splitDosPath(path);
+    if (name.empty() || name.find('.') != std::string::npos) return std::string(path);
+    return std::string(path) + std::string(ext);
+}
+
+std::optional<std::string> extractionName(std::string_view entryName) {
+    if (entryName.empty()) return std::nullopt;
+    if (entryName.front() == '/' || entryName.front() == '\\') return std::nullopt;
+    if (entryName.find(':') != std::string_view::npos) return std::nullopt;  // drive, stream
+    std::string last;
+    std::size_t start = 0;
+    while (start <= entryName.size()) {
+        std::size_t end = entryName.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = entryName.size();
+        std::string_view part = entryName.substr(start, end - start);
+        if (part == "..") return std::nullopt;
+        for (char c : part)
+            if (!validDosNameChar(static_cast<unsigned char>(c))) return std::nullopt;
+        last = std::string(part);
+        start = end + 1;
+    }
+    // Trailing dots and blanks vanish from DOS names; "." or ".." alone would name a folder.
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    if (last.empty()) return std::nullopt;
+    return last;
+}
+
+DosStamp toDosStamp(std::time_t t) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm) || tm.tm_year < 80) return DosStamp{0x21, 0};  // 1980-01-01
+    if (tm.tm_year > 207) tm.tm_year = 207;
+    DosStamp s;
+    s.date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    s.time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    return s;
+}
+
+std::optional<std::time_t> fromDosStamp(DosStamp s) {
+    const int day = s.date & 0x1f, month = (s.date >> 5) & 0x0f, year = (s.date >> 9) + 1980;
+    const int sec = (s.time & 0x1f) * 2, min = (s.time >> 5) & 0x3f, hour = s.time >> 11;
+    if (day < 1 || month < 1 || month > 12 || hour > 23 || min > 59 || sec > 59) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = min;
+    tm.tm_sec = sec;
+    tm.tm_isdst = -1;
+    std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+    return t;
+}
+
+AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
+    std::string tmpl = (target_.parent_path() / ".tessaron-XXXXXX").string();
+    fd_ = ::mkstemp(tmpl.data());
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    temp_ = tmpl;
+    // mkstemp creates 0600; a new file gets what the umask allows, as any other would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd_, 0666 & ~mask) != 0) error_ = errno;
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (!ok()) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::commit(std::optional<std::time_t> mtime) {
+    if (!ok()) return false;
+    if (mtime) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = *mtime;
+        times[1].tv_nsec = 0;
+        if (::futimens(fd_, times) != 0) error_ = errno;
+    }
+    if (!error_ && ::fsync(fd_) != 0) error_ = errno;
+    if (::close(fd_) != 0 && !error_) error_ = errno;
+    fd_ = -1;
+    if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+    if (error_) return false;
+    committed_ = true;
+    if (int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::string describeErrno(int e) {
+    switch (e) {
+    case ENOSPC:
+    case EDQUOT: return "Disk full";
+    case EACCES:
+    case EPERM: return "Access denied";
+    case EROFS: return "Disk is write-protected";
+    case ENOENT: return "Path not found";
+    default: return std::generic_category().message(e);
+    }
+}
+
+}  // namespace tess::dos

@@ -1,0 +1,97 @@
+#pragma once
+// What the DOS tool stand-ins share: which tool the executable is playing, the machine and
+// current folder it works in, command-line switches, DOS dates, file names inside archives,
+// and files written through a temporary name.
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace tess::dos {
+
+namespace fs = std::filesystem;
+
+enum class Personality { PkZip, PkUnzip, Lha, Unknown };
+
+// By the base name of argv[0], without case and without ".exe" / ".com".
+Personality personalityOf(std::string_view argv0);
+
+// The machine, its current DOS folder and the output streams of one run.
+struct Context {
+    platform::Machine machine;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// Builds the machine from TESSARON_HOME (else the folder the executable was started from)
+// and the current folder from TESSARON_CWD (else the host current directory). nullopt after
+// writing the reason to err.
+std::optional<Context> loadContext(Personality who, std::string_view argv0, std::ostream& out,
+                                   std::ostream& err);
+
+// Splits arguments into switches (leading '-' or '/', the mark removed) and operands.
+struct CommandLine {
+    std::vector<std::string> switches;
+    std::vector<std::string> operands;
+};
+CommandLine splitArguments(const std::vector<std::string>& args);
+
+std::string upperAscii(std::string_view s);
+bool sameName(std::string_view a, std::string_view b);  // as DOS compares names
+// DOS wildcards, '*' and '?', without regard to case; "*.*" matches every name.
+bool wildMatch(std::string_view pattern, std::string_view name);
+bool hasWildcards(std::string_view s);
+
+// Splits a DOS path into its folder (with trailing backslash, or empty) and last component.
+std::pair<std::string, std::string> splitDosPath(std::string_view path);
+// Appends a default extension when the last component has none ("X" -> "X.ZIP").
+std::string withDefaultExtension(std::string_view path, std::string_view ext);
+
+// The name an archive entry is extracted under: its last component. nullopt for a name that
+// could leave the extraction folder or is no valid DOS name (absolute, drive letter, "..",
+// control or reserved characters, empty).
+std::optional<std::string> extractionName(std::string_view entryName);
+
+// DOS date and time (local time, 2-second steps). Out-of-range fields give nullopt.
+struct DosStamp {
+    std::uint16_t date = 0;
+    std::uint16_t time = 0;
+};
+DosStamp toDosStamp(std::time_t t);
+std::optional<std::time_t> fromDosStamp(DosStamp s);
+
+// A file written under a temporary name beside its target and renamed over it on commit(),
+// so a failure never truncates an earlier file. Not committed: the temporary file goes.
+class AtomicFile {
+public:
+    explicit AtomicFile(fs::path target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool ok() const { return fd_ >= 0 && error_ == 0; }
+    bool write(const void* data, std::size_t size);
+    // Sets the modification time (when given), syncs and renames into place.
+    bool commit(std::optional<std::time_t> mtime);
+    // errno of the first failure, 0 when none.
+    int error() const { return error_; }
+
+private:
+    fs::path target_;
+    fs::path temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool committed_ = false;
+};
+
+// "Disk full" style text for an errno value.
+std::string describeErrno(int e);
+
+}  // namespace tess::dos
