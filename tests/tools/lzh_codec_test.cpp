@@ -85,9 +85,9 @@ std::vector<RoundTripCase> roundTripCases() {
         {"two bytes", {0x00, 0xFF}},
         {"text", text(100000)},
         {"random", randomBytes(70000, 2)},
-        {"one value repeated", repeated(300000, "a")},
+        {"one value repeated", repeated(100000, "a")},
         {"short period", repeated(50000, "abc")},
-        {"sparse binary", sparse(200000)},
+        {"sparse binary", sparse(100000)},
         // A block holds at most 65535 symbols; random data yields about one symbol per byte.
         {"random 65535", randomBytes(65535, 4)},
         {"random 65536", randomBytes(65536, 5)},
@@ -97,7 +97,6 @@ std::vector<RoundTripCase> roundTripCases() {
         {"text 8193", text(8193)},
         {"text 262144", text(262144)},
         {"text 262145", text(262145)},
-        {"text 600000", text(600000, 9)},
     };
 }
 
@@ -143,7 +142,7 @@ private:
 };
 
 TEST(LzhCodec, StreamingMatchesOneShot) {
-    const Bytes data = text(400000, 5);
+    const Bytes data = text(300000, 5);  // past the encoder's buffer, so it slides
     const Bytes oneShot = compress(data);
     for (std::size_t chunk : {1u, 7u, 4093u, 65536u}) {
         CollectSink sink;

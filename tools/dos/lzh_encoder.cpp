@@ -1,4 +1,4 @@
-// LZSS match finding (hash chains with lazy evaluation) and the static-Huffman block writer.
+// LZSS match finding (hash chains), a cost-based parse, and the static-Huffman block writer.
 
 #include <algorithm>
 #include <bit>
@@ -13,11 +13,11 @@ namespace {
 using namespace detail;
 
 constexpr int kHashBits = 15;
-constexpr int kMaxChain = 256;      // candidates tried per position
-constexpr int kGoodLength = 16;     // beyond this a lazy look gets a shorter chain
-constexpr int kNiceLength = 128;    // stop searching at a match this long
-constexpr int kMaxLazy = 64;        // no lazy look after a match this long
-constexpr std::size_t kFar3 = 1024; // 3-byte matches further away cost more than literals
+constexpr int kMaxChain = 256;          // candidates tried per position
+constexpr int kNiceLength = 64;         // a match this long is taken without looking further
+constexpr int kGoodLength = 16;         // after a match this long only a short look further
+constexpr std::size_t kSegment = 1 << 15;  // bytes parsed together
+constexpr std::uint32_t kInfinity = 0xFFFFFFFFu;
 
 class BitWriter {
 public:
@@ -77,11 +77,6 @@ struct Encoder::Impl {
     std::size_t pos = 0, end = 0;
     std::vector<std::int32_t> head, prev;
 
-    // Lazy evaluation state carried across write() calls.
-    bool pending = false;
-    int pendingLen = 0;
-    std::size_t pendingDist = 0;
-
     std::vector<std::uint16_t> codes, dists;
     unsigned symbols = 0;
     std::uint32_t cFreq[kNc] = {};
@@ -118,13 +113,17 @@ struct Encoder::Impl {
         return len;
     }
 
-    // Longest match for `at` (already inserted) that beats `atLeast`; 0 when there is none.
-    int findMatch(std::size_t at, int atLeast, std::size_t& dist) const {
-        const int limit = static_cast<int>(std::min<std::size_t>(kMaxMatch, end - at));
-        if (limit < kMinMatch) return 0;
-        int chain = atLeast >= kGoodLength ? kMaxChain / 4 : kMaxChain;
-        int best = std::max(atLeast, kMinMatch - 1);
-        int found = 0;
+    struct Candidate {
+        std::uint16_t len;
+        std::uint16_t p;  // distance - 1
+    };
+
+    // Matches for `at` (already inserted), each longer than the one before and at the
+    // smallest distance that reaches its length.
+    void collectMatches(std::size_t at, int limit) {
+        if (limit < kMinMatch) return;
+        int best = kMinMatch - 1;
+        int chain = kMaxChain;
         const std::uint8_t* cur = &window[at];
         const std::int64_t lowest = static_cast<std::int64_t>(at) - static_cast<std::int64_t>(maxDist);
         std::int32_t cand = prev[at & (dictSize - 1)];
@@ -133,18 +132,150 @@ struct Encoder::Impl {
             if (c[best] == cur[best] && c[0] == cur[0] && c[1] == cur[1]) {
                 const int len = matchLength(c, cur, limit);
                 if (len > best) {
-                    const std::size_t d = at - static_cast<std::size_t>(cand);
-                    if (len > kMinMatch || d <= kFar3) {
-                        best = len;
-                        found = len;
-                        dist = d;
-                        if (len >= kNiceLength || len == limit) break;
-                    }
+                    best = len;
+                    pool.push_back(Candidate{static_cast<std::uint16_t>(len),
+                                             static_cast<std::uint16_t>(at - static_cast<std::size_t>(cand) - 1)});
+                    if (len >= kNiceLength || len == limit) break;
+                    if (len >= kGoodLength && chain > 16) chain = 16;
                 }
             }
             cand = prev[static_cast<std::size_t>(cand) & (dictSize - 1)];
         }
-        return found;
+    }
+
+    // Per-symbol costs in bits for the parse, from the code lengths the statistics give.
+    struct CostModel {
+        std::uint32_t c[kNc];
+        std::uint32_t p[kMaxNp];
+    };
+    CostModel model{};
+    bool haveModel = false;
+
+    static void lengthsAsCosts(const std::uint32_t* freq, int n, std::uint32_t* cost) {
+        std::uint8_t lens[kNc] = {};
+        int used = 0;
+        for (int i = 0; i < n; ++i) used += freq[i] != 0;
+        if (used >= 2) buildLengths(freq, n, kMaxCodeLen, lens);
+        for (int i = 0; i < n; ++i)
+            cost[i] = used < 2 ? (freq[i] ? 1u : 12u) : (lens[i] ? lens[i] : kMaxCodeLen);
+    }
+
+    void modelFrom(const std::uint32_t* cf, const std::uint32_t* pf) {
+        lengthsAsCosts(cf, kNc, model.c);
+        lengthsAsCosts(pf, params.np, model.p);
+        haveModel = true;
+    }
+
+    // First guess for a stream: literals priced by their frequency in the segment.
+    void initialModel(std::size_t from, std::size_t len) {
+        std::uint32_t cf[kNc] = {}, pf[kMaxNp] = {};
+        for (std::size_t i = 0; i < len; ++i) cf[window[from + i]] += 4;
+        for (int l = 0; l < kNc - 256; ++l) cf[256 + l] = l < 8 ? 64u >> (l / 2) : 1;
+        for (int k = 0; k < params.np; ++k) pf[k] = 8;
+        for (int k = 0; k < kNc; ++k) cf[k] += 1;
+        modelFrom(cf, pf);
+    }
+
+    std::uint32_t matchCost(int len, unsigned p) const {
+        const int pc = bitLength(p);
+        return model.c[256 + len - kMinMatch] + model.p[pc] + static_cast<std::uint32_t>(pc > 1 ? pc - 1 : 0);
+    }
+
+    std::vector<Candidate> pool;
+    std::vector<std::uint32_t> firstCandidate;  // per position, index into pool (+1 entry)
+    std::vector<std::uint32_t> cost;
+    std::vector<std::uint16_t> stepLen, stepP;
+
+    // Cheapest sequence of literals and matches for `len` bytes at `from`, under `model`.
+    void shortestPath(std::size_t from, std::size_t len) {
+        cost.assign(len + 1, kInfinity);
+        cost[0] = 0;
+        for (std::size_t i = 0; i < len; ++i) {
+            const std::uint32_t base = cost[i];
+            const std::uint32_t lit = base + model.c[window[from + i]];
+            if (lit < cost[i + 1]) {
+                cost[i + 1] = lit;
+                stepLen[i + 1] = 1;
+            }
+            int shorter = kMinMatch - 1;
+            for (std::uint32_t k = firstCandidate[i]; k < firstCandidate[i + 1]; ++k) {
+                const Candidate m = pool[k];
+                const std::uint32_t pCost = matchCost(kMinMatch, m.p) - model.c[256];
+                for (int l = shorter + 1; l <= m.len; ++l) {
+                    const std::uint32_t c = base + model.c[256 + l - kMinMatch] + pCost;
+                    if (c < cost[i + l]) {
+                        cost[i + l] = c;
+                        stepLen[i + l] = static_cast<std::uint16_t>(l);
+                        stepP[i + l] = m.p;
+                    }
+                }
+                shorter = m.len;
+            }
+        }
+    }
+
+    // Parses `len` bytes at pos: finds the matches once, then prices the parse twice, the second
+    // time with the statistics of the first.
+    void parseSegment(std::size_t len) {
+        pool.clear();
+        firstCandidate.assign(len + 1, 0);
+        stepLen.assign(len + 1, 0);
+        stepP.assign(len + 1, 0);
+        const std::size_t segEnd = pos + len;
+        for (std::size_t i = 0; i < len; ++i) {
+            const std::size_t at = pos + i;
+            insert(at);
+            firstCandidate[i] = static_cast<std::uint32_t>(pool.size());
+            collectMatches(at, static_cast<int>(std::min<std::size_t>(kMaxMatch, segEnd - at)));
+            if (pool.size() > firstCandidate[i] && pool.back().len >= kNiceLength) {
+                // Long repeats: no alternatives inside them are worth searching for.
+                const std::size_t skip = std::min<std::size_t>(pool.back().len, len - i) - 1;
+                for (std::size_t k = 1; k <= skip; ++k) {
+                    insert(at + k);
+                    firstCandidate[i + k] = static_cast<std::uint32_t>(pool.size());
+                }
+                i += skip;
+            }
+        }
+        firstCandidate[len] = static_cast<std::uint32_t>(pool.size());
+
+        if (!haveModel) initialModel(pos, len);
+        for (int pass = 0; pass < 2; ++pass) {
+            shortestPath(pos, len);
+            if (pass == 1) break;
+            std::uint32_t cf[kNc] = {}, pf[kMaxNp] = {};
+            for (std::size_t i = len; i > 0;) {
+                const int l = stepLen[i];
+                if (l == 1) {
+                    ++cf[window[pos + i - 1]];
+                } else {
+                    ++cf[256 + l - kMinMatch];
+                    ++pf[bitLength(stepP[i])];
+                }
+                i -= static_cast<std::size_t>(l);
+            }
+            modelFrom(cf, pf);
+        }
+
+        // Walk the chosen path back, then emit it forwards.
+        std::vector<std::uint32_t>& ends = cost;  // reused: positions where steps end
+        std::size_t steps = 0;
+        for (std::size_t i = len; i > 0; i -= stepLen[i]) ends[steps++] = static_cast<std::uint32_t>(i);
+        std::uint32_t cf[kNc] = {}, pf[kMaxNp] = {};
+        while (steps > 0) {
+            const std::size_t i = ends[--steps];
+            const int l = stepLen[i];
+            if (l == 1) {
+                literal(window[pos + i - 1]);
+                ++cf[window[pos + i - 1]];
+            } else {
+                match(l, static_cast<std::size_t>(stepP[i]) + 1);
+                ++cf[256 + l - kMinMatch];
+                ++pf[bitLength(stepP[i])];
+            }
+        }
+        modelFrom(cf, pf);  // the next segment starts from these statistics
+        pos = segEnd;
     }
 
     void literal(std::uint8_t c) {
@@ -178,33 +309,10 @@ struct Encoder::Impl {
     }
 
     void process(bool final) {
-        const std::size_t keep = final ? 0 : kMaxMatch + 1;
-        while (end - pos > keep) {
-            insert(pos);
-            std::size_t dist = 0;
-            int len = 0;
-            if (!pending || pendingLen < kMaxLazy) len = findMatch(pos, pending ? pendingLen : 0, dist);
-            if (pending && pendingLen >= kMinMatch && len <= pendingLen) {
-                // The match found one byte earlier wins; it starts at pos - 1.
-                match(pendingLen, pendingDist);
-                const std::size_t stop = pos - 1 + static_cast<std::size_t>(pendingLen);
-                for (++pos; pos < stop; ++pos) insert(pos);
-                pending = false;
-                pendingLen = 0;
-                continue;
-            }
-            if (pending) literal(window[pos - 1]);
-            pending = true;
-            pendingLen = len;
-            pendingDist = dist;
-            ++pos;
-        }
-        if (final && pending) {
-            if (pendingLen >= kMinMatch)
-                match(pendingLen, pendingDist);  // cannot happen: the final byte has no match
-            else
-                literal(window[pos - 1]);
-            pending = false;
+        while (pos < end) {
+            const std::size_t avail = end - pos;
+            if (!final && avail < kSegment + kMaxMatch + 1) return;
+            parseSegment(std::min(avail, kSegment));
         }
     }
 
