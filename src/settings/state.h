@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/profile.h"
@@ -43,6 +44,35 @@ struct SystemFile {
 };
 constexpr int kSystemFiles = 8;
 
+// What the main window holds that the operations read and change.
+struct MainState {
+    std::string bakDesc = "Backup00";  // the "Next Backup" name box
+    std::string defaultName = "Backup00";  // New_Name's default name
+    std::string archiveName = "Backup00.lzh";  // default name + archive extension
+    std::int16_t groupChoice = 0;  // 0 all groups, -1 the groups marked Use, n group n
+    bool includeSystem = false;    // kinds 5 and 6: the system files take part
+    int listFilter = 1;            // tab: 1 All, 2 System, 3 Custom
+    int selectedSlot = 0;          // catalogue slot of the selected backup, 0 none
+    bool nothingToDoReport = true;
+    bool busy = false;             // Disable_Stuff .. Clean_Up
+    std::string caption = "Tessaron";
+
+    // From the command line.
+    int compressorWindow = 0;        // 0 hidden, 1 normal (/v, /vo)
+    bool viaInterpreter = true;      // false with /vo
+    bool commandLineBackup = false;  // a backup was requested
+    int commandLineKind = 0;
+    std::vector<int> commandLineGroups;
+    bool countdown = false;
+    int countdownSeconds = 0;
+    int scheduledKind = 2;  // SchedBak noted when the command line was read
+
+    // Restore.
+    int restoreChoice = 0;               // 0 by switches, 1-18 one slot, 19 system, 20 further files
+    bool restoreSomeFiles = false;
+    std::vector<std::string> custRestoreList;  // specifications inside the drives' archives
+};
+
 struct ProgramState {
     ProgramState(platform::Machine& machine, Ui& ui);
 
@@ -55,6 +85,7 @@ struct ProgramState {
     Environment env;
     OptionsRecord opt;
     Catalogue cat;
+    MainState main;
     std::array<SystemFile, kRecordEntries + 1> sysFiles{};  // 1..18
     std::array<bool, kRecordEntries + 1> sysFileExists{};
     std::string commandInterpreter;  // path of command.com

@@ -24,6 +24,12 @@ public:
     void statusPlain(bool plain) override;
     void mainCaption(const std::string& caption) override;
     void skippedFiles(const std::string& text) override;
+    // Nobody is there to choose: a dialog is confirmed as it opens, with its
+    // defaults; a prompt is cancelled, since nothing can be typed.
+    bool selectDialog(SelectDialogModel&) override { return true; }
+    bool custFilesDialog(CustFilesDialogModel&) override { return true; }
+    bool groupEditorDialog(GroupEditorModel&) override { return true; }
+    std::optional<std::string> prompt(PromptMode, const std::string&, bool) override { return std::nullopt; }
     void beep() override {}
     void processEvents() override {}
 

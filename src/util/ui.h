@@ -3,6 +3,7 @@
 // the Qt windows, the console (headless runs) and the test script implement this.
 
 #include <atomic>
+#include <optional>
 #include <string>
 
 namespace tess {
@@ -21,6 +22,15 @@ struct Message {
     // The answer a user who only presses Enter gives.
     Answer defaultAnswer() const;
 };
+
+// Models of the dialogs an operation opens; each is defined beside the operation
+// that owns it, and the Ui only lets the user act on it.
+class SelectDialogModel;     // backup selection ("Select Data to Backup")
+class CustFilesDialogModel;  // further files of an older-format backup
+class GroupEditorModel;      // group editor in restore mode
+
+// Modes of the text prompt.
+enum class PromptMode { Password = 1, VerifyPassword = 2, Wildcard = 3, GroupName = 4 };
 
 // Answers of the five-button reply box.
 enum class Reply { Yes = 1, YesToAll = 2, No = 3, NoToAll = 4, Cancel = 5 };
@@ -53,6 +63,15 @@ public:
 
     // Skipped-files dialog over the given text.
     virtual void skippedFiles(const std::string& text) = 0;
+
+    // Modal dialogs over their models; false when the user cancelled.
+    virtual bool selectDialog(SelectDialogModel& model) = 0;
+    virtual bool custFilesDialog(CustFilesDialogModel& model) = 0;
+    virtual bool groupEditorDialog(GroupEditorModel& model) = 0;
+    // The text prompt; nullopt when cancelled. addGroup chooses the add wording of
+    // the group-name mode.
+    virtual std::optional<std::string> prompt(PromptMode mode, const std::string& initial,
+                                              bool addGroup = false) = 0;
 
     virtual void beep() = 0;
     // Lets the user interface handle pending events (and the Cancel button).

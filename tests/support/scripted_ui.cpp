@@ -40,6 +40,44 @@ Reply ScriptedUi::reply(const std::string& title, const std::string& text) {
     return r;
 }
 
+bool ScriptedUi::selectDialog(SelectDialogModel& m) {
+    log("selectDialog");
+    if (!onSelectDialog) {
+        ADD_FAILURE() << "unexpected selection dialog";
+        return false;
+    }
+    return onSelectDialog(m);
+}
+
+bool ScriptedUi::custFilesDialog(CustFilesDialogModel& m) {
+    log("custFilesDialog");
+    if (!onCustFilesDialog) {
+        ADD_FAILURE() << "unexpected custom file list dialog";
+        return false;
+    }
+    return onCustFilesDialog(m);
+}
+
+bool ScriptedUi::groupEditorDialog(GroupEditorModel& m) {
+    log("groupEditorDialog");
+    if (!onGroupEditorDialog) {
+        ADD_FAILURE() << "unexpected group editor";
+        return false;
+    }
+    return onGroupEditorDialog(m);
+}
+
+std::optional<std::string> ScriptedUi::prompt(PromptMode mode, const std::string&, bool) {
+    prompts.push_back(mode);
+    if (promptAnswers.empty()) {
+        ADD_FAILURE() << "unexpected prompt, mode " << static_cast<int>(mode);
+        return std::nullopt;
+    }
+    auto a = promptAnswers.front();
+    promptAnswers.pop_front();
+    return a;
+}
+
 void ScriptedUi::processEvents() {
     ++eventCount;
     if (cancelAt_ > 0 && eventCount >= cancelAt_ && cancelFlag_) *cancelFlag_ = true;
@@ -55,6 +93,7 @@ void ScriptedUi::verifyDone() {
     verified_ = true;
     EXPECT_TRUE(script_.empty()) << script_.size() << " scripted answer(s) were never asked for";
     EXPECT_TRUE(replyScript_.empty()) << replyScript_.size() << " scripted reply(s) were never asked for";
+    EXPECT_TRUE(promptAnswers.empty()) << promptAnswers.size() << " prompt answer(s) were never asked for";
 }
 
 }  // namespace tess::test

@@ -3,6 +3,8 @@
 // a script, and fails the test on a question the script did not expect.
 
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,17 @@ public:
     void statusPlain(bool plain) override { log(plain ? "statusPlain" : "statusFull"); }
     void mainCaption(const std::string& c) override { mainCaptions.push_back(c); }
     void skippedFiles(const std::string& text) override { skipped.push_back(text); }
+    // Dialogs and prompts are answered by these; an unset one fails the test.
+    std::function<bool(SelectDialogModel&)> onSelectDialog;
+    std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
+    std::function<bool(GroupEditorModel&)> onGroupEditorDialog;
+    std::deque<std::optional<std::string>> promptAnswers;
+    std::vector<PromptMode> prompts;  // modes asked, in order
+
+    bool selectDialog(SelectDialogModel& m) override;
+    bool custFilesDialog(CustFilesDialogModel& m) override;
+    bool groupEditorDialog(GroupEditorModel& m) override;
+    std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override { ++beeps; }
     void processEvents() override;
 
