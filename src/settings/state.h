@@ -99,6 +99,9 @@ struct ProgramState {
     bool copyError = false;
     std::string skippedFiles;
 
+    // Called after the catalogue changed, so that the backup list is refilled.
+    std::function<void(ProgramState&)> listChanged;
+
     // Deletes one part of a backup (system or custom) when room is needed for a
     // new one. Until the delete command exists it only clears the record's part.
     std::function<void(ProgramState&, int slot, bool systemPart)> deletePart;

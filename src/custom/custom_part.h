@@ -1,0 +1,42 @@
+#pragma once
+// The custom part of backups, restores and deletes: one ZIP archive per drive in
+// the custom backup folder ("Cust" + two-digit number + drive letter + ".zip").
+
+#include <string>
+#include <vector>
+
+#include "settings/custom_group.h"
+
+namespace tess {
+
+struct ProgramState;
+struct BackupRecord;
+
+struct CustomPartResult {
+    int status = 0;      // 0 done, 1 cancelled, 2 nothing archived
+    std::string drives;  // comma-separated drive letters whose archive exists
+};
+
+// Writes the archives of the entry list for backup number `number` (0..99),
+// honouring switch 4 of the backup row, the group choice and mbCancel, and names a
+// one-group backup. The caller has cleared the skipped-files text.
+CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<CustomEntry>& entries);
+
+// Path of the archive of drive `drive` for backup number `number`.
+std::string customArchivePath(const ProgramState& st, int number, char drive);
+
+// The backup number of a record, from its file base name ("Backup05..." gives 5);
+// -1 when the name carries none.
+int backupNumberOf(const BackupRecord& r);
+
+// Restore entry points: builds the restore list (everything, or through the group
+// editor in restore mode); extracts it; both.
+void CustomRestore1(ProgramState& st, bool everything = false);
+void CustomRestore2(ProgramState& st, bool alone = false);
+void CustomRestore(ProgramState& st, bool everything);
+void Set_CustFileInfoRest2All(ProgramState& st, int slot);
+
+// Removes the custom archives of the backup in `slot`.
+void Delete_CustomArchives(ProgramState& st, int slot);
+
+}  // namespace tess
