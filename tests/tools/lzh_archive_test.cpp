@@ -273,6 +273,8 @@ TEST_F(LzhArchiveTest, ReadsLevel0And2HeadersAndFolders) {
     EXPECT_EQ(extractToString(r, e[2]), text);
     EXPECT_TRUE(e[3].isDirectory());
     EXPECT_EQ(e[3].name, "EMPTYDIR");
+    ASSERT_TRUE(r.extractToFile(e[3], dir / "made" / "EMPTYDIR")) << r.error();
+    EXPECT_TRUE(fs::is_directory(dir / "made" / "EMPTYDIR"));
 
     if (!haveLhasa()) GTEST_SKIP() << "lha (lhasa) is not installed";
     EXPECT_EQ(run("lha t " + archive.string()), 0) << "lhasa rejects the hand-built headers";

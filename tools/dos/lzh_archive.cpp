@@ -492,6 +492,12 @@ bool ArchiveReader::test(const Entry& entry) {
 bool ArchiveReader::extractToFile(const Entry& entry, const fs::path& target) {
     error_.clear();
     try {
+        if (entry.isDirectory()) {
+            std::error_code ec;
+            fs::create_directories(target, ec);
+            if (ec || !fs::is_directory(target)) throw Error("cannot create the folder " + target.string());
+            return true;
+        }
         OutFile out;
         fs::path folder = target.parent_path();
         if (folder.empty()) folder = ".";

@@ -53,7 +53,7 @@ public:
     bool extract(const Entry& entry, std::ostream& out);
     // Writes the entry's data to `target` through a temporary file beside it, so a failure
     // leaves any earlier file of that name untouched; sets the file's modification time from
-    // the entry's DOS date and time.
+    // the entry's DOS date and time. A folder entry creates the folder `target`.
     bool extractToFile(const Entry& entry, const std::filesystem::path& target);
     // Decodes and checks the entry without keeping the data.
     bool test(const Entry& entry);
