@@ -233,6 +233,11 @@ TEST_F(LzhArchiveTest, FailedUpdatesLeaveTheArchiveAlone) {
     EXPECT_EQ(test::readHostFile(archive), before);
     EXPECT_EQ(folderListing(), (std::vector<std::string>{"BACKUP01.LZH", "src"}));
 
+    // Names that would escape the extraction folder are not written.
+    EXPECT_FALSE(addFile(archive, "..\\B.TXT", source("b", "b"), 0x20, 0, 0, error));
+    EXPECT_FALSE(addFile(archive, "C:\\B.TXT", source("b", "b"), 0x20, 0, 0, error));
+    EXPECT_EQ(test::readHostFile(archive), before);
+
     // A damaged archive is not rewritten either.
     Bytes damaged = before;
     damaged[1] = static_cast<char>(damaged[1] ^ 0x55);

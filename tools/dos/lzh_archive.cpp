@@ -539,6 +539,7 @@ struct NewHeader {
         const std::size_t slash = name.rfind('\\');
         const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
         const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (!isSafeName(name)) throw Error("not a relative name without \"..\": " + name);
         if (base.empty()) throw Error("cannot store an entry without a file name: " + name);
         if (base.size() > kMaxBaseName) throw Error("file name too long for the archive: " + name);
         if (dir.size() > 4096) throw Error("folder name too long for the archive: " + name);

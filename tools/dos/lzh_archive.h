@@ -70,7 +70,8 @@ private:
     std::string error_;
 };
 
-// Collects additions and writes them in one pass on commit(). Entries already in the archive
+// Collects additions and writes them in one pass on commit(); names must pass isSafeName().
+// Entries already in the archive
 // are copied as they are (not recompressed); an added name that matches an existing entry
 // (ignoring case) replaces it in place; other additions are appended in the order given.
 class ArchiveWriter {
