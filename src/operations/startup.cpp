@@ -61,6 +61,20 @@ bool Init_Data(ProgramState& st) {
     return true;
 }
 
+void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (toolFolder.empty() || fs::equivalent(programFolder, toolFolder, ec)) return;
+    for (const fs::path& rel : {fs::path(kPkzipExe), fs::path(kPkunzipExe), fs::path("Lha") / kLhaExe}) {
+        fs::path target = programFolder / rel;
+        fs::path source = toolFolder / rel;
+        if (fs::exists(fs::symlink_status(target, ec)) || !fs::exists(source, ec)) continue;
+        fs::create_directories(target.parent_path(), ec);
+        // A failure leaves the tool missing, which the backup reports in its own words.
+        fs::create_symlink(fs::canonical(source, ec), target, ec);
+    }
+}
+
 bool startUp(ProgramState& st) {
     if (!Init_Data(st)) return false;
     Bak_Info_Load(st);

@@ -2,6 +2,7 @@
 // The start-up sequence up to the catalogue, shared by the headless program and
 // the windows.
 
+#include <filesystem>
 #include <string>
 
 namespace tess {
@@ -24,6 +25,10 @@ bool Init_Data(ProgramState& st);
 // The command interpreter: command.com in the Windows folder, else C:\command.com,
 // else the bare name.
 std::string findCommandInterpreter(ProgramState& st);
+
+// Links pkzip.exe, pkunzip.exe and Lha\lha.exe into the program folder from
+// toolFolder (the folder of the running executable) where they are missing there.
+void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder);
 
 // Init_Data followed by Bak_Info_Load. False when the program must end.
 bool startUp(ProgramState& st);
