@@ -190,6 +190,8 @@ bool wildMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+}  // namespace
+
 bool dosMatch(std::string_view pat, std::string_view name) {
     if (pat == "*.*" || pat == "*") return true;
     if (wildMatch(pat, name)) return true;
@@ -198,8 +200,6 @@ bool dosMatch(std::string_view pat, std::string_view name) {
         return wildMatch(pat.substr(0, pat.size() - 2), name);
     return false;
 }
-
-}  // namespace
 
 namespace detail {
 

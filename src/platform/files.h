@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -60,6 +61,10 @@ DriveType driveType(const Machine& m, const std::string& root);
 // GetVolumeInformation's label; nullopt for an unknown drive.
 std::optional<std::string> volumeLabel(const Machine& m, const std::string& root);
 bool setVolumeLabel(Machine& m, const std::string& root, const std::string& label);
+
+// DOS wildcard match without regard to case: "*" and "?", "*.*" matches every
+// name and "NAME.*" also a NAME without extension.
+bool dosMatch(std::string_view pattern, std::string_view name);
 
 struct FindEntry {
     std::string name;       // long name

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <system_error>
 
+#include "platform/files.h"
+
 namespace tess::dos {
 
 namespace {
@@ -119,31 +121,7 @@ bool sameName(std::string_view a, std::string_view b) {
 
 bool hasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
-bool wildMatch(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    // "NAME.*" also matches a name without extension, as on DOS.
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos &&
-        wildMatch(pattern.substr(0, pattern.size() - 2), name))
-        return true;
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || lowerChar(pattern[p]) == lowerChar(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
+bool wildMatch(std::string_view pattern, std::string_view name) { return platform::dosMatch(pattern, name); }
 
 std::pair<std::string, std::string> splitDosPath(std::string_view path) {
     std::size_t cut = path.find_last_of("\\/");
