@@ -17,7 +17,19 @@ void New_Name(ProgramState& st);
 // list filter. True when something was restored.
 bool Click_cmdRestore(ProgramState& st);
 
+// While an operation runs the list, toolbar and name box are disabled (st.main.busy);
+// Clean_Up closes the status window, removes the staged copies when asked, and
+// gives the window back its caption.
 void Disable_Stuff(ProgramState& st);
 void Clean_Up(ProgramState& st, bool deleteTemp);
+
+// The restore of the selected backup with the current category switches of the
+// restore row. True when something was restored.
+bool Restore1(ProgramState& st);
+
+// Offers the restart after system files went to their folders; a Yes runs the
+// machine's restart command (or tells when the changes take effect). True when the
+// restart was requested; st.work.closeRequested then tells the window to close.
+bool ReStart_Check(ProgramState& st);
 
 }  // namespace tess

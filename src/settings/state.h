@@ -73,6 +73,21 @@ struct MainState {
     std::vector<std::string> custRestoreList;  // specifications inside the drives' archives
 };
 
+// What the backup and restore know of the system-file slots while they run.
+// Rows: 1 backup, 2 restore; slots 1..18.
+struct SystemFileWork {
+    using Row = std::array<bool, kRecordEntries + 1>;
+    std::array<Row, 3> configured{};
+    std::array<Row, 3> exists{};
+    std::array<std::array<std::int32_t, kRecordEntries + 1>, 3> size{};
+    std::array<std::array<float, kRecordEntries + 1>, 3> share{};
+    Row selected{};  // the working selection of the running operation
+    Row missing{};   // not found in the new archive by the listing check
+    bool registrySelected = false;  // slot 1 or 2 takes part
+    bool customOnly = false;        // a restore of the custom part alone
+    bool closeRequested = false;    // the user accepted a restart: the main window closes
+};
+
 struct ProgramState {
     ProgramState(platform::Machine& machine, Ui& ui);
 
@@ -88,6 +103,7 @@ struct ProgramState {
     MainState main;
     std::array<SystemFile, kRecordEntries + 1> sysFiles{};  // 1..18
     std::array<bool, kRecordEntries + 1> sysFileExists{};
+    SystemFileWork work;
     std::string commandInterpreter;  // path of command.com
     // Host executable that serves pkzip.exe, pkunzip.exe and lha.exe; empty means
     // "tessaron-dos" beside the running executable.

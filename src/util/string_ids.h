@@ -612,4 +612,8 @@ constexpr int ProgramCannotRun = 9100;
 constexpr int DosToolMissing = 9101;
 constexpr int CommandSyntaxError = 9102;
 
+// Backup and restore on the host
+constexpr int RestartAtNextStart = 9200;
+constexpr int RestartCommandFailed = 9201;
+
 }  // namespace tess::sid

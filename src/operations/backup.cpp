@@ -1,0 +1,264 @@
+#include "operations/backup.h"
+
+#include <algorithm>
+
+#include "custom/custom_part.h"
+#include "operations/select_dialog.h"
+#include "operations/startup.h"
+#include "operations/system_files.h"
+#include "options/rescue_batch.h"
+#include "platform/files.h"
+#include "services/file_services.h"
+#include "services/runner.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+using Row = std::array<bool, 5>;
+
+Row saveRow(const ProgramState& st, int op) {
+    Row r{};
+    for (int c = 1; c <= 4; ++c) r[static_cast<std::size_t>(c)] = st.opt.useGroup[op][c];
+    return r;
+}
+
+void restoreRow(ProgramState& st, int op, const Row& r) {
+    for (int c = 1; c <= 4; ++c) st.opt.useGroup[op][c] = r[static_cast<std::size_t>(c)];
+}
+
+void systemSwitches(ProgramState& st, bool on) {
+    for (int c = 1; c <= 3; ++c) st.opt.useGroup[1][c] = on;
+}
+
+// The paths the backup writes to; false when the user declined their reset.
+bool checkPaths(ProgramState& st, bool customEntries) {
+    auto& paths = st.opt.paths;
+    const bool badSystem = !platform::folderExists(st.machine, paths[PathBak]);
+    const bool badCustom = st.opt.useGroup[1][4] && customEntries && !platform::folderExists(st.machine, paths[PathCust]);
+    if (!badSystem && !badCustom) return true;
+    std::string notes;
+    if (badSystem) notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak];
+    if (badCustom) notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust];
+    const std::string newPath = badSystem ? st.env.programFolder : paths[PathBak];
+    const std::string text = Res(st.ui, sid::InvalidBackupPaths, {{"|1", notes + "\n\n"}}) + "\n" + newPath +
+                             "\n\n" + Res(st.ui, sid::ContinueWithBackup);
+    if (st.ui.message(text, Res(st.ui, sid::PathErrorTitle), Buttons::YesNo, Icon::Exclamation, true) != Answer::Yes)
+        return false;
+    platform::ProfileFiles::Batch batch(st.profiles);
+    if (badSystem) {
+        paths[PathBak] = st.env.programFolder;
+        st.ini.write("General", "PathBak", paths[PathBak]);
+    }
+    if (badCustom) {
+        paths[PathCust] = paths[PathBak];
+        st.ini.write("General", "PathCust", paths[PathCust]);
+    }
+    return true;
+}
+
+void showProgress(ProgramState& st, const std::string& title, const std::string& captionBase, float progress) {
+    const std::string pct = percentText(progress);
+    st.ui.statusProgress(std::clamp(static_cast<int>(progress + 0.5f), 0, 100));
+    st.ui.statusCaption(title + " - " + pct + "%");
+    st.main.caption = captionBase + " - " + pct + "%";
+    st.ui.mainCaption(st.main.caption);
+}
+
+void removeArchives(ProgramState& st, const std::string& systemArchive, const std::string& drives, int number) {
+    if (!systemArchive.empty()) File_Delete(st, systemArchive);
+    for (const auto& d : split(drives, ","))
+        if (!d.empty()) File_Delete(st, customArchivePath(st, number, d[0]));
+}
+
+bool runBackup(ProgramState& st) {
+    const std::string title = Res(st.ui, sid::BackupStatus);
+    if (!lockCheck(st)) return false;
+
+    const Compressor c = backupCompressor(st);
+    const std::string prefix = commandPrefix(st);
+    const int style = st.main.compressorWindow;
+    const auto entries = entriesForChoice(st.opt.groups, st.main.groupChoice);
+
+    SysFiles_InitWork(st, kOpBackup);
+    SysFiles_Select(st, kOpBackup);
+    const int calc = Calc_Percent(st, kOpBackup);
+    if (calc == 2) return false;
+    const bool sysPart = calc == 0;
+
+    if (sysPart && c.program.empty()) {
+        st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", c.path + "\n"}}),
+                      Res(st.ui, sid::CompressionPathErrorTitle), Buttons::Ok, Icon::Critical);
+        return false;
+    }
+    if (!checkPaths(st, !entries.empty())) return false;
+
+    const std::string& bakPath = st.opt.paths[PathBak];
+    const std::string archive = bakPath + st.main.archiveName;
+    std::string shortBak = platform::shortPath(st.machine, bakPath);
+    shortBak = shortBak.empty() ? bakPath : addBackslash(shortBak);
+    const std::string archiveShort = shortBak + st.main.archiveName;
+    File_Delete(st, archive);
+    File_Delete(st, bakPath + "Lhtmp000.lzh");
+
+    Disable_Stuff(st);
+    if (!st.unattended) {
+        st.ui.statusOpen();
+        st.ui.statusCaption(title);
+    }
+    st.mbCancel = false;
+    float progress = 0;
+    st.ui.statusProgress(0);
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    auto& w = st.work;
+
+    if (sysPart) {
+        if (w.registrySelected) {
+            st.ui.statusFile(Res(st.ui, sid::PreparingRegistryFiles));
+            Registry_Flush(st);
+        }
+        st.ui.statusFile(Res(st.ui, sid::CopyingFiles));
+        if (!TempData_Copy(st, kOpBackup)) {
+            Clean_Up(st, true);
+            return false;
+        }
+        Change_Dir(st, st.env.programFolder);
+        for (int i = 1; i <= kRecordEntries; ++i) {
+            if (!w.selected[static_cast<std::size_t>(i)]) continue;
+            const SystemFile& f = st.sysFiles[static_cast<std::size_t>(i)];
+            const std::string full = f.folder + f.name;
+            st.ui.statusFile(full);
+            progress = std::min(100.0f, progress + w.share[1][static_cast<std::size_t>(i)]);
+            showProgress(st, title, base, progress);
+            const std::string staged = st.env.tempFolder + f.stagingName;
+            if (platform::fileExists(st.machine, staged)) {
+                const std::string cmd = prefix + c.program + c.options + " " + archiveShort + " " +
+                                        platform::shortPath(st.machine, staged);
+                if (!Run_DOS(st, cmd, style) &&
+                    st.ui.message(Res(st.ui, sid::ErrorCompressingFile) + full, Res(st.ui, sid::TessaronError),
+                                  Buttons::OkCancel, Icon::Critical, true) != Answer::Ok) {
+                    Clean_Up(st, true);
+                    File_Delete(st, archive);
+                    return false;
+                }
+            }
+            st.ui.processEvents();
+            if (st.mbCancel) {
+                Clean_Up(st, true);
+                File_Delete(st, archive);
+                return false;
+            }
+        }
+        if (!platform::fileExists(st.machine, archive)) {
+            st.ui.message(Res(st.ui, sid::CantFindBackupFile) + "\n" + archive, Res(st.ui, sid::BackupErrorTitle),
+                          Buttons::Ok, Icon::Critical);
+            Clean_Up(st, true);
+            return false;
+        }
+        if (!archiveCheck(st, archive)) {
+            Clean_Up(st, true);
+            File_Delete(st, archive);
+            return false;
+        }
+    } else {
+        w.missing.fill(false);
+    }
+
+    st.skippedFiles.clear();
+    const CustomPartResult custom = CustomBackup(st, st.opt.nextBak, entries);
+    if (custom.status == 1 || (custom.status == 2 && !sysPart)) {
+        Clean_Up(st, true);
+        if (sysPart) File_Delete(st, archive);
+        if (custom.status == 2) {
+            if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
+            if (st.main.nothingToDoReport)
+                st.ui.message(Res(st.ui, sid::NothingToDo), Res(st.ui, sid::NoFilesTitle), Buttons::Ok,
+                              Icon::Critical);
+        }
+        return false;
+    }
+    const std::string drives = custom.status == 0 ? custom.drives : std::string();
+
+    if (sysPart) {
+        Make_BAT_SetName(st, st.main.archiveName);
+        if (!platform::fileExists(st.machine, bakPath + "Restore.bat")) WriteRestoreBatch(st);
+    }
+    const int number = st.opt.nextBak;
+    advanceBackupNumber(st);
+    // Bak_Info_Save renames for the next backup; the record takes the current names.
+    if (Bak_Info_Save(st, drives, sysPart) < 1) {
+        removeArchives(st, sysPart ? archive : std::string(), drives, number);
+        Clean_Up(st, true);
+        return false;
+    }
+    Clean_Up(st, true);
+    if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
+    return true;
+}
+
+}  // namespace
+
+bool StartBackup(ProgramState& st, int kind) {
+    const Row saved = saveRow(st, 1);
+    if (kind == 4) kind = st.main.scheduledKind;
+    auto& g = st.opt.useGroup[1];
+    bool ok = true;
+    switch (kind) {
+    case 1: g[4] = true; break;
+    case 2: g[4] = false; break;
+    case 3:
+        g[4] = true;
+        systemSwitches(st, false);
+        break;
+    case 5: {
+        g[4] = true;
+        st.mbCancel = false;
+        st.main.includeSystem = false;
+        SelectDialogModel model(st);
+        if (st.ui.selectDialog(model))
+            model.backup();
+        else
+            model.close();
+        if (st.mbCancel) {
+            ok = false;
+            break;
+        }
+        st.main.groupChoice = -1;
+        if (!st.main.includeSystem) systemSwitches(st, false);
+        break;
+    }
+    case 6:
+        g[4] = true;
+        st.main.groupChoice = -1;
+        if (!st.main.includeSystem) systemSwitches(st, false);
+        break;
+    default: ok = false; break;
+    }
+    const bool made = ok && runBackup(st);
+    restoreRow(st, 1, saved);
+    st.main.groupChoice = 0;
+    return made;
+}
+
+void New_Name(ProgramState& st) {
+    const int number = std::clamp<int>(st.opt.nextBak, 0, 99);
+    st.main.defaultName = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
+    st.main.archiveName = st.main.defaultName + kArchiveExt[st.opt.compType == 1 ? 1 : 0];
+    st.main.bakDesc = st.main.defaultName;
+}
+
+void Disable_Stuff(ProgramState& st) { st.main.busy = true; }
+
+void Clean_Up(ProgramState& st, bool deleteTemp) {
+    st.ui.statusClose();
+    if (deleteTemp) TempData_Delete(st);
+    st.main.caption = Res(st.ui, sid::ProductName);
+    st.ui.mainCaption(st.main.caption);
+    st.main.busy = false;
+}
+
+}  // namespace tess

@@ -1,0 +1,256 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "custom/custom_part.h"
+#include "operations/backup.h"
+#include "operations/startup.h"
+#include "operations/system_files.h"
+#include "platform/files.h"
+#include "services/file_services.h"
+#include "services/runner.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+std::size_t u(int i) { return static_cast<std::size_t>(i); }
+
+struct Parts {
+    bool system = false;
+    bool custom = false;
+};
+
+// Reports missing archives; false when the restore must stop.
+bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string& archive, Parts& parts) {
+    const int choice = st.main.restoreChoice;
+    std::string text;
+    bool fatal = false, show = false;
+    if (parts.system && !platform::fileExists(st.machine, archive)) {
+        parts.system = false;
+        text = Res(st.ui, sid::MissingSystemArchive) + "\n" + archive;
+        show = true;
+        fatal = (choice >= 1 && choice <= kRecordEntries) || st.main.listFilter == 2;
+    }
+    if (parts.custom) {
+        const int number = backupNumberOf(rec);
+        std::string missing;
+        int drives = 0, absent = 0;
+        for (const auto& d : split(rec.CustDrives, ",")) {
+            const std::string letter = trimAll(d);
+            if (letter.empty()) continue;
+            ++drives;
+            const std::string path = customArchivePath(st, number, letter[0]);
+            if (!platform::fileExists(st.machine, path)) {
+                ++absent;
+                missing += "\n" + path;
+            }
+        }
+        if (absent > 0) {
+            if (!text.empty()) text += "\n\n";
+            text += Res(st.ui, sid::MissingCustomArchiveFiles) + missing;
+            if (absent == drives) {
+                parts.custom = false;
+                fatal = fatal || !parts.system;
+            }
+            show = show || st.opt.custRestAll;
+        }
+    }
+    if (fatal || show)
+        st.ui.message(text, Res(st.ui, sid::MissingBackupsTitle), Buttons::Ok, Icon::Critical);
+    return !fatal && (parts.system || parts.custom);
+}
+
+std::string confirmationText(ProgramState& st, const BackupRecord& rec, const std::string& fileList) {
+    const int choice = st.main.restoreChoice;
+    std::string text;
+    if (choice == 0 || choice == 19)
+        text = Res(st.ui, sid::RestoreFollowingFiles);
+    else if (choice == 20)
+        text = Res(st.ui, sid::RestoreAllCustomFiles);
+    else
+        text = Res(st.ui, sid::RestoreCaption) + Res(st.ui, sid::RestoreNameOpen) + st.sysFiles[u(choice)].name +
+               Res(st.ui, sid::RestoreNameClose);
+    text += Res(st.ui, sid::RestoreFrom, {{"|1", rec.Desc}}) + "\n";
+    text += st.opt.useAlt ? Res(st.ui, sid::RestoreTo) + st.opt.paths[PathAlt] : Res(st.ui, sid::RestoreToDefault);
+    if (choice == 0 || choice == 19) text += fileList;
+    return text;
+}
+
+bool askYes(ProgramState& st, const std::string& text, const std::string& title, Icon icon, bool noDefault = false) {
+    return st.ui.message(text, title, Buttons::YesNo, icon, noDefault) == Answer::Yes;
+}
+
+}  // namespace
+
+bool Click_cmdRestore(ProgramState& st) {
+    bool saved[5];
+    std::copy(std::begin(st.opt.useGroup[2]), std::end(st.opt.useGroup[2]), saved);
+    auto& g = st.opt.useGroup[2];
+    if (st.main.listFilter == 2) {
+        g[4] = false;
+    } else {
+        g[4] = true;
+        if (st.main.listFilter == 3) g[1] = g[2] = g[3] = false;
+    }
+    const bool restored = Restore1(st);
+    std::copy(std::begin(saved), std::end(saved), std::begin(st.opt.useGroup[2]));
+    return restored;
+}
+
+bool Restore1(ProgramState& st) {
+    const std::string title = Res(st.ui, sid::RestoreStatus);
+    const int slot = st.main.selectedSlot;
+    if (slot < 1 || slot > kMaxSlots || !st.cat.records[u(slot)].Used) return false;
+    const BackupRecord rec = st.cat.records[u(slot)];
+    const int choice = st.main.restoreChoice;
+
+    Parts parts;
+    parts.system = rec.hasSystemPart() && st.main.listFilter != 3;
+    parts.custom = st.opt.useGroup[2][4] && rec.NewCust && !rec.CustDrives.empty();
+    const std::string prefix = commandPrefix(st);
+    const int style = st.main.compressorWindow;
+
+    SysFiles_InitWork(st, kOpRestore);
+    if (!rec.NewCust) loadFurtherFiles(st, rec);
+    const std::string archive = Set_Restore_Data(st, slot);
+    if (!checkArchives(st, rec, archive, parts)) return false;
+
+    const Compressor unpacker = restoreUnpacker(st, archive);
+    if (parts.system && unpacker.program.empty()) {
+        const char* exe = unpacker.exe == kPkunzipExe ? "pkzip.exe" : "lha.exe";
+        st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", std::string(exe) + "\n"}}),
+                      Res(st.ui, sid::CompressionPathErrorTitle), Buttons::Ok, Icon::Critical);
+        return false;
+    }
+
+    SysFiles_SelectRestore(st, rec, false);
+    auto& w = st.work;
+    std::string fileList = "\n";
+    if (parts.system)
+        for (int i = 1; i <= kSystemFiles; ++i)
+            if (w.selected[u(i)]) fileList += "\n" + st.sysFiles[u(i)].name;
+    if (parts.custom || (st.opt.useGroup[2][4] && !rec.NewCust && rec.CustNum > 0))
+        fileList += "\n" + Res(st.ui, st.opt.custRestAll || choice != 0 ? sid::ListAllCustomFiles
+                                                                         : sid::ListUserSelectedCustom);
+
+    auto& altPath = st.opt.paths[PathAlt];
+    if (st.opt.useAlt && !platform::folderExists(st.machine, altPath)) {
+        const std::string text = Res(st.ui, sid::InvalidAltPath, {{"|1", "\n" + altPath + "\n\n"}}) + "\n" +
+                                 st.env.programFolder + "\n\n" + Res(st.ui, sid::ContinueWithRestore);
+        if (!askYes(st, text, Res(st.ui, sid::PathErrorTitle), Icon::Exclamation, true)) return false;
+        altPath = st.env.programFolder;
+        st.ini.write("General", "PathAlt", altPath);
+    }
+
+    if (!st.unattended) {
+        if (!askYes(st, confirmationText(st, rec, fileList), Res(st.ui, sid::RestoreCaption), Icon::Question))
+            return false;
+        const bool toWindows = !st.opt.useAlt || iequals(altPath, st.env.windowsFolder);
+        if (w.registrySelected && parts.system && toWindows) {
+            const std::string text = Res(st.ui, sid::RegistryOverwrite1) + "\n" + Res(st.ui, sid::RegistryOverwrite2) +
+                                     "\n" + Res(st.ui, sid::RegistryOverwrite3) + "\n\n" + Res(st.ui, sid::AreYouSure);
+            if (!askYes(st, text, Res(st.ui, sid::RestoreCaption), Icon::Exclamation)) return false;
+        }
+    }
+
+    if (!Change_Dir(st, st.env.tempFolder) && parts.system) {
+        st.ui.message(Res(st.ui, sid::CantRestoreTo) + "\n" + st.env.tempFolder, Res(st.ui, sid::RestoreErrorTitle),
+                      Buttons::Ok, Icon::Critical);
+        return false;
+    }
+
+    if (!SysFiles_SelectRestore(st, rec, true)) return false;
+    if (!parts.system)
+        for (int i = 1; i <= kRecordEntries; ++i) w.selected[u(i)] = false;
+
+    w.customOnly = !parts.system;
+    if (parts.custom) {
+        CustomRestore1(st);
+        if (st.mbCustCancel) return false;
+    }
+
+    if (Calc_Percent(st, kOpRestore) == 2) return false;
+
+    Disable_Stuff(st);
+    if (!st.unattended) {
+        st.ui.statusOpen();
+        st.ui.statusCaption(title);
+    }
+    st.ui.statusProgress(0);
+    st.mbCancel = false;
+
+    bool anySystem = false;
+    if (parts.system) {
+        const std::string pif = st.env.programFolder + "command.pif";
+        if (!iequals(st.env.tempFolder, st.env.programFolder) && platform::fileExists(st.machine, pif))
+            File_Copy(st, pif, st.env.tempFolder + "command.pif");
+        const std::string archiveShort = platform::shortPath(st.machine, archive);
+        const std::string caption = Res(st.ui, sid::RestoreCaption);
+        float progress = 0;
+        for (int i = 1; i <= kRecordEntries; ++i) {
+            if (!w.selected[u(i)]) continue;
+            const SystemFile& f = st.sysFiles[u(i)];
+            const std::string dest = (st.opt.useAlt ? altPath : f.folder) + f.name;
+            const std::string staged = st.env.tempFolder + f.stagingName;
+            st.ui.statusFile(dest);
+            progress = std::min(100.0f, progress + w.share[2][u(i)]);
+            const std::string pct = percentText(progress);
+            st.ui.statusProgress(static_cast<int>(progress + 0.5f));
+            st.ui.statusCaption(title + " - " + pct + "%");
+            st.main.caption = caption + " - " + pct + "%";
+            st.ui.mainCaption(st.main.caption);
+            File_Delete(st, staged);
+            const std::string cmd = prefix + unpacker.program + unpacker.options + " " + archiveShort + " " + f.stagingName;
+            // The unpacker's exit code says nothing; the unpacked file does.
+            if (!Run_DOS(st, cmd, style) || !platform::fileExists(st.machine, staged)) {
+                st.ui.message(Res(st.ui, sid::ErrorUncompressingFile) + dest, Res(st.ui, sid::TessaronError),
+                              Buttons::Ok, Icon::Critical);
+                Clean_Up(st, true);
+                return false;
+            }
+            anySystem = true;
+            st.ui.processEvents();
+            if (st.mbCancel) {
+                Clean_Up(st, true);
+                return false;
+            }
+        }
+    }
+
+    if (st.opt.useAlt && iequals(altPath, st.env.tempFolder)) {
+        if (parts.custom) CustomRestore2(st);
+        Clean_Up(st, false);
+        return true;
+    }
+    if (parts.system) {
+        st.ui.statusFile(Res(st.ui, sid::CopyingSystemFiles));
+        TempData_Copy(st, kOpRestore);
+    }
+    if (parts.custom) CustomRestore2(st);
+    Clean_Up(st, true);
+    if (!st.unattended && anySystem) ReStart_Check(st);
+    return true;
+}
+
+bool ReStart_Check(ProgramState& st) {
+    if (st.opt.useAlt && !iequals(st.opt.paths[PathAlt], st.env.windowsFolder)) return false;
+    const std::string text = Res(st.ui, sid::RestartAsk1) + "\n" + Res(st.ui, sid::RestartAsk2) + "\n\n" +
+                             Res(st.ui, sid::RestartAsk3);
+    const std::string title = Res(st.ui, sid::RestartTitle);
+    if (!askYes(st, text, title, Icon::Exclamation)) return false;
+    const std::string& command = st.machine.restartCommand();
+    if (command.empty()) {
+        st.ui.message(Res(st.ui, sid::RestartAtNextStart), title, Buttons::Ok, Icon::Information);
+    } else if (std::system(command.c_str()) != 0) {
+        st.ui.message(Res(st.ui, sid::RestartCommandFailed) + "\n" + command, title, Buttons::Ok, Icon::Exclamation);
+        return false;
+    }
+    st.work.closeRequested = true;
+    return true;
+}
+
+}  // namespace tess

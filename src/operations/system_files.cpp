@@ -1,0 +1,394 @@
+#include "operations/system_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "operations/backup.h"
+#include "operations/cust_files_dialog.h"
+#include "operations/startup.h"
+#include "platform/files.h"
+#include "services/file_services.h"
+#include "services/runner.h"
+#include "settings/catalogue.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+constexpr int kFirstFurther = kSystemFiles + 1;
+
+// Slot ranges of the four categories.
+constexpr int kCategoryFirst[5] = {0, 1, 3, 7, 9};
+constexpr int kCategoryLast[5] = {0, 2, 6, 8, kRecordEntries};
+
+std::size_t u(int i) { return static_cast<std::size_t>(i); }
+
+Compressor makeCompressor(ProgramState& st, int pathIndex, const char* exe, const char* options) {
+    Compressor c;
+    c.exe = exe;
+    c.path = st.opt.paths[u(pathIndex)] + exe;
+    c.program = platform::shortPath(st.machine, c.path);
+    c.options = options;
+    return c;
+}
+
+// "###,###,###,##0"
+std::string grouped(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+std::string shortFolder(ProgramState& st, const std::string& folder) {
+    std::string s = platform::shortPath(st.machine, folder);
+    return s.empty() ? folder : addBackslash(s);
+}
+
+void switchOffFurther(ProgramState& st, int from) {
+    auto& w = st.work;
+    for (int i = std::max(from, kFirstFurther); i <= kRecordEntries; ++i) {
+        w.configured[2][u(i)] = false;
+        w.exists[2][u(i)] = false;
+    }
+}
+
+}  // namespace
+
+std::string percentText(float percent) {
+    int p = static_cast<int>(std::lround(std::clamp(percent, 0.0f, 100.0f)));
+    return p < 10 ? "0" + std::to_string(p) : std::to_string(p);
+}
+
+Compressor backupCompressor(ProgramState& st) {
+    return st.opt.compType == 1 ? makeCompressor(st, PathZip, kPkzipExe, " -en -a -whs -P-")
+                                : makeCompressor(st, PathLha, kLhaExe, " a /a1");
+}
+
+Compressor listingCompressor(ProgramState& st) {
+    return st.opt.compType == 1 ? makeCompressor(st, PathZip, kPkzipExe, " -v")
+                                : makeCompressor(st, PathLha, kLhaExe, " l");
+}
+
+Compressor restoreUnpacker(ProgramState& st, const std::string& archive) {
+    return iequals(extension(archive), "zip") ? makeCompressor(st, PathZip, kPkunzipExe, " -o -Jhrs")
+                                              : makeCompressor(st, PathLha, kLhaExe, " e /a1 /c1 /m1");
+}
+
+std::string commandPrefix(const ProgramState& st) {
+    return st.main.viaInterpreter ? st.commandInterpreter + " /c " : std::string();
+}
+
+void SysFiles_InitWork(ProgramState& st, int op) {
+    auto& w = st.work;
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        const bool fixed = i <= kSystemFiles;
+        w.configured[u(op)][u(i)] = fixed && st.opt.useFile[op][fixed ? i : 0];
+        if (op == kOpBackup) w.exists[1][u(i)] = fixed && st.sysFileExists[u(i)];
+        w.size[u(op)][u(i)] = 0;
+        w.share[u(op)][u(i)] = 0;
+        w.selected[u(i)] = false;
+        w.missing[u(i)] = false;
+    }
+    w.missing[0] = false;
+    w.registrySelected = false;
+}
+
+void SysFiles_Select(ProgramState& st, int op) {
+    auto& w = st.work;
+    for (int i = 1; i <= kRecordEntries; ++i)
+        w.selected[u(i)] = w.configured[u(op)][u(i)] && w.exists[u(op)][u(i)];
+    for (int c = 1; c <= 4; ++c)
+        if (!st.opt.useGroup[op][c])
+            for (int i = kCategoryFirst[c]; i <= kCategoryLast[c]; ++i) w.selected[u(i)] = false;
+    w.registrySelected = w.selected[1] || w.selected[2];
+}
+
+std::string Set_Restore_Data(ProgramState& st, int slot) {
+    const BackupRecord& rec = st.cat.records[u(slot)];
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        st.work.exists[2][u(i)] = rec.FileUse[u(i)];
+        st.work.size[2][u(i)] = rec.FileSize[u(i)];
+    }
+    return st.opt.paths[PathBak] + rec.Name;
+}
+
+void loadFurtherFiles(ProgramState& st, const BackupRecord& rec) {
+    const int count = std::clamp<int>(rec.CustNum, 0, kMaxFurtherFiles);
+    for (int k = 1; k <= kMaxFurtherFiles; ++k) {
+        SystemFile& f = st.sysFiles[u(kSystemFiles + k)];
+        if (k <= count) {
+            f.folder = folderPart(rec.CustName[u(k)]);
+            f.name = namePart(rec.CustName[u(k)]);
+            f.stagingName = rec.ZipName[u(k)];
+        } else {
+            f = SystemFile{};
+        }
+    }
+}
+
+bool SysFiles_SelectRestore(ProgramState& st, const BackupRecord& rec, bool olderStep) {
+    auto& w = st.work;
+    const int choice = st.main.restoreChoice;
+    const int count = rec.NewCust ? 0 : std::clamp<int>(rec.CustNum, 0, kMaxFurtherFiles);
+    const int lastFurther = kSystemFiles + count;
+    if (olderStep) {
+        bool anyIncluded = false;
+        for (int i = kFirstFurther; i <= lastFurther; ++i) anyIncluded = anyIncluded || w.exists[2][u(i)];
+        const bool furtherChoice = choice == 20 || (choice >= kFirstFurther && choice <= kRecordEntries);
+        if (choice == 0 && st.opt.useGroup[2][4] && anyIncluded) {
+            if (st.opt.custRestAll) {
+                for (int i = kFirstFurther; i <= lastFurther; ++i) w.configured[2][u(i)] = true;
+            } else {
+                st.mbCustCancel = true;
+                CustFilesDialogModel model(st);
+                if (st.ui.custFilesDialog(model)) model.ok();
+                if (st.mbCustCancel) return false;
+            }
+            switchOffFurther(st, lastFurther + 1);
+        } else if (furtherChoice) {
+            for (int i = kFirstFurther; i <= lastFurther; ++i) w.configured[2][u(i)] = true;
+            switchOffFurther(st, lastFurther + 1);
+        } else {
+            switchOffFurther(st, kFirstFurther);
+        }
+    }
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        bool start;
+        if (choice == 0) start = w.configured[2][u(i)];
+        else if (choice == 19) start = i <= kSystemFiles;
+        else if (choice == 20) start = i >= kFirstFurther;
+        else start = i == choice;
+        w.selected[u(i)] = start && w.exists[2][u(i)];
+    }
+    if (choice == 0)
+        for (int c = 1; c <= 4; ++c)
+            if (!st.opt.useGroup[2][c])
+                for (int i = kCategoryFirst[c]; i <= kCategoryLast[c]; ++i) w.selected[u(i)] = false;
+    w.registrySelected = w.selected[1] || w.selected[2];
+    return true;
+}
+
+int Calc_Percent(ProgramState& st, int op) {
+    auto& w = st.work;
+    int n = 0;
+    std::int64_t total = 0;
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        if (!w.selected[u(i)]) continue;
+        ++n;
+        if (op == kOpBackup) {
+            const SystemFile& f = st.sysFiles[u(i)];
+            auto len = platform::fileLength(st.machine, f.folder + f.name).value_or(0);
+            w.size[1][u(i)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(len, 0, INT32_MAX));
+        }
+        total += w.size[u(op)][u(i)];
+    }
+    if (total == 0) {
+        if (st.opt.useGroup[op][4]) return 1;
+        if (st.main.nothingToDoReport)
+            st.ui.message(Res(st.ui, sid::NothingToDo), Res(st.ui, sid::NoFilesTitle), Buttons::Ok, Icon::Critical);
+        return 2;
+    }
+    const std::int64_t free = platform::freeSpace(st.machine, st.env.tempFolder);
+    if (free < total) {
+        std::string text = Res(st.ui, sid::TempNoSpace, {{"|1", st.env.tempFolder}}) + "\n" +
+                           Res(st.ui, sid::FreeSpaceBytes, {{"|1", grouped(free)}}) + "\n" +
+                           Res(st.ui, sid::RequiredSpaceBytes, {{"|1", grouped(total)}}) + "\n\n" +
+                           Res(st.ui, sid::FreeDiskSpace);
+        st.ui.message(text, Res(st.ui, sid::NoFreeSpaceTitle), Buttons::Ok, Icon::Critical);
+        return 2;
+    }
+    for (int i = 1; i <= kRecordEntries; ++i)
+        if (w.selected[u(i)])
+            w.share[u(op)][u(i)] = 1.0f + static_cast<float>(100 - n) * static_cast<float>(w.size[u(op)][u(i)]) /
+                                              static_cast<float>(total);
+    return 0;
+}
+
+bool TempData_Copy(ProgramState& st, int op) {
+    auto& w = st.work;
+    st.copyError = false;
+    const bool alt = st.opt.useAlt;
+    const std::string& altPath = st.opt.paths[PathAlt];
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        if (!w.selected[u(i)]) continue;
+        const SystemFile& f = st.sysFiles[u(i)];
+        const std::string staged = st.env.tempFolder + f.stagingName;
+        if (op == kOpBackup) {
+            File_Delete(st, staged);
+            const std::string source = f.folder + f.name;
+            const auto attrs = platform::getAttributes(st.machine, source).value_or(platform::AttrNormal);
+            File_Copy(st, source, staged);
+            if (st.copyError) return false;
+            if (platform::fileExists(st.machine, staged)) FileAttr_Reset(st, staged, attrs);
+            continue;
+        }
+        std::string dest = (alt ? altPath : f.folder) + f.name;
+        const bool ownFolder = !alt || iequals(altPath, f.folder);
+        if (ownFolder && i <= 2) {
+            dest.back() = '~';
+            const std::string key = shortFolder(st, f.folder) + f.name;
+            std::string value = key;
+            value.back() = '~';
+            st.profiles.writeString(st.env.windowsFolder + "Wininit.ini", "rename", key, value);
+        }
+        std::uint32_t attrs;
+        if (platform::fileExists(st.machine, dest))
+            attrs = FileAttr_Set(st, dest);
+        else
+            attrs = platform::getAttributes(st.machine, staged).value_or(platform::AttrNormal);
+        File_Copy(st, staged, dest);
+        if (st.copyError) return false;
+        if (platform::fileExists(st.machine, dest)) FileAttr_Reset(st, dest, attrs);
+    }
+    return true;
+}
+
+void TempData_Delete(ProgramState& st) {
+    for (int i = 1; i <= kRecordEntries; ++i)
+        if (st.work.selected[u(i)] && !st.sysFiles[u(i)].stagingName.empty())
+            File_Delete(st, st.env.tempFolder + st.sysFiles[u(i)].stagingName);
+    if (!iequals(st.env.tempFolder, st.env.programFolder)) File_Delete(st, st.env.tempFolder + "command.pif");
+}
+
+bool Change_Dir(ProgramState& st, const std::string& folder) { return st.machine.setCurrentDirectory(folder); }
+
+bool lockCheck(ProgramState& st) {
+    Bak_CountParts(st);
+    const bool sysFull = st.cat.systemCount >= st.opt.maxBak;
+    const bool custFull = st.cat.customCount >= st.opt.maxBakCust;
+    if (!sysFull && !custFull) return true;
+    bool sysFree = false, custFree = false;
+    for (int slot : st.cat.order) {
+        const BackupRecord& r = st.cat.records[u(slot)];
+        if (!r.Used) continue;
+        sysFree = sysFree || (r.hasSystemPart() && !r.Lock);
+        custFree = custFree || (r.hasCustomPart() && !r.LockCust);
+    }
+    std::string notes;
+    if (sysFull && !sysFree) notes = Res(st.ui, sid::UnlockSystemToCreate);
+    if (custFull && !custFree) notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::UnlockCustomToCreate);
+    if (notes.empty()) return true;
+    st.ui.message(notes, Res(st.ui, sid::BackupErrorTitle), Buttons::Ok, Icon::Exclamation);
+    return false;
+}
+
+std::vector<std::string> listingEntries(const std::string& listing, bool lastWord) {
+    std::vector<std::string> names;
+    std::istringstream in(listing);
+    std::string line;
+    bool inTable = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("-----", 0) == 0) {
+            if (inTable) break;
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        auto words = tokenize(line);
+        if (!words.empty()) names.push_back(lastWord ? words.back() : words.front());
+    }
+    return names;
+}
+
+bool archiveCheck(ProgramState& st, const std::string& archivePath) {
+    const Compressor c = listingCompressor(st);
+    const std::string listFile = shortFolder(st, st.env.tempFolder) + "ZipRes.tmp";
+    const std::string cmd = commandPrefix(st) + c.program + c.options + " " +
+                            platform::shortPath(st.machine, archivePath) + " > " + listFile;
+    if (!Run_DOS(st, cmd, st.main.compressorWindow)) return true;
+    auto host = st.machine.toHost(listFile);
+    if (!host || !platform::fileExists(st.machine, listFile)) return true;
+    std::string listing;
+    {
+        std::ifstream in(*host, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        listing = ss.str();
+    }
+    File_Delete(st, listFile);
+    const auto names = listingEntries(listing, st.opt.compType == 1);
+
+    auto& w = st.work;
+    std::string missingList;
+    bool anyFound = false, anyMissing = false;
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        if (!w.selected[u(i)]) continue;
+        const std::string& staging = st.sysFiles[u(i)].stagingName;
+        const bool found = std::any_of(names.begin(), names.end(),
+                                       [&](const std::string& n) { return iequals(n, staging); });
+        if (found) {
+            anyFound = true;
+        } else {
+            anyMissing = true;
+            w.missing[u(i)] = true;
+            missingList += "\n" + st.sysFiles[u(i)].name;
+        }
+    }
+    if (!anyMissing) return true;
+    if (!anyFound) {
+        w.missing.fill(false);
+        return true;
+    }
+    const std::string text = Res(st.ui, sid::FilesMissingFromBackup) + missingList + "\n\n" +
+                             Res(st.ui, sid::OutOfDiskSpaceIn) + st.opt.paths[PathBak] + "\n" +
+                             Res(st.ui, sid::FilesMayBeOpen) + "\n\n" + Res(st.ui, sid::UseBackupAnyway);
+    return st.ui.message(text, Res(st.ui, sid::BackupErrorTitle), Buttons::YesNo, Icon::Exclamation, true) ==
+           Answer::Yes;
+}
+
+void advanceBackupNumber(ProgramState& st) {
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    int number = std::clamp<int>(st.opt.nextBak, 0, 99);
+    // At most 70 names are in use, so one of the hundred numbers is always free.
+    for (int tries = 0; tries < 100; ++tries) {
+        number = number >= 99 ? 0 : number + 1;
+        const std::string name = base + twoDigits(number);
+        const bool inUse = std::any_of(st.cat.order.begin(), st.cat.order.end(), [&](int slot) {
+            const BackupRecord& r = st.cat.records[u(slot)];
+            return r.Used && iequals(nameWithoutExtension(r.Name), name);
+        });
+        if (!inUse) break;
+    }
+    st.opt.nextBak = static_cast<std::int16_t>(number);
+    st.ini.write("General", "NextBak", number);
+}
+
+int Bak_Info_Save(ProgramState& st, const std::string& drives, bool sysFiles) {
+    const int slot = Get_Next_Index(st, sysFiles, !drives.empty());
+    if (slot < 1) return 0;
+    BackupRecord rec;
+    rec.Used = true;
+    const std::string& file = st.main.archiveName;
+    rec.Name = sysFiles || file.size() < 4 ? file : file.substr(0, file.size() - 4);
+    rec.Desc = st.main.bakDesc;
+    rec.Date = DateTime::now();
+    rec.Lock = false;
+    rec.LockCust = false;
+    rec.SysFiles = sysFiles;
+    rec.NewCust = true;
+    rec.CustDrives = drives;
+    rec.CustNum = 0;
+    for (int i = 1; i <= kSystemFiles; ++i) {
+        rec.FileUse[u(i)] = st.work.selected[u(i)] && !st.work.missing[u(i)];
+        rec.FileSize[u(i)] = st.work.size[1][u(i)];
+    }
+    Bak_Record_Save(st, slot, rec);
+    st.cat.records[u(slot)] = rec;
+    if (st.listChanged) st.listChanged(st);
+    New_Name(st);
+    return slot;
+}
+
+}  // namespace tess

@@ -1,0 +1,74 @@
+#pragma once
+// The system-file slots during a backup or restore: selection, measuring, staging
+// in the temporary folder, the archive listing check, numbering and the record.
+
+#include <string>
+#include <vector>
+
+namespace tess {
+
+struct ProgramState;
+struct BackupRecord;
+
+constexpr int kOpBackup = 1;
+constexpr int kOpRestore = 2;
+
+// The DOS program that packs (backup) or unpacks (restore) the system archive.
+struct Compressor {
+    std::string exe;      // "pkzip.exe", "pkunzip.exe", "lha.exe"
+    std::string path;     // configured folder + exe (long form)
+    std::string program;  // short form of path; empty when it does not exist
+    std::string options;  // with the leading blank
+};
+
+// The packer of the current compression type.
+Compressor backupCompressor(ProgramState& st);
+// The unpacker chosen by the archive's extension.
+Compressor restoreUnpacker(ProgramState& st, const std::string& archive);
+// The listing program of the current compression type (" -v" or " l").
+Compressor listingCompressor(ProgramState& st);
+// command.com + " /c ", or nothing when the compressor is started directly.
+std::string commandPrefix(const ProgramState& st);
+
+// Starts an operation: configured flags from the options (slots 1-8), exists flags
+// of the backup row from the table built at start; slots 9-18 off.
+void SysFiles_InitWork(ProgramState& st, int op);
+// The working selection: configured and existing, minus the categories switched off.
+void SysFiles_Select(ProgramState& st, int op);
+
+// Fills the restore row from the record (included flags and sizes); gives the path
+// of the system archive.
+std::string Set_Restore_Data(ProgramState& st, int slot);
+// Puts the further files of an older-format record into slots 9-18.
+void loadFurtherFiles(ProgramState& st, const BackupRecord& rec);
+// The restore selection by the restore choice; with the older-format step the
+// further files are decided first (which may ask through the file-list dialog).
+// False when that dialog was cancelled.
+bool SysFiles_SelectRestore(ProgramState& st, const BackupRecord& rec, bool olderStep);
+
+// 0 go on, 1 nothing selected (no system part), 2 stop.
+int Calc_Percent(ProgramState& st, int op);
+
+// Backup: stages every selected file in the temporary folder. Restore: copies the
+// unpacked files to their places (registry files as "~" copies with a Wininit.ini
+// rename entry). False at the first copy the user cancelled.
+bool TempData_Copy(ProgramState& st, int op);
+void TempData_Delete(ProgramState& st);
+bool Change_Dir(ProgramState& st, const std::string& folder);
+
+// True when a new backup may be made within the lock limits (else after a message).
+bool lockCheck(ProgramState& st);
+// Lists the archive and asks when selected files are missing from it. True to keep it.
+bool archiveCheck(ProgramState& st, const std::string& archivePath);
+// Reads a listing: the entry names between the two lines starting with "-----".
+std::vector<std::string> listingEntries(const std::string& listing, bool lastWord);
+
+// Next backup number, skipping names in use (99 is followed by 00); stored.
+void advanceBackupNumber(ProgramState& st);
+// Takes a slot and writes the record of the new backup. The slot, 0 on failure.
+int Bak_Info_Save(ProgramState& st, const std::string& drives, bool sysFiles);
+
+// Percent as the status window shows it ("#00").
+std::string percentText(float percent);
+
+}  // namespace tess

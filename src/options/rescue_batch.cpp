@@ -1,0 +1,160 @@
+#include "options/rescue_batch.h"
+
+#include "operations/startup.h"
+#include "platform/files.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+std::string shortFolder(ProgramState& st, const std::string& folder) {
+    std::string s = platform::shortPath(st.machine, folder);
+    return s.empty() ? s : addBackslash(s);
+}
+
+std::string shortProgram(ProgramState& st, const std::string& folder, const char* exe) {
+    std::string s = platform::shortPath(st.machine, folder + exe);
+    return s.empty() ? std::string(exe) : s;
+}
+
+bool writeLines(ProgramState& st, const std::string& dosFile, const std::vector<std::string>& lines) {
+    auto host = st.machine.toHost(dosFile);
+    if (!host) return false;
+    std::string text;
+    for (const auto& l : lines) text.append(l).append("\r\n");
+    return !platform::writeFileAtomic(*host, text);
+}
+
+std::string res(ProgramState& st, int id) { return Res(st.ui, id); }
+
+}  // namespace
+
+void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, int kind) {
+    const std::string b = shortFolder(st, st.opt.paths[PathBak]);
+    std::string program, options;
+    if (kind == kExtractZip) {
+        program = shortProgram(st, st.opt.paths[PathZip], kPkunzipExe);
+        options = " -o -Jhrs ";
+    } else {
+        program = shortProgram(st, st.opt.paths[PathLha], kLhaExe);
+        options = " e /a1 /c1 /m1 ";
+    }
+    // Folder by folder: the Windows folder, the registry's folder, the root of C:.
+    static const int kGroups[3][3] = {{2, 5, 6}, {1, 4, 0}, {3, 7, 8}};
+    for (int g = 0; g < 3; ++g) {
+        if (g < 2) {
+            const int anchor = kGroups[g][0];
+            const std::string folder = platform::shortPath(st.machine, st.sysFiles[anchor].folder);
+            lines.push_back(folder.substr(0, 2));
+            lines.push_back("cd " + stripBackslash(folder));
+        } else {
+            lines.push_back("c:");
+            lines.push_back("cd\\");
+        }
+        for (int slot : kGroups[g]) {
+            if (slot == 0) continue;
+            const std::string& name = st.sysFiles[slot].name;
+            lines.push_back("attrib -s -h -r " + name);
+            lines.push_back(program + options + b + "%tsfile% " + name);
+        }
+    }
+}
+
+std::vector<std::string> restoreBatchLines(ProgramState& st) {
+    const std::string b = shortFolder(st, st.opt.paths[PathBak]);
+    const std::string stars = "echo  " + std::string(45, '*');
+    const std::string blankBox = "echo  *" + std::string(43, ' ') + "*";
+    const std::string q = "\"";
+    std::vector<std::string> l = {
+        "@echo off",
+        "cls",
+        "echo.",
+        stars,
+        blankBox,
+        "echo  *" + std::string(9, ' ') + res(st, sid::BatRestoreProgram) + std::string(9, ' ') + "*",
+        blankBox,
+        stars,
+        "echo.",
+        "echo.",
+        "if " + q + "%1" + q + "==" + q + "?" + q + " goto showhelp",
+        "if " + q + "%1" + q + "==" + q + "-?" + q + " goto showhelp",
+        "if " + q + "%1" + q + "==" + q + "rescue" + q + " goto setname",
+        "if " + q + "%1" + q + "==" + q + q + " goto setname",
+        "",
+        "set tsname=%1",
+        "goto checkfile",
+        "",
+        ":setname",
+        "call setname.bat",
+        "",
+        ":checkfile",
+        "set tsfile=%tsname%.lzh",
+        "if exist " + b + "%tsfile% goto fileok",
+        "set tsfile=%tsname%.zip",
+        "if exist " + b + "%tsfile% goto fileok",
+        "echo " + res(st, sid::BatCantFindBackup) + b + "%tsname% .lzh or .zip",
+        "goto showhelp",
+        "",
+        ":fileok",
+        "echo.",
+        "echo " + res(st, sid::BatRestoreFrom) + b + "%tsfile%",
+        "echo.",
+        "echo.",
+        "echo " + res(st, sid::BatPressCtrlC),
+        "pause",
+        "echo.",
+        "echo " + res(st, sid::BatWillOverwrite),
+        "echo " + res(st, sid::BatLastChance),
+        "pause",
+        "if %tsfile%==%tsname%.zip goto usezip",
+        "",
+    };
+    WriteExtractCommands(st, l, kExtractLha);
+    l.insert(l.end(), {"goto done", "", ":usezip"});
+    WriteExtractCommands(st, l, kExtractZip);
+    l.insert(l.end(), {
+        "",
+        ":done",
+        "cls",
+        "echo.",
+        "echo.",
+        "echo.",
+        "if not " + q + "%1" + q + "==" + q + "rescue" + q + " goto norescue",
+        "echo " + res(st, sid::BatRemoveRescueDisk),
+        "echo.",
+        ":norescue",
+        "echo " + res(st, sid::BatRestartComputer),
+        "echo.",
+        "echo.",
+        "goto end",
+        "",
+        ":showhelp",
+        "echo.",
+        "echo " + res(st, sid::BatUsage),
+        "echo.",
+        "echo " + res(st, sid::BatExample),
+        "echo   " + res(st, sid::BatBlankName),
+        "echo   " + res(st, sid::BatNoExtension),
+        "echo.",
+        "",
+        ":end",
+        "set tsname=",
+        "set tsfile=",
+    });
+    return l;
+}
+
+bool WriteRestoreBatch(ProgramState& st) {
+    return writeLines(st, st.opt.paths[PathBak] + "Restore.bat", restoreBatchLines(st));
+}
+
+bool Make_BAT_SetName(ProgramState& st, const std::string& backupFile) {
+    return writeLines(st, st.opt.paths[PathBak] + "SetName.bat",
+                      {"set tsname=" + nameWithoutExtension(namePart(backupFile))});
+}
+
+}  // namespace tess
