@@ -44,6 +44,16 @@ struct SystemFile {
 };
 constexpr int kSystemFiles = 8;
 
+// Restore options chosen in the group editor for one custom restore; they take
+// the place of the saved ones while that restore runs.
+struct CustomRestoreOverride {
+    bool active = false;
+    bool useStoredDir = true;
+    std::int16_t overwrite = 0;  // 0 ask, 1 never, 2 always
+    bool useAlt = false;
+    std::string pathAlt;
+};
+
 // What the main window holds that the operations read and change.
 struct MainState {
     std::string bakDesc = "Backup00";  // the "Next Backup" name box
@@ -71,6 +81,7 @@ struct MainState {
     int restoreChoice = 0;               // 0 by switches, 1-18 one slot, 19 system, 20 further files
     bool restoreSomeFiles = false;
     std::vector<std::string> custRestoreList;  // specifications inside the drives' archives
+    CustomRestoreOverride custOverride;
 };
 
 // What the backup and restore know of the system-file slots while they run.

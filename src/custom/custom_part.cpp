@@ -1,0 +1,327 @@
+#include "custom/custom_part.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "custom/custom_archives.h"
+#include "platform/files.h"
+#include "services/file_services.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace pf = tess::platform;
+
+namespace {
+
+char upperLetter(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Names
+
+std::string customArchivePath(const ProgramState& st, int number, char drive) {
+    return st.opt.paths[PathCust] + "Cust" + twoDigits(number) + std::string(1, upperLetter(drive)) + ".zip";
+}
+
+int backupNumberOf(const BackupRecord& r) {
+    const std::string base = nameWithoutExtension(r.Name);
+    std::size_t digits = 0;
+    while (digits < 2 && digits < base.size() &&
+           std::isdigit(static_cast<unsigned char>(base[base.size() - 1 - digits])))
+        ++digits;
+    if (digits == 0) return -1;
+    return std::stoi(base.substr(base.size() - digits));
+}
+
+std::string checkDriveList(const ProgramState& st, int number, const std::string& drives) {
+    std::string kept;
+    for (const std::string& d : split(drives, ",")) {
+        const std::string letter = trimAll(d);
+        if (letter.empty() || !pf::fileExists(st.machine, customArchivePath(st, number, letter[0]))) continue;
+        if (!kept.empty()) kept += ",";
+        kept += letter;
+    }
+    return kept;
+}
+
+std::string fitStatusLine(const std::string& path, std::size_t width) {
+    if (path.size() <= width) return path;
+    const std::size_t cut = path.find_last_of('\\');
+    const std::string name = cut == std::string::npos ? path : path.substr(cut);
+    const std::string head = path.size() >= 3 && path[1] == ':' ? path.substr(0, 3) : std::string();
+    if (head.size() + 3 + name.size() > width) return "..." + path.substr(path.size() - (width - 3));
+    std::string middle = path.substr(head.size(), path.size() - head.size() - name.size());
+    const std::size_t room = width - head.size() - 3 - name.size();
+    return head + "..." + middle.substr(middle.size() - room) + name;
+}
+
+// ---------------------------------------------------------------------------------
+// Notifications
+
+MainZipEvents::MainZipEvents(ProgramState& st, ZipArchive& zip, std::string operationCaption)
+    : st_(st), zip_(zip), caption_(std::move(operationCaption)) {}
+
+bool MainZipEvents::cancelled() {
+    if (st_.mbCancel) zip_.abort();
+    return st_.mbCancel;
+}
+
+void MainZipEvents::fileStarting(const std::string& file) {
+    if (cancelled()) return;
+    st_.ui.statusFile(fitStatusLine(file));
+    st_.ui.processEvents();
+    cancelled();
+}
+
+void MainZipEvents::progress(const ZipProgress& p) {
+    if (cancelled()) return;
+    const std::string pct = twoDigits(p.percent);
+    st_.ui.statusProgress(p.percent);
+    st_.ui.statusCaption(Res(st_.ui, sid::DriveStatus, {{"|1", std::string(1, drive)}, {"|2", pct}}));
+    st_.ui.mainCaption(caption_ + " - " + pct + "%");
+    if (p.filesTotal == p.filesProcessed && p.percent == 100) st_.ui.statusFile(Res(st_.ui, sid::CopyingZipFile));
+    st_.ui.processEvents();
+    cancelled();
+}
+
+int MainZipEvents::passwordNeeded(const std::string&, std::string& newPassword) {
+    if (!restoreRunning) return kPasswordCancel;
+    if (passwordAnswer_ == 0) {
+        st_.ui.beep();
+        auto typed = st_.ui.prompt(PromptMode::Password, std::string());
+        passwordAnswer_ = typed ? kPasswordRetry : kPasswordCancel;
+        if (typed) password_ = *typed;
+    }
+    newPassword = password_;
+    return passwordAnswer_;
+}
+
+void MainZipEvents::destinationName(const std::string& stored, std::string& dest) {
+    if (flatten) dest = namePart(stored);
+}
+
+int MainZipEvents::overwriteQuery(const std::string& file) {
+    if (overwriteDecision_ >= 0) return overwriteDecision_;
+    const std::string title = Res(st_.ui, sid::OverwriteFileTitle);
+    const std::string text = Res(st_.ui, sid::OverwriteFileAsk, {{"|1", "\n\n" + file + "\n\n"}});
+    for (;;) {
+        st_.ui.beep();
+        switch (st_.ui.reply(title, text)) {
+        case Reply::Yes: return kOverwriteYes;
+        case Reply::No: return kOverwriteNo;
+        case Reply::YesToAll: return overwriteDecision_ = kOverwriteYesToAll;
+        case Reply::NoToAll: return overwriteDecision_ = kOverwriteNoToAll;
+        case Reply::Cancel:
+            if (st_.ui.message(Res(st_.ui, sid::CancelRestoreAsk), Res(st_.ui, sid::CancelRestoreTitle), Buttons::YesNo,
+                               Icon::Exclamation, true) == Answer::Yes) {
+                st_.mbCancel = true;
+                zip_.abort();
+                return kOverwriteNo;
+            }
+            break;
+        }
+    }
+}
+
+void MainZipEvents::skippedFile(const std::string& file, SkipReason reason) {
+    if (!st_.skippedFiles.empty()) st_.skippedFiles += "\n";
+    st_.skippedFiles += file + "\n    " + Res(st_.ui, sid::ZipSkipNotFound + static_cast<int>(reason));
+}
+
+// ---------------------------------------------------------------------------------
+// Writing
+
+CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<CustomEntry>& entries) {
+    CustomPartResult result;
+    if (!st.opt.useGroup[1][4]) return result;
+
+    // A backup of one group is named after it while it carries the default name.
+    const int choice = st.main.groupChoice;
+    if (choice > 0 && st.main.bakDesc == st.main.defaultName) {
+        if (const clsCustom* g = st.opt.groups.Item(choice)) {
+            st.main.bakDesc = g->Name() == Res(st.ui, sid::CustomFiles)
+                                  ? Res(st.ui, sid::CustomGroupN, {{"|1", twoDigits(choice)}})
+                                  : g->Name();
+        }
+    }
+
+    ZipArchive zip(st.machine);
+    MainZipEvents events(st, zip, Res(st.ui, sid::BackupBaseName));
+    zip.setEvents(&events);
+    zip.compressionLevel = st.opt.compression;
+    zip.password = st.opt.password;
+    st.mbCancel = false;
+
+    // Each drive's archive is built under a working name and takes the place of a
+    // file of its final name only when both passes are done.
+    std::string drives, plain, subfolders, finalPath, workPath;
+    std::vector<std::string> written;
+    char current = 0;
+    auto hostOf = [&](const std::string& dos) { return st.machine.toHost(dos); };
+    auto removeHost = [&](const std::string& dos) {
+        std::error_code ec;
+        if (auto h = hostOf(dos)) std::filesystem::remove(*h, ec);
+    };
+    auto pass = [&](const std::string& list, bool withSubfolders) {
+        if (list.empty() || st.mbCancel) return;
+        zip.filesToProcess = list;
+        zip.processSubfolders = withSubfolders;
+        st.ui.statusFile(Res(st.ui, sid::PreparingToProcessFiles));
+        st.ui.processEvents();
+        zip.compress();
+    };
+    auto finishDrive = [&] {
+        pass(plain, false);
+        pass(subfolders, true);
+        const auto work = hostOf(workPath);
+        std::error_code ec;
+        if (st.mbCancel) {
+            removeHost(workPath);
+        } else if (work && std::filesystem::exists(*work, ec)) {
+            const auto target = hostOf(finalPath);
+            if (target) std::filesystem::rename(*work, *target, ec);
+            if (!target || ec) {
+                events.skippedFile(finalPath, SkipReason::CannotOpen);
+                removeHost(workPath);
+            } else {
+                written.push_back(finalPath);
+            }
+        } else {
+            removeHost(finalPath);  // nothing archived: no archive of that name may remain
+        }
+    };
+
+    for (const CustomEntry& e : entries) {
+        std::string path = e.file;
+        if (path.empty()) continue;
+        if (pf::folderExists(st.machine, path)) path = addBackslash(path) + "*.*";
+        const char d = upperLetter(path[0]);
+        if (d != current) {
+            if (current != 0) finishDrive();
+            if (st.mbCancel) break;
+            plain.clear();
+            subfolders.clear();
+            current = d;
+            events.drive = d;
+            if (!drives.empty()) drives += ",";
+            drives += d;
+            finalPath = customArchivePath(st, number, d);
+            workPath = pathWithoutExtension(finalPath) + ".tmp";
+            removeHost(workPath);
+            zip.archiveFile = workPath;
+        }
+        (e.subdir ? subfolders : plain) += path + "\r";
+        if (st.mbCancel) break;
+    }
+    if (!st.mbCancel && current != 0) finishDrive();
+    zip.filesToProcess = " ";
+
+    if (st.mbCancel) {
+        // A cancelled backup keeps none of the archives it wrote.
+        for (const std::string& w : written) removeHost(w);
+        result.status = 1;
+        return result;
+    }
+    result.drives = checkDriveList(st, number, drives);
+    result.status = result.drives.empty() ? 2 : 0;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------
+// Restoring
+
+bool restoreCustomList(ProgramState& st, int number) {
+    const std::vector<std::string> specs = st.main.custRestoreList;
+    if (specs.empty()) return true;
+
+    OptionsRecord& o = st.opt;
+    CustomRestoreOverride& ov = st.main.custOverride;
+    const bool overridden = ov.active;
+    const bool savedStoredDir = o.useStoredDir, savedUseAlt = o.useAlt;
+    const std::int16_t savedOverwrite = o.overwrite;
+    const std::string savedAlt = o.paths[PathAlt];
+    if (overridden) {
+        o.useStoredDir = ov.useStoredDir;
+        o.overwrite = ov.overwrite;
+        o.useAlt = ov.useAlt;
+        o.paths[PathAlt] = ov.pathAlt;
+    }
+
+    ZipArchive zip(st.machine);
+    MainZipEvents events(st, zip, Res(st.ui, sid::RestoreCaption));
+    zip.setEvents(&events);
+    events.flatten = o.useAlt && !o.useStoredDir;
+    events.restoreRunning = true;
+    st.mbCancel = false;
+    zip.overwrite = o.overwrite;
+    zip.password = o.password;
+
+    std::string list;
+    char current = 0;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const std::string& s = specs[i];
+        if (s.size() < 3) continue;
+        const char d = upperLetter(s[0]);
+        if (d != current) {
+            if (current != 0 && !list.empty()) {
+                zip.filesToProcess = list;
+                zip.extract();
+            }
+            list.clear();
+            current = d;
+            events.drive = d;
+            zip.archiveFile = customArchivePath(st, number, d);
+            zip.extractFolder = o.useAlt ? o.paths[PathAlt] : std::string(1, d) + ":\\";
+        }
+        list += s.substr(3) + "\r";
+        if (st.mbCancel) break;
+    }
+    zip.filesToProcess = list;
+    if (!st.mbCancel && !list.empty()) zip.extract();
+    zip.filesToProcess = " ";
+
+    if (overridden) {
+        o.useStoredDir = savedStoredDir;
+        o.overwrite = savedOverwrite;
+        o.useAlt = savedUseAlt;
+        o.paths[PathAlt] = savedAlt;
+    }
+    ov.active = false;
+    if (st.mbCancel) return false;
+    if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
+    return true;
+}
+
+void Set_CustFileInfoRest2All(ProgramState& st, int slot) {
+    st.main.custRestoreList.clear();
+    if (slot < 1 || slot > kMaxSlots) return;
+    for (const std::string& d : split(st.cat.records[static_cast<std::size_t>(slot)].CustDrives, ",")) {
+        const std::string letter = trimAll(d);
+        if (!letter.empty()) st.main.custRestoreList.push_back(std::string(1, upperLetter(letter[0])) + ":\\*");
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// Deleting
+
+void Delete_CustomArchives(ProgramState& st, int slot) {
+    if (slot < 1 || slot > kMaxSlots) return;
+    const int number = backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);
+    if (number < 0) return;
+    const std::string folder = st.opt.paths[PathCust];
+    const std::string prefix = "Cust" + twoDigits(number);
+    for (const pf::FindEntry& e : pf::findFiles(st.machine, folder + prefix + "*.zip")) {
+        if (e.attributes & pf::AttrDirectory) continue;
+        // Only this backup's archives: the prefix, one drive letter, ".zip".
+        if (e.name.size() != prefix.size() + 5 || !iequals(e.name.substr(0, prefix.size()), prefix)) continue;
+        File_Delete(st, folder + e.name);
+    }
+}
+
+}  // namespace tess

@@ -1,0 +1,177 @@
+#include "custom/group_editor_model.h"
+
+#include <algorithm>
+
+#include "custom/custom_part.h"
+#include "platform/files.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+bool rowLess(const GroupEditorModel::Row& a, const GroupEditorModel::Row& b) {
+    const std::string x = toUpper(a.text), y = toUpper(b.text);
+    return x != y ? x < y : a.text < b.text;
+}
+
+std::string relativeOf(const std::string& dosFolder) {
+    // "C:\DATA" or "C:\DATA\" -> "DATA\"; "C:\" -> ""
+    std::string rel = dosFolder.size() > 3 ? dosFolder.substr(3) : std::string();
+    if (!rel.empty() && rel.back() != '\\') rel += '\\';
+    return rel;
+}
+
+}  // namespace
+
+GroupEditorModel::GroupEditorModel(ProgramState& st, int slot, bool allowOptions)
+    : optionsAllowed(allowOptions), st_(st), slot_(slot) {
+    if (slot < 1 || slot > kMaxSlots) return;
+    const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(slot)];
+    BakNum = backupNumberOf(rec);
+    title = Res(st.ui, sid::SelectCustomFilesFrom, {{"|1", rec.Desc}});
+    for (const std::string& d : split(rec.CustDrives, ",")) {
+        const std::string letter = trimAll(d);
+        if (letter.empty()) continue;
+        const std::string root = toUpper(letter.substr(0, 1)) + ":\\";
+        drives.push_back({root, platform::fileExists(st.machine, customArchivePath(st, BakNum, root[0]))});
+    }
+    if (optionsAllowed) {
+        const OptionsRecord& o = st.opt;
+        altPath = platform::folderExists(st.machine, o.paths[PathAlt]) ? o.paths[PathAlt] : st.env.programFolder;
+        useAlt = o.useAlt;
+        useStoredDir = o.useStoredDir;
+        overwrite = o.overwrite;
+    }
+}
+
+void GroupEditorModel::open() {
+    scan();
+    DefaultRestore();
+}
+
+void GroupEditorModel::scan() {
+    scanning_ = true;
+    scanAbort_ = false;
+    std::vector<std::string> roots;
+    for (const DriveRoot& d : drives) roots.push_back(d.root);
+    scanned = scanBackup(st_, BakNum, roots, &scanAbort_, [this](char drive, int percent) {
+        scanLabel = Res(st_.ui, sid::ScanningDrive, {{"|1", std::string(1, drive)}});
+        scanPercent = percent;
+        if (onScanProgress) onScanProgress(*this);
+    });
+    scanning_ = false;
+}
+
+bool GroupEditorModel::requestStopScan() {
+    const std::string text = Res(st_.ui, sid::StopScanning1) + "\n" + Res(st_.ui, sid::StopScanning2) + "\n" +
+                             Res(st_.ui, sid::StopScanning3) + "\n\n" + Res(st_.ui, sid::StopScanningAsk);
+    if (st_.ui.message(text, Res(st_.ui, sid::StopScanningTitle), Buttons::YesNo, Icon::Critical, true) != Answer::Yes)
+        return false;
+    scanAbort_ = true;
+    return true;
+}
+
+std::vector<std::string> GroupEditorModel::subFolders(const std::string& folder, bool stopAtFirst) const {
+    if (folder.size() < 2 || folder[1] != ':') return {};
+    return listFolderLevel(st_, customArchivePath(st_, BakNum, folder[0]), relativeOf(folder), true, stopAtFirst);
+}
+
+std::vector<std::string> GroupEditorModel::files(const std::string& folder) const {
+    if (folder.size() < 2 || folder[1] != ':') return {};
+    return listFolderLevel(st_, customArchivePath(st_, BakNum, folder[0]), relativeOf(folder), false, false);
+}
+
+bool GroupEditorModel::namesFolder(const std::string& path) const {
+    if (platform::folderExists(st_.machine, path)) return true;
+    const std::string p = toUpper(path);
+    for (const std::string& f : scanned.folders) {
+        const std::string u = toUpper(f);
+        if (u == p || u.rfind(p + "\\", 0) == 0) return true;
+    }
+    return false;
+}
+
+int GroupEditorModel::AddFile(const std::string& path, bool subdir) {
+    if (path.size() < 2 || path[1] != ':') return 0;
+    std::string text = path;
+    const bool folder = (!text.empty() && text.back() == '\\') || (!hasWildcard(text) && namesFolder(text));
+    if (folder) text = addBackslash(text);
+    for (const Row& r : rows_)
+        if (iequals(r.text, text)) return 0;
+    Row row{text, folder && subdir};
+    auto at = std::upper_bound(rows_.begin(), rows_.end(), row, rowLess);
+    at = rows_.insert(at, row);
+    return static_cast<int>(at - rows_.begin()) + 1;
+}
+
+void GroupEditorModel::removeRows(std::vector<int> indexes) {
+    std::sort(indexes.rbegin(), indexes.rend());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    for (int i : indexes)
+        if (i >= 1 && i <= static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + (i - 1));
+}
+
+bool GroupEditorModel::isFolderRow(const Row& r) const {
+    if (!r.text.empty() && r.text.back() == '\\') return true;
+    return namePart(r.text) == "*";  // a pattern of everything in a folder counts as the folder
+}
+
+void GroupEditorModel::toggleSubdirs(const std::vector<int>& indexes) {
+    if (indexes.empty()) return;
+    const int first = indexes.front();
+    if (first < 1 || first > static_cast<int>(rows_.size())) return;
+    const bool value = !rows_[static_cast<std::size_t>(first - 1)].subdirs;
+    for (int i : indexes) {
+        if (i < 1 || i > static_cast<int>(rows_.size())) continue;
+        Row& r = rows_[static_cast<std::size_t>(i - 1)];
+        if (isFolderRow(r)) r.subdirs = value;
+    }
+}
+
+void GroupEditorModel::DefaultRestore() {
+    for (const clsCustom& g : st_.opt.groups)
+        for (const CustomEntry& e : g.entries())
+            if (e.autoRestore) {
+                const int at = AddFile(e.file, e.subdir);
+                if (at > 0 && e.subdir) rows_[static_cast<std::size_t>(at - 1)].subdirs = true;
+            }
+}
+
+std::vector<std::string> GroupEditorModel::restoreSpecs() const {
+    std::vector<std::string> out;
+    for (const Row& r : rows_) {
+        std::string text = r.text;
+        if (text.size() < 3) continue;
+        if (text.back() == '\\') text += "*";
+        if (!hasWildcard(text) || r.subdirs) {
+            out.push_back(text);
+            continue;
+        }
+        // Without subfolders a folder or pattern stands for the files directly in it.
+        const std::string folder = folderPart(text);
+        const std::string pattern = namePart(text);
+        for (const std::string& name : files(folder))
+            if (zipSpecMatches(pattern, name)) out.push_back(folder + name);
+    }
+    return out;
+}
+
+CustomRestoreOverride GroupEditorModel::overrides() const {
+    CustomRestoreOverride o;
+    o.active = optionsAllowed;
+    o.useStoredDir = useStoredDir;
+    o.overwrite = static_cast<std::int16_t>(overwrite);
+    o.useAlt = useAlt;
+    o.pathAlt = addBackslash(altPath);
+    return o;
+}
+
+void Set_CustFileInfoRest2(ProgramState& st, const GroupEditorModel& model) {
+    st.main.custRestoreList = model.restoreSpecs();
+    st.main.custOverride = model.overrides();
+}
+
+}  // namespace tess

@@ -1,0 +1,90 @@
+#pragma once
+// The group editor in restore mode as a plain model: the backup's archives as
+// scanned, one folder level of an archive, the entries the user chose to restore,
+// the restore options, and the restore specifications built at OK. The window
+// (Ui::groupEditorDialog) only shows it and calls these operations.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "custom/custom_archives.h"
+#include "settings/state.h"
+
+namespace tess {
+
+class GroupEditorModel {
+public:
+    struct DriveRoot {
+        std::string root;  // "C:\"
+        bool archiveExists = false;
+    };
+    struct Row {
+        std::string text;
+        bool subdirs = false;
+    };
+
+    // The backup in catalogue slot `slot`; optionsAllowed offers the restore options.
+    GroupEditorModel(ProgramState& st, int slot, bool optionsAllowed);
+
+    // Opening: scans the backup and pre-fills the list with the entries flagged for
+    // restore (DefaultRestore).
+    void open();
+
+    // --- What is shown
+    std::string title;     // "Select Custom Files from:  <backup>"
+    int BakNum = -1;
+    std::vector<DriveRoot> drives;
+    BackupScan scanned;
+
+    // --- Scanning
+    void scan();
+    bool scanning() const { return scanning_; }
+    std::string scanLabel;  // "Scanning backup from Drive  C"
+    int scanPercent = 0;
+    // Called after each listed entry while a scan runs (the window's progress bar).
+    std::function<void(GroupEditorModel&)> onScanProgress;
+    // The scan panel's Cancel: asks, and stops the scan on Yes. True when stopped.
+    bool requestStopScan();
+    // Closing while a scan runs only stops it.
+    void stopScan() { scanAbort_ = true; }
+
+    // --- Explorer item of a drive's archive: one level below a folder ("C:\DATA")
+    std::vector<std::string> subFolders(const std::string& folder, bool stopAtFirst = false) const;
+    std::vector<std::string> files(const std::string& folder) const;
+
+    // --- The list of files to restore, sorted by text
+    const std::vector<Row>& rows() const { return rows_; }
+    // Adds a row; its 1-based index, or 0 when refused (no drive path, or listed).
+    int AddFile(const std::string& path, bool subdir = false);
+    void removeRows(std::vector<int> indexes);  // 1-based
+    void toggleSubdirs(const std::vector<int>& indexes);
+    void DefaultRestore();
+    bool isFolderRow(const Row& r) const;
+
+    // --- Restore options (shown when optionsAllowed)
+    bool optionsAllowed = false;
+    int overwrite = 0;  // 0 ask, 1 never, 2 always
+    bool useAlt = false;
+    std::string altPath;
+    bool useStoredDir = true;
+
+    // --- OK
+    std::vector<std::string> restoreSpecs() const;
+    CustomRestoreOverride overrides() const;
+
+private:
+    bool namesFolder(const std::string& path) const;
+    ProgramState& st_;
+    int slot_;
+    std::vector<Row> rows_;
+    std::atomic<bool> scanAbort_{false};
+    bool scanning_ = false;
+};
+
+// Takes over the group editor's result as the restore list and its options as the
+// overriding ones.
+void Set_CustFileInfoRest2(ProgramState& st, const GroupEditorModel& model);
+
+}  // namespace tess

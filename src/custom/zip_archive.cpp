@@ -1,0 +1,800 @@
+#include "custom/zip_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "platform/files.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace pf = tess::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kKeptAttributes = pf::AttrReadOnly | pf::AttrHidden | pf::AttrSystem | pf::AttrArchive;
+constexpr std::size_t kChunk = 256 * 1024;
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool wildMatch(std::string_view p, std::string_view s) {
+    // Iterative matcher with one backtrack point: linear in practice, never recursive.
+    std::size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && (p[pi] == '?' || lowerAscii(p[pi]) == lowerAscii(s[si]))) {
+            ++pi;
+            ++si;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starS = si;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+
+std::string toBackslash(std::string s) {
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+}
+
+std::string withBackslash(const std::string& folder) {
+    return (folder.empty() || folder.back() == '\\') ? folder : folder + "\\";
+}
+
+// p lies at or below root (both canonical).
+bool isWithin(const fs::path& p, const fs::path& root) {
+    auto r = root.begin(), q = p.begin();
+    for (; r != root.end(); ++r, ++q) {
+        if (r->empty()) continue;  // trailing separator of the root
+        if (q == p.end() || *q != *r) return false;
+    }
+    return true;
+}
+
+fs::path canonicalOr(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::canonical(p, ec);
+    return ec ? fs::path() : c;
+}
+
+struct ZipDeleter {
+    void operator()(zip_t* z) const {
+        if (z) zip_discard(z);
+    }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
+
+// DOS attributes of an entry: the low byte of the external attributes, read-only
+// also from the permission bits of an archive made on a Unix host.
+std::uint32_t entryAttributes(zip_t* z, zip_uint64_t i) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t ext = 0;
+    if (zip_file_get_external_attributes(z, i, 0, &opsys, &ext) != 0) return 0;
+    std::uint32_t a = ext & 0xff;
+    if (opsys == ZIP_OPSYS_UNIX) {
+        const std::uint32_t mode = ext >> 16;
+        if (mode != 0 && !(mode & 0200)) a |= pf::AttrReadOnly;
+        if ((mode & 0170000) == 0040000) a |= pf::AttrDirectory;
+    }
+    return a;
+}
+
+}  // namespace
+
+bool zipSpecMatches(const std::string& spec, const std::string& name) {
+    if (wildMatch(spec, name)) return true;
+    // "X.*" also names X without an extension, as DOS has it.
+    if (spec.size() >= 2 && spec.compare(spec.size() - 2, 2, ".*") == 0) {
+        const std::size_t cut = name.find_last_of('\\');
+        const std::string_view last = cut == std::string::npos ? std::string_view(name)
+                                                               : std::string_view(name).substr(cut + 1);
+        if (last.find('.') == std::string_view::npos && wildMatch(spec.substr(0, spec.size() - 2), name))
+            return true;
+    }
+    return false;
+}
+
+std::string safeEntryName(const std::string& stored) {
+    const std::string s = toBackslash(stored);
+    if (s.empty() || s[0] == '\\' || s.find(':') != std::string::npos) return {};
+    std::string out;
+    for (const std::string& part : split(s, "\\")) {
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return {};
+        if (!out.empty()) out += '\\';
+        out += part;
+    }
+    return out;
+}
+
+std::vector<std::string> ZipArchive::specs() const {
+    std::vector<std::string> out;
+    for (const std::string& s : split(filesToProcess, "\r")) {
+        std::string t = trimAll(s);
+        if (!t.empty() && t != "\n") out.push_back(t);
+    }
+    return out;
+}
+
+long ZipArchive::entryCount() const {
+    auto host = machine_.toHost(archiveFile);
+    if (!host) return -1;
+    int code = 0;
+    ZipHandle z(zip_open(host->c_str(), ZIP_RDONLY, &code));
+    if (!z) return -1;
+    return static_cast<long>(zip_get_num_entries(z.get(), 0));
+}
+
+// ---------------------------------------------------------------------------------
+// Writing
+
+struct ZipWriteSession {
+    ZipArchive& owner;
+    zip_t* za = nullptr;
+    fs::path archiveHost;
+    ZipProgress prog;
+    int lastPercent = -1;
+    zip_int64_t failedIndex = -1;  // the entry whose file could not be read
+    std::string failedName;
+
+    void report(bool force) {
+        prog.percent = prog.bytesTotal > 0 ? static_cast<int>(prog.bytesProcessed * 100 / prog.bytesTotal) : 100;
+        if (force || prog.percent != lastPercent) {
+            lastPercent = prog.percent;
+            owner.ev().progress(prog);
+        }
+    }
+};
+
+namespace {
+
+// One file of the archive being written: read only while libzip writes its entry,
+// so a run holds at most one file open whatever the size of the tree.
+struct FileSource {
+    ZipWriteSession* session = nullptr;
+    std::string host;
+    std::string dosPath;
+    std::int64_t size = 0;
+    std::time_t mtime = 0;
+    zip_int64_t index = -1;
+    int fd = -1;
+    std::int64_t done = 0;
+    zip_error_t error{};
+
+    void fail(int ze, int se) {
+        zip_error_set(&error, ze, se);
+        if (ze != ZIP_ER_CANCELLED) {
+            session->failedIndex = index;
+            session->failedName = dosPath;
+        }
+    }
+};
+
+zip_int64_t fileSourceCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* f = static_cast<FileSource*>(ud);
+    switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        st->size = static_cast<zip_uint64_t>(f->size);
+        st->mtime = f->mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_OPEN: {
+        if (f->session->owner.aborted()) {
+            f->fail(ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        // Non-blocking open so that a FIFO put in the file's place cannot hang the run.
+        f->fd = ::open(f->host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st {};
+        if (f->fd < 0 || ::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int e = f->fd < 0 ? errno : EINVAL;
+            if (f->fd >= 0) ::close(f->fd);
+            f->fd = -1;
+            f->fail(ZIP_ER_OPEN, e);
+            return -1;
+        }
+        ::fcntl(f->fd, F_SETFL, 0);
+        ::posix_fadvise(f->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        f->done = 0;
+        f->session->owner.ev().fileStarting(f->dosPath);
+        f->session->report(true);
+        return 0;
+    }
+    case ZIP_SOURCE_READ: {
+        ZipWriteSession& s = *f->session;
+        if (s.owner.aborted()) {
+            f->fail(ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        const std::int64_t left = f->size - f->done;
+        if (left <= 0) return 0;  // a file that grew is taken as it was listed
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(len)));
+        ssize_t n;
+        do n = ::read(f->fd, data, want);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {  // an error, or a file that shrank since it was listed
+            f->fail(ZIP_ER_READ, n < 0 ? errno : EIO);
+            return -1;
+        }
+        f->done += n;
+        s.prog.bytesProcessed += n;
+        s.report(false);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE: {
+        if (f->fd >= 0) ::close(f->fd);
+        f->fd = -1;
+        ZipWriteSession& s = *f->session;
+        ++s.prog.filesProcessed;
+        if (s.prog.filesProcessed == s.prog.filesTotal) s.prog.bytesProcessed = s.prog.bytesTotal;
+        s.report(s.prog.filesProcessed == s.prog.filesTotal);
+        return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&f->error, data, len);
+    case ZIP_SOURCE_FREE:
+        if (f->fd >= 0) ::close(f->fd);
+        zip_error_fini(&f->error);
+        delete f;
+        return 0;
+    default:
+        zip_error_set(&f->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// Collects the files of one specification and hands each to add().
+class Collector {
+public:
+    Collector(const pf::Machine& m, ZipArchive& z, ZipEvents& ev, const fs::path& archive)
+        : machine_(m), zip_(z), ev_(ev), archive_(archive) {}
+
+    // Returns the number of files found for the specification.
+    template <typename Add>
+    long collect(const std::string& spec, bool subfolders, Add&& add) {
+        found_ = 0;
+        if (spec.size() < 3 || spec[1] != ':') return 0;
+        const pf::Drive* drive = machine_.drive(static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0]))));
+        if (!drive) return 0;
+        driveRoot_ = drive->host;
+        letter_ = drive->letter;
+        std::string folder = folderPart(spec);
+        std::string pattern = namePart(spec);
+        auto folderHost = machine_.toHost(folder);
+        if (!folderHost) return 0;
+        std::error_code ec;
+        if (!hasWildcard(pattern)) {
+            auto host = machine_.toHost(spec);
+            if (!host) return 0;
+            if (fs::is_directory(*host, ec)) {
+                // A folder named without "*.*": everything in it.
+                folderHost = host;
+                pattern = "*.*";
+            } else {
+                boundary_ = canonicalOr(*folderHost);
+                if (boundary_.empty()) return 0;
+                consider(*host, pattern, false, add, true);
+                return found_;
+            }
+        }
+        boundary_ = canonicalOr(*folderHost);
+        if (boundary_.empty() || !fs::is_directory(boundary_, ec)) return 0;
+        visited_.clear();
+        struct stat st {};
+        if (::stat(folderHost->c_str(), &st) == 0) visited_.insert({st.st_dev, st.st_ino});
+        walk(*folderHost, pattern, subfolders, add);
+        return found_;
+    }
+
+private:
+    template <typename Add>
+    void walk(const fs::path& dir, const std::string& pattern, bool subfolders, Add& add) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            if (zip_.aborted()) return;
+            consider(dir / n, pattern, subfolders, add, false);
+        }
+    }
+
+    template <typename Add>
+    void consider(const fs::path& p, const std::string& pattern, bool subfolders, Add& add, bool named) {
+        struct stat lst {};
+        if (::lstat(p.c_str(), &lst) != 0) return;
+        const std::string name = p.filename().string();
+        struct stat st = lst;
+        if (S_ISLNK(lst.st_mode)) {
+            // Links are followed only while they stay inside the folder being saved.
+            if (::stat(p.c_str(), &st) != 0) return;
+            const bool wanted = S_ISDIR(st.st_mode) ? subfolders : (named || zipSpecMatches(pattern, name));
+            if (!wanted) return;
+            fs::path target = canonicalOr(p);
+            if (target.empty() || !isWithin(target, boundary_)) {
+                ev_.skippedFile(dosOf(p), SkipReason::CannotOpen);
+                return;
+            }
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (!subfolders) return;
+            if (!visited_.insert({st.st_dev, st.st_ino}).second) return;  // a loop or a second way in
+            walk(p, pattern, subfolders, add);
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) return;
+        if (!named && !zipSpecMatches(pattern, name)) return;
+        if (!archive_.empty()) {
+            struct stat ast {};
+            if (::stat(archive_.c_str(), &ast) == 0 && ast.st_dev == st.st_dev && ast.st_ino == st.st_ino) return;
+        }
+        ++found_;
+        if (::access(p.c_str(), R_OK) != 0) {
+            ev_.skippedFile(dosOf(p), SkipReason::CannotOpen);
+            return;
+        }
+        add(p, storedOf(p), dosOf(p), st);
+    }
+
+    std::string storedOf(const fs::path& p) const { return p.lexically_relative(driveRoot_).generic_string(); }
+    std::string dosOf(const fs::path& p) const {
+        return std::string(1, letter_) + ":\\" + toBackslash(storedOf(p));
+    }
+
+    const pf::Machine& machine_;
+    ZipArchive& zip_;
+    ZipEvents& ev_;
+    fs::path archive_;
+    fs::path driveRoot_;
+    fs::path boundary_;
+    char letter_ = 'C';
+    long found_ = 0;
+    std::set<std::pair<dev_t, ino_t>> visited_;
+};
+
+int cancelCallback(zip_t*, void* ud) { return static_cast<ZipArchive*>(ud)->aborted() ? 1 : 0; }
+
+}  // namespace
+
+ZipArchive::Result ZipArchive::compress() {
+    abort_ = false;
+    auto host = machine_.toHost(archiveFile);
+    if (!host) {
+        ev().skippedFile(archiveFile, SkipReason::CannotOpen);
+        return Result::ArchiveError;
+    }
+    const std::vector<std::string> list = specs();
+    if (list.empty()) return Result::NothingToDo;
+
+    int code = 0;
+    ZipHandle z(zip_open(host->c_str(), ZIP_CREATE, &code));
+    if (!z) {
+        ev().skippedFile(archiveFile, code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? SkipReason::Corrupted
+                                                                                   : SkipReason::CannotOpen);
+        return Result::ArchiveError;
+    }
+    zip_register_cancel_callback_with_state(z.get(), cancelCallback, nullptr, this);
+
+    ZipWriteSession session{*this, z.get(), *host, {}, -1, -1, {}};
+    const int level = std::clamp(compressionLevel, 0, 9);
+    long added = 0;
+    Collector collector(machine_, *this, ev(), *host);
+    auto add = [&](const fs::path& p, const std::string& stored, const std::string& dos, const struct stat& st) {
+        auto* f = new FileSource;
+        f->session = &session;
+        f->host = p.string();
+        f->dosPath = dos;
+        f->size = static_cast<std::int64_t>(st.st_size);
+        f->mtime = st.st_mtim.tv_sec;
+        zip_error_init(&f->error);
+        zip_source_t* src = zip_source_function(z.get(), fileSourceCallback, f);
+        if (!src) {
+            zip_error_fini(&f->error);
+            delete f;
+            ev().skippedFile(dos, SkipReason::CannotOpen);
+            return;
+        }
+        const zip_int64_t idx = zip_file_add(z.get(), stored.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        if (idx < 0) {
+            zip_source_free(src);
+            ev().skippedFile(dos, SkipReason::CannotOpen);
+            return;
+        }
+        f->index = idx;
+        const auto u = static_cast<zip_uint64_t>(idx);
+        const std::uint32_t attrs = pf::getAttributes(machine_, dos).value_or(0) & kKeptAttributes;
+        zip_set_file_compression(z.get(), u, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
+        zip_file_set_mtime(z.get(), u, f->mtime, 0);
+        zip_file_set_external_attributes(z.get(), u, 0, ZIP_OPSYS_DOS, attrs);
+        if (!password.empty()) zip_file_set_encryption(z.get(), u, ZIP_EM_AES_256, password.c_str());
+        ++added;
+        ++session.prog.filesTotal;
+        session.prog.bytesTotal += f->size;
+    };
+    for (const std::string& spec : list) {
+        if (collector.collect(spec, processSubfolders, add) == 0 && !aborted())
+            ev().skippedFile(spec, SkipReason::NotFound);
+        if (aborted()) return Result::Aborted;
+    }
+    if (added == 0) return Result::NothingToDo;
+
+    // libzip writes a temporary file beside the archive and renames it over the old
+    // one only when everything was written.
+    for (long attempt = 0; attempt <= added; ++attempt) {
+        session.failedIndex = -1;
+        if (zip_close(z.get()) == 0) {
+            z.release();
+            return Result::Done;
+        }
+        if (aborted()) return Result::Aborted;
+        if (session.failedIndex < 0) break;
+        // A file that vanished or became unreadable while the archive was written:
+        // leave it out and write the archive again.
+        ev().skippedFile(session.failedName, SkipReason::CannotOpen);
+        zip_delete(z.get(), static_cast<zip_uint64_t>(session.failedIndex));
+        session.prog = ZipProgress{};
+        const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+        for (zip_int64_t i = 0; i < n; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+                ++session.prog.filesTotal;
+                session.prog.bytesTotal += static_cast<std::int64_t>(st.size);
+            }
+        }
+        session.lastPercent = -1;
+    }
+    ev().skippedFile(archiveFile, SkipReason::CannotOpen);
+    return Result::ArchiveError;
+}
+
+// ---------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// A file being extracted: written under a temporary name in its folder and renamed
+// over the target only when complete, so an existing file is never truncated.
+class AtomicOutput {
+public:
+    AtomicOutput(const fs::path& target, const struct stat* existing) : target_(target), existing_(existing != nullptr) {
+        static unsigned counter = 0;
+        const fs::path dir = target.parent_path();
+        for (int i = 0; i < 100 && fd_ < 0; ++i) {
+            temp_ = dir / (".tess-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp");
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) {
+            err_ = errno ? errno : EEXIST;
+            return;
+        }
+        created_ = true;
+        if (existing) ::fchmod(fd_, (existing->st_mode & 07777) | S_IWUSR);
+    }
+    ~AtomicOutput() {
+        if (fd_ >= 0) ::close(fd_);
+        if (created_ && !committed_) ::unlink(temp_.c_str());
+    }
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+    bool ok() const { return fd_ >= 0 && err_ == 0; }
+    bool write(const char* p, std::size_t n) {
+        while (n > 0 && ok()) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err_ = errno;
+                return false;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return ok();
+    }
+    bool commit(std::time_t mtime) {
+        if (!ok()) return false;
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_NOW;
+        times[1].tv_sec = mtime;
+        times[1].tv_nsec = 0;
+        ::futimens(fd_, times);
+        // Replacing a file: its new contents must be on disk before the old go.
+        if (existing_ && ::fdatasync(fd_) != 0) err_ = errno;
+        if (::close(fd_) != 0 && err_ == 0) err_ = errno;
+        fd_ = -1;
+        if (err_ != 0) return false;
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            err_ = errno;
+            return false;
+        }
+        committed_ = true;
+        return true;
+    }
+
+private:
+    fs::path target_, temp_;
+    bool existing_ = false;
+    int fd_ = -1;
+    int err_ = 0;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+SkipReason reasonOfOpen(int ze) {
+    switch (ze) {
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return SkipReason::BadPassword;
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP: return SkipReason::UnknownMethod;
+    default: return SkipReason::Corrupted;
+    }
+}
+
+}  // namespace
+
+struct ZipReadSession {
+    static ZipHandle open(ZipArchive& z, bool reportMissing) {
+        auto host = z.machine_.toHost(z.archiveFile);
+        int code = 0;
+        zip_t* za = host ? zip_open(host->c_str(), ZIP_RDONLY, &code) : nullptr;
+        if (!za && reportMissing)
+            z.ev().skippedFile(z.archiveFile, (!host || code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
+                                                  ? SkipReason::NotFound
+                                                  : SkipReason::Corrupted);
+        return ZipHandle(za);
+    }
+};
+
+ZipArchive::Result ZipArchive::listContents() {
+    abort_ = false;
+    ZipHandle z = ZipReadSession::open(*this, false);
+    if (!z) return Result::ArchiveError;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t si = 0; si < n && !aborted(); ++si) {
+        const auto i = static_cast<zip_uint64_t>(si);
+        zip_stat_t st;
+        if (zip_stat_index(z.get(), i, 0, &st) != 0 || !st.name) continue;
+        ZipEntryInfo e;
+        e.name = toBackslash(st.name);
+        e.attributes = entryAttributes(z.get(), i);
+        if (!e.name.empty() && e.name.back() == '\\') {
+            e.name.pop_back();
+            e.attributes |= pf::AttrDirectory;
+        }
+        e.size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
+        e.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(st.comp_size) : 0;
+        e.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+        e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        ev().listed(e);
+    }
+    return aborted() ? Result::Aborted : Result::Done;
+}
+
+ZipArchive::Result ZipArchive::extract() {
+    abort_ = false;
+    const std::vector<std::string> list = specs();
+    if (list.empty()) return Result::NothingToDo;
+    ZipHandle z = ZipReadSession::open(*this, true);
+    if (!z) return Result::ArchiveError;
+
+    const std::string folder = withBackslash(extractFolder);
+    auto rootHost = machine_.toHost(folder);
+    const fs::path root = rootHost ? canonicalOr(*rootHost) : fs::path();
+    std::error_code ec;
+    if (root.empty() || !fs::is_directory(root, ec)) {
+        for (const std::string& s : list) ev().skippedFile(folder + s, SkipReason::CannotOpen);
+        return Result::ArchiveError;
+    }
+    std::string currentPassword = password;
+    if (!currentPassword.empty()) zip_set_default_password(z.get(), currentPassword.c_str());
+
+    // Entries wanted, and the bytes they hold, for the progress.
+    struct Wanted {
+        zip_uint64_t index;
+        std::string stored;
+        std::int64_t size;
+        std::time_t mtime;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<bool> specUsed(list.size(), false);
+    ZipProgress prog;
+    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    for (zip_int64_t si = 0; si < n; ++si) {
+        const auto i = static_cast<zip_uint64_t>(si);
+        zip_stat_t st;
+        if (zip_stat_index(z.get(), i, 0, &st) != 0 || !st.name) continue;
+        std::string name = toBackslash(st.name);
+        if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
+        bool match = false;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (zipSpecMatches(list[k], name)) {
+                specUsed[k] = true;
+                match = true;
+            }
+        }
+        if (!match) continue;
+        const std::int64_t size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
+        wanted.push_back({i, name, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
+        prog.bytesTotal += size;
+    }
+    prog.filesTotal = static_cast<long>(wanted.size());
+    int lastPercent = -1;
+    auto report = [&](bool force) {
+        prog.percent = prog.bytesTotal > 0 ? static_cast<int>(prog.bytesProcessed * 100 / prog.bytesTotal)
+                                           : (prog.filesProcessed == prog.filesTotal ? 100 : 0);
+        if (force || prog.percent != lastPercent) {
+            lastPercent = prog.percent;
+            ev().progress(prog);
+        }
+    };
+    auto skip = [&](const std::string& name, SkipReason r, std::int64_t size) {
+        ev().skippedFile(name, r);
+        ++prog.filesSkipped;
+        ++prog.filesProcessed;
+        prog.bytesProcessed += size;
+    };
+
+    std::vector<char> buf(kChunk);
+    fs::path checkedFolder;
+    for (const Wanted& w : wanted) {
+        if (aborted()) return Result::Aborted;
+        const std::string safe = safeEntryName(w.stored);
+        if (safe.empty()) {
+            skip(w.stored, SkipReason::Corrupted, w.size);
+            continue;
+        }
+        std::string dest = safe;
+        ev().destinationName(safe, dest);
+        dest = safeEntryName(dest);
+        if (dest.empty()) {
+            skip(w.stored, SkipReason::Corrupted, w.size);
+            continue;
+        }
+        const std::string targetDos = folder + dest;
+        ev().fileStarting(targetDos);
+        report(true);
+        if (aborted()) return Result::Aborted;
+
+        auto target = machine_.toHost(targetDos);
+        if (!target) {
+            skip(targetDos, SkipReason::CannotOpen, w.size);
+            continue;
+        }
+        // Nothing is written outside the extraction folder, not even through a link
+        // that an earlier entry or the machine put in the way.
+        const fs::path parent = target->parent_path();
+        if (parent != checkedFolder) {
+            fs::path existing = parent;
+            while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
+            const fs::path real = canonicalOr(existing);
+            if (real.empty() || !isWithin(real, root)) {
+                skip(targetDos, SkipReason::Corrupted, w.size);
+                continue;
+            }
+            fs::create_directories(parent, ec);
+            const fs::path realParent = canonicalOr(parent);
+            if (ec || realParent.empty() || !isWithin(realParent, root)) {
+                skip(targetDos, SkipReason::CannotOpen, w.size);
+                continue;
+            }
+            checkedFolder = parent;
+        }
+
+        struct stat old {};
+        const bool exists = ::lstat(target->c_str(), &old) == 0;
+        if (exists && S_ISDIR(old.st_mode)) {
+            skip(targetDos, SkipReason::CannotOpen, w.size);
+            continue;
+        }
+        if (exists) {
+            bool replace = overwrite == 2;
+            if (overwrite == 0) {
+                const int d = ev().overwriteQuery(targetDos);
+                if (aborted()) return Result::Aborted;
+                replace = d == kOverwriteYes || d == kOverwriteYesToAll;
+            }
+            if (!replace) {
+                skip(targetDos, SkipReason::Exists, w.size);
+                continue;
+            }
+        }
+
+        zip_file_t* zf = nullptr;
+        std::set<std::string> tried{currentPassword};
+        SkipReason failure = SkipReason::Corrupted;
+        for (;;) {
+            zf = zip_fopen_index(z.get(), w.index, 0);
+            if (zf) break;
+            const int ze = zip_error_code_zip(zip_get_error(z.get()));
+            zip_error_clear(z.get());
+            failure = reasonOfOpen(ze);
+            if (failure != SkipReason::BadPassword) break;
+            std::string typed;
+            const int answer = ev().passwordNeeded(targetDos, typed);
+            if (aborted()) return Result::Aborted;
+            if (answer != kPasswordRetry || typed.empty() || !tried.insert(typed).second) break;
+            currentPassword = typed;
+            zip_set_default_password(z.get(), currentPassword.c_str());
+        }
+        if (!zf) {
+            skip(targetDos, failure, w.size);
+            continue;
+        }
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
+
+        AtomicOutput out(*target, exists && S_ISREG(old.st_mode) ? &old : nullptr);
+        if (!out.ok()) {
+            skip(targetDos, SkipReason::CannotOpen, w.size);
+            continue;
+        }
+        std::int64_t total = 0;
+        std::optional<SkipReason> bad;
+        for (;;) {
+            if (aborted()) return Result::Aborted;
+            const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
+            if (got < 0) {
+                const int ze = zip_error_code_zip(zip_file_get_error(zf));
+                bad = ze == ZIP_ER_CRC ? SkipReason::BadCrc
+                      : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword
+                                                 : SkipReason::Corrupted;
+                break;
+            }
+            if (got == 0) break;
+            total += got;
+            if (total > w.size) {
+                bad = SkipReason::Corrupted;
+                break;
+            }
+            if (!out.write(buf.data(), static_cast<std::size_t>(got))) {
+                bad = SkipReason::CannotOpen;
+                break;
+            }
+            prog.bytesProcessed += got;
+            report(false);
+        }
+        if (!bad && total != w.size) bad = SkipReason::Corrupted;
+        if (!bad && !out.commit(w.mtime)) bad = SkipReason::CannotOpen;
+        if (bad) {
+            prog.bytesProcessed -= std::min(prog.bytesProcessed, total);
+            skip(targetDos, *bad, w.size);
+            continue;
+        }
+        pf::setAttributes(machine_, targetDos, entryAttributes(z.get(), w.index) & kKeptAttributes);
+        ++prog.filesProcessed;
+        report(prog.filesProcessed == prog.filesTotal);
+    }
+    for (std::size_t k = 0; k < list.size(); ++k)
+        if (!specUsed[k]) ev().skippedFile(folder + list[k], SkipReason::NotFound);
+    if (prog.filesTotal > 0 && prog.filesProcessed == prog.filesTotal && lastPercent != 100) {
+        prog.bytesProcessed = prog.bytesTotal;
+        report(true);
+    }
+    return Result::Done;
+}
+
+}  // namespace tess

@@ -1,0 +1,124 @@
+#pragma once
+// The ZIP component of the custom-file archives, over libzip: compresses lists of
+// file specifications, extracts chosen entries below a folder, lists an archive,
+// and tells its owner what it does through ZipEvents.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace tess {
+
+// Why a file was skipped, as the component numbers it.
+enum class SkipReason {
+    NotFound = 0,
+    UnknownMethod = 1,
+    BadCrc = 2,
+    UpToDate = 3,
+    CannotOpen = 4,
+    BadPassword = 5,
+    Corrupted = 6,
+    Exists = 7,
+};
+
+// Overall progress of one operation.
+struct ZipProgress {
+    long filesTotal = 0;
+    long filesProcessed = 0;
+    long filesSkipped = 0;
+    std::int64_t bytesTotal = 0;
+    std::int64_t bytesProcessed = 0;
+    int percent = 0;
+};
+
+// One archive entry as listed. Names use "\" between folders.
+struct ZipEntryInfo {
+    std::string name;
+    std::uint32_t attributes = 0;  // DOS attributes; 0x10 for a folder entry
+    std::int64_t size = 0;
+    std::int64_t compressedSize = 0;
+    std::int64_t mtime = 0;
+    bool encrypted = false;
+};
+
+// Answers of the overwrite query.
+enum : int { kOverwriteNo = 0, kOverwriteYes = 1, kOverwriteNoToAll = 3, kOverwriteYesToAll = 4 };
+// Answers of the password query.
+enum : int { kPasswordCancel = 1, kPasswordRetry = 2 };
+
+class ZipEvents {
+public:
+    virtual ~ZipEvents() = default;
+    // A file is about to be processed (full DOS path).
+    virtual void fileStarting(const std::string&) {}
+    virtual void progress(const ZipProgress&) {}
+    // An encrypted entry cannot be read with the current password. kPasswordRetry
+    // with a new password in newPassword, or kPasswordCancel.
+    virtual int passwordNeeded(const std::string&, std::string&) { return kPasswordCancel; }
+    // May change where a stored name is written, relative to the extraction folder.
+    virtual void destinationName(const std::string&, std::string&) {}
+    virtual int overwriteQuery(const std::string&) { return kOverwriteNo; }
+    virtual void skippedFile(const std::string&, SkipReason) {}
+    virtual void listed(const ZipEntryInfo&) {}
+};
+
+class ZipArchive {
+public:
+    enum class Result { Done, Aborted, NothingToDo, ArchiveError };
+
+    explicit ZipArchive(const platform::Machine& m) : machine_(m) {}
+
+    // Settings, as the owner sets them before an operation.
+    std::string archiveFile;      // DOS path
+    std::string filesToProcess;   // specifications, each followed by "\r"
+    bool processSubfolders = false;
+    int compressionLevel = 6;     // 0 stores, 1..9 deflate
+    std::string password;         // empty: no encryption; AES-256 when writing
+    std::string extractFolder;    // DOS folder (with or without "\")
+    int overwrite = 0;            // 0 ask, 1 never, 2 always
+
+    void setEvents(ZipEvents* e) { events_ = e; }
+    // Stops the running operation at the next chance (safe from a notification).
+    void abort() { abort_ = true; }
+    bool aborted() const { return abort_; }
+    // The owner's notifications (a silent set when none was given).
+    ZipEvents& ev() { return events_ ? *events_ : none_; }
+
+    // Adds the files of filesToProcess (folders with processSubfolders) to the
+    // archive, creating it when missing. Names are stored relative to their drive
+    // root. The archive is replaced only when complete; an aborted or failed run
+    // leaves the earlier file as it was.
+    Result compress();
+    // Writes the entries that match filesToProcess below extractFolder.
+    Result extract();
+    // One listed() notification per entry.
+    Result listContents();
+    // Number of entries; -1 when the archive cannot be read.
+    long entryCount() const;
+
+    // The specifications of filesToProcess.
+    std::vector<std::string> specs() const;
+
+private:
+    const platform::Machine& machine_;
+    ZipEvents* events_ = nullptr;
+    std::atomic<bool> abort_{false};
+    ZipEvents none_;
+
+    friend struct ZipWriteSession;
+    friend struct ZipReadSession;
+};
+
+// Wildcard match of a specification against a stored name ("\" separated): "*"
+// and "?" without regard to case, "*" also across folders, and a final ".*" also
+// matching a name without extension.
+bool zipSpecMatches(const std::string& spec, const std::string& name);
+
+// A stored name made safe for extraction ("\" separated, "." and empty parts
+// dropped); empty when it is absolute, names a drive or climbs with "..".
+std::string safeEntryName(const std::string& stored);
+
+}  // namespace tess

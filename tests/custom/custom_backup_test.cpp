@@ -1,0 +1,197 @@
+// Writing a backup's custom archives: drives, passes, names, cancel, links.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "custom/fixture.h"
+#include "platform/files.h"
+
+namespace tess::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names sorted(Names v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+class CustomBackupTest : public CustomTest {};
+
+TEST_F(CustomBackupTest, OneArchivePerDriveWithThePlainAndTheSubfolderPass) {
+    put('C', "A.INI", "a");
+    put('C', "DATA/B.TXT", "b");
+    put('C', "DATA/SUB/C.TXT", "c");
+    put('C', "FLAT/D.TXT", "d");
+    put('C', "FLAT/DEEP/E.TXT", "e");
+    put('D', "X.TXT", "x");
+    // Sorted as entriesForChoice gives them: one drive after the other.
+    const auto r = backup(3, {{"C:\\A.INI", false, false},
+                              {"C:\\DATA", true, false},
+                              {"C:\\FLAT\\", false, true},
+                              {"D:\\X.TXT", false, false}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.drives, "C,D");
+    // A folder without subfolders gives only its own files.
+    EXPECT_EQ(sorted(names(archive(3, 'C'))), (Names{"A.INI", "DATA/B.TXT", "DATA/SUB/C.TXT", "FLAT/D.TXT"}));
+    EXPECT_EQ(names(archive(3, 'D')), Names{"X.TXT"});
+    EXPECT_FALSE(fs::exists(onDrive('C', "BACKUP/Cust03C.tmp")));
+    EXPECT_TRUE(st.skippedFiles.empty()) << st.skippedFiles;
+
+    // The status window as the passes drive it.
+    auto saw = [](const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    };
+    EXPECT_TRUE(saw(ui.fileLines, "Preparing to process files..."));
+    EXPECT_TRUE(saw(ui.fileLines, "Copying zip file..."));
+    EXPECT_TRUE(saw(ui.fileLines, "C:\\DATA\\SUB\\C.TXT"));
+    EXPECT_TRUE(saw(ui.captions, "Drive C Status - 100%"));
+    EXPECT_TRUE(saw(ui.captions, "Drive D Status - 100%"));
+    EXPECT_TRUE(saw(ui.mainCaptions, "Backup - 100%"));
+}
+
+TEST_F(CustomBackupTest, DrivesWithoutArchiveAreLeftOut) {
+    struct Case {
+        std::vector<CustomEntry> entries;
+        int status;
+        std::string drives;
+        std::string skipped;
+    };
+    put('C', "A.INI", "a");
+    const std::vector<Case> cases = {
+        {{{"C:\\A.INI", false, false}, {"D:\\NOPE.TXT", false, false}}, 0, "C", "D:\\NOPE.TXT\n    File not found."},
+        {{{"C:\\NOPE\\*.*", true, false}, {"D:\\NOPE.TXT", false, false}}, 2, "", "C:\\NOPE\\*.*\n    File not found."},
+        {{}, 2, "", ""},
+    };
+    int number = 10;
+    for (const Case& c : cases) {
+        const auto r = backup(number, c.entries);
+        EXPECT_EQ(r.status, c.status) << number;
+        EXPECT_EQ(r.drives, c.drives) << number;
+        EXPECT_EQ(st.skippedFiles.substr(0, c.skipped.size()), c.skipped) << number;
+        EXPECT_FALSE(fs::exists(archive(number, 'D')));
+        ++number;
+    }
+}
+
+TEST_F(CustomBackupTest, SwitchOffMeansNoCustomPart) {
+    put('C', "A.INI", "a");
+    st.opt.useGroup[1][4] = false;
+    const auto r = backup(4, {{"C:\\A.INI", false, false}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.drives, "");
+    EXPECT_FALSE(fs::exists(archive(4, 'C')));
+}
+
+TEST_F(CustomBackupTest, ABackupOfOneGroupIsNamedAfterIt) {
+    struct Case {
+        std::string groupName;
+        std::string nameBox;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Mail", "Backup05", "Mail"},
+        {"Custom Files", "Backup05", "Custom Group 02"},
+        {"Mail", "My own name", "My own name"},
+    };
+    put('C', "A.INI", "a");
+    for (const Case& c : cases) {
+        st.opt.groups.clear();
+        st.opt.groups.Add().Name("First");
+        st.opt.groups.Add().Name(c.groupName);
+        st.main.groupChoice = 2;
+        st.main.defaultName = "Backup05";
+        st.main.bakDesc = c.nameBox;
+        backup(5, {{"C:\\A.INI", false, false}});
+        EXPECT_EQ(st.main.bakDesc, c.expected);
+    }
+}
+
+TEST_F(CustomBackupTest, CancelKeepsTheEarlierArchiveAndLeavesNoPartialOne) {
+    for (int i = 0; i < 40; ++i) put('C', "DATA/F" + std::to_string(i) + ".TXT", std::string(5000, 'x'));
+    put('D', "X.TXT", "x");
+    writeHostFile(archive(6, 'D'), "earlier archive");
+    for (int at : {1, 5, 30}) {
+        writeHostFile(archive(6, 'C'), "earlier archive");
+        ScriptedUi fresh;
+        ProgramState s2{tm.machine(), fresh};
+        s2.opt = st.opt;
+        fresh.cancelAtEvent(at);
+        const auto r = CustomBackup(s2, 6, {{"C:\\DATA", true, false}, {"D:\\X.TXT", false, false}});
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(readHostFile(archive(6, 'C')), "earlier archive") << at;
+        EXPECT_EQ(readHostFile(archive(6, 'D')), "earlier archive") << at;
+        for (const auto& e : fs::directory_iterator(onDrive('C', "BACKUP")))
+            EXPECT_TRUE(e.path().extension() == ".zip") << e.path();
+    }
+}
+
+TEST_F(CustomBackupTest, LinksAreFollowedOnlyInsideTheSavedFolderAndNeverRoundALoop) {
+    put('C', "DATA/IN.TXT", "in");
+    put('C', "DATA/REAL/R.TXT", "r");
+    put('C', "OUTSIDE/SECRET.TXT", "secret");
+    fs::create_directory_symlink(onDrive('C', "DATA"), onDrive('C', "DATA/LOOP"));
+    fs::create_directory_symlink(onDrive('C', "DATA/REAL"), onDrive('C', "DATA/ALIAS"));
+    fs::create_directory_symlink(onDrive('C', "OUTSIDE"), onDrive('C', "DATA/OUT"));
+    fs::create_symlink(onDrive('C', "OUTSIDE/SECRET.TXT"), onDrive('C', "DATA/S.TXT"));
+    const auto r = backup(7, {{"C:\\DATA", true, false}});
+    EXPECT_EQ(r.status, 0);
+    const Names got = sorted(names(archive(7, 'C')));
+    for (const std::string& n : got) EXPECT_EQ(n.find("SECRET"), std::string::npos) << n;
+    EXPECT_TRUE(std::count(got.begin(), got.end(), "DATA/IN.TXT") == 1);
+    // The real folder and its alias are one folder: its file is stored once.
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& n) { return n.ends_with("R.TXT"); }), 1);
+    EXPECT_NE(st.skippedFiles.find("C:\\DATA\\S.TXT\n    Unable to open file."), std::string::npos);
+    EXPECT_NE(st.skippedFiles.find("C:\\DATA\\OUT\n    Unable to open file."), std::string::npos);
+}
+
+TEST_F(CustomBackupTest, InfoZipAndSevenZipAcceptTheArchives) {
+    put('C', "DATA/T.TXT", std::string(100000, 't'));
+    put('C', "DATA/SUB/B.BIN", std::string("\x01\x02\x03\xff", 4) + std::string(3000, '\0'));
+    if (!haveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
+    for (int level : {0, 1, 6, 9}) {
+        st.opt.compression = static_cast<std::int16_t>(level);
+        ASSERT_EQ(backup(20 + level, {{"C:\\DATA", true, false}}).status, 0);
+        EXPECT_EQ(runQuiet("unzip -t '" + archive(20 + level, 'C').string() + "'"), 0) << level;
+    }
+    if (!haveTool("7z")) GTEST_SKIP() << "7z is not installed";
+    st.opt.password = "Pass word";
+    ASSERT_EQ(backup(30, {{"C:\\DATA", true, false}}).status, 0);
+    const std::string a = archive(30, 'C').string();
+    EXPECT_EQ(runQuiet("7z t -p'Pass word' '" + a + "'"), 0);
+    EXPECT_NE(runQuiet("7z t -pwrong '" + a + "'"), 0);
+    EXPECT_EQ(runQuiet("7z l -slt '" + a + "' | grep -q 'AES-256'"), 0);
+}
+
+TEST_F(CustomBackupTest, AttributesAndTimesComeBack) {
+    put('C', "KEEP/RO.TXT", "read only");
+    put('C', "KEEP/PLAIN.TXT", "plain");
+    const std::string ro = "C:\\KEEP\\RO.TXT";
+    ASSERT_FALSE(platform::setAttributes(st.machine, ro, platform::AttrReadOnly | platform::AttrHidden));
+    const std::time_t when = 981173106;  // 2001-02-03, an even second
+    for (const char* f : {"KEEP/RO.TXT", "KEEP/PLAIN.TXT"}) {
+        struct timespec t[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, onDrive('C', f).c_str(), t, 0), 0);
+    }
+    ASSERT_EQ(backup(8, {{"C:\\KEEP", true, false}}).status, 0);
+    st.opt.useAlt = true;
+    st.opt.useStoredDir = true;
+    ASSERT_TRUE(restore(8, {"C:\\*"}));
+    const auto attrs = platform::getAttributes(st.machine, "C:\\ALT\\KEEP\\RO.TXT");
+    ASSERT_TRUE(attrs);
+    EXPECT_TRUE(*attrs & platform::AttrReadOnly);
+    const bool xattrs = (*platform::getAttributes(st.machine, ro) & platform::AttrHidden) != 0;
+    if (xattrs) {
+        EXPECT_TRUE(*attrs & platform::AttrHidden);
+    }
+    EXPECT_FALSE(*platform::getAttributes(st.machine, "C:\\ALT\\KEEP\\PLAIN.TXT") & platform::AttrReadOnly);
+    struct stat sb {};
+    ASSERT_EQ(::stat(onDrive('C', "ALT/KEEP/PLAIN.TXT").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mtim.tv_sec, when);
+}
+
+}  // namespace
+}  // namespace tess::test
