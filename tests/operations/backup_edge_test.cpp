@@ -1,0 +1,191 @@
+// The refusals and edge cases of a backup: lock limits, making room, numbering,
+// the archive listing check, cancel and nothing to do.
+
+#include <gtest/gtest.h>
+
+#include "operations/backup_fixture.h"
+#include "operations/system_files.h"
+#include "settings/catalogue.h"
+
+namespace tess::test {
+namespace {
+
+class BackupEdge : public SystemMachineTest {
+protected:
+    // A catalogued system backup (no archive needed for these cases).
+    int addRecord(const std::string& name, bool locked) {
+        const int slot = Get_Next_Index(*st, true, false);
+        BackupRecord r;
+        r.Used = true;
+        r.Name = name;
+        r.Desc = name;
+        r.NewCust = true;
+        r.SysFiles = true;
+        r.Lock = locked;
+        Bak_Record_Save(*st, slot, r);
+        st->cat.records[static_cast<std::size_t>(slot)] = r;
+        return slot;
+    }
+    std::vector<std::string> archives() const {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(bakFolder()))
+            if (e.path().extension() == ".lzh" || e.path().extension() == ".zip")
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(BackupEdge, LockLimitRefusesBeforeAnythingIsCopied) {
+    st->opt.maxBak = 1;
+    addRecord("Backup40.lzh", true);
+    const auto order = st->cat.order;
+    EXPECT_FALSE(StartBackup(*st, 2));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "You must Unlock a system backup before you can create a new one!");
+    EXPECT_EQ(ui.messages[0].title, "Backup Error");
+    EXPECT_EQ(st->cat.order, order);
+    EXPECT_TRUE(archives().empty());
+    EXPECT_TRUE(ui.fileLines.empty()) << "nothing was staged";
+}
+
+TEST_F(BackupEdge, MaximumReachedGivesUpTheOldestUnlockedSystemPart) {
+    st->opt.maxBak = 2;
+    const int oldest = addRecord("Backup40.lzh", false);
+    const int locked = addRecord("Backup41.lzh", true);
+    std::vector<int> deleted;
+    st->deletePart = [&](ProgramState& s, int slot, bool systemPart) {
+        deleted.push_back(slot);
+        EXPECT_TRUE(systemPart);
+        s.cat.records[static_cast<std::size_t>(slot)].Used = false;
+        auto& o = s.cat.order;
+        o.erase(std::remove(o.begin(), o.end(), slot), o.end());
+    };
+    ASSERT_TRUE(StartBackup(*st, 2));
+    EXPECT_EQ(deleted, std::vector<int>{oldest});
+    EXPECT_EQ(st->cat.order.size(), 2u);
+    EXPECT_EQ(newest().Name, "Backup00.lzh");
+    EXPECT_EQ(st->cat.order.at(1), locked);
+}
+
+TEST_F(BackupEdge, NumberAfter99IsTheFirstNameNotInUse) {
+    struct Case {
+        int next;
+        std::vector<std::string> inUse;
+        const char* made;
+        int after;
+    };
+    const Case cases[] = {
+        {99, {}, "Backup99.lzh", 0},
+        {99, {"Backup00.lzh", "Backup01"}, "Backup99.lzh", 2},
+        {5, {"Backup06.zip"}, "Backup05.lzh", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made);
+        fs::remove_all(tm.program() / "Tessaron.ini");
+        start();
+        st->opt.maxBak = 10;
+        st->opt.nextBak = static_cast<std::int16_t>(c.next);
+        New_Name(*st);
+        for (const auto& n : c.inUse) addRecord(n, false);
+        ASSERT_TRUE(StartBackup(*st, 2));
+        EXPECT_EQ(newest().Name, c.made);
+        EXPECT_EQ(st->opt.nextBak, c.after);
+        EXPECT_EQ(st->ini.readText("General", "NextBak", "-"), std::to_string(c.after));
+    }
+}
+
+TEST_F(BackupEdge, FileMissingFromTheArchiveAsksWhetherToKeepIt) {
+    for (Answer a : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(a == Answer::Yes ? "kept" : "refused");
+        // Win.ini disappears after start-up: its copy fails and it never reaches the archive.
+        fs::remove(tm.root() / kSysFiles[6].host);
+        ui.answer(Answer::Ok, "Can not copy file:");
+        ui.answer(a, "The following files are missing from this backup:\nWin.ini\n\nYou may be out of disk space in:  "
+                     "C:\\Backup Files\\\nThe file(s) may be open, or could not be copied.\n\nUse backup anyway?");
+        const auto order = st->cat.order;
+        EXPECT_EQ(StartBackup(*st, 2), a == Answer::Yes);
+        ui.verifyDone();
+        if (a == Answer::No) {
+            EXPECT_EQ(st->cat.order, order);
+            EXPECT_TRUE(archives().empty()) << "a refused archive is removed";
+        } else {
+            EXPECT_FALSE(newest().FileUse[6]);
+            EXPECT_TRUE(newest().FileUse[5]);
+        }
+        EXPECT_EQ(tempEntries(), 0u);
+        tm.write(kSysFiles[6].host, sampleContent(6));
+    }
+}
+
+TEST_F(BackupEdge, ListingCheckReadsBothLayouts) {
+    const std::string zip =
+        "Searching ZIP: X.ZIP\n\n Length  Method   Size  Ratio   Date    Time    CRC-32  Attr  Name\n"
+        "------  ------   ----  -----   ----    ----   ------  ----  ----\n"
+        "   100  DeflatN     50  50%  01-01-99  10:00  1234abcd --w-  WIN.INI\n"
+        "  2000  DeflatN    900  55%  01-01-99  10:00  1234abcd --w-  SYSTEM.DAT\n"
+        "------          ------  ---                                 -------\n"
+        "  2100            950  55%                                     2\n";
+    EXPECT_EQ(listingEntries(zip, true), (std::vector<std::string>{"WIN.INI", "SYSTEM.DAT"}));
+    const std::string lzh =
+        " Name          Original    Packed  Ratio   Date     Time   Attr Type  CRC\n"
+        "--------------  --------  -------- ------ -------- -------- ---- ----- ----\n"
+        "MSDOS.SYS            40        30  75.0% 99-01-01 10:00:00 a--w -lh5- 1234\n"
+        "--------------  --------  -------- ------ -------- --------\n"
+        "  1 files\n";
+    EXPECT_EQ(listingEntries(lzh, false), std::vector<std::string>{"MSDOS.SYS"});
+    EXPECT_TRUE(listingEntries("no table here\n", true).empty());
+}
+
+TEST_F(BackupEdge, CancelRemovesTheArchiveAndLeavesTheCatalogue) {
+    ASSERT_TRUE(StartBackup(*st, 2));  // an earlier backup that must survive
+    const std::string earlier = newest().Name;
+    const std::string earlierBytes = readHostFile(bakFolder() / earlier);
+    const std::string iniBefore = tm.read("prog/Tessaron.ini");
+    ui.cancelAtEvent(ui.eventCount + 1);
+    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_EQ(archives(), std::vector<std::string>{earlier});
+    EXPECT_EQ(readHostFile(bakFolder() / earlier), earlierBytes);
+    EXPECT_EQ(tm.read("prog/Tessaron.ini"), iniBefore) << "no record and no number taken";
+    EXPECT_EQ(st->cat.order.size(), 1u);
+    EXPECT_EQ(tempEntries(), 0u);
+    EXPECT_FALSE(st->main.busy);
+}
+
+TEST_F(BackupEdge, NothingToDoWritesNoRecord) {
+    struct Case {
+        int kind;
+        bool allSwitchesOff;
+    };
+    for (const Case c : {Case{3, false}, Case{2, true}}) {
+        SCOPED_TRACE(c.kind);
+        ui.messages.clear();
+        if (c.allSwitchesOff)
+            for (int g = 1; g <= 3; ++g) st->opt.useGroup[1][g] = false;
+        EXPECT_FALSE(StartBackup(*st, c.kind));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text, "Nothing to do!");
+        EXPECT_EQ(ui.messages[0].title, "No Files");
+        EXPECT_TRUE(st->cat.order.empty());
+        EXPECT_TRUE(archives().empty());
+        EXPECT_TRUE(st->opt.useGroup[1][4]) << "the switches of the row are given back";
+    }
+}
+
+TEST_F(BackupEdge, MissingCompressorAndInvalidPathAreReported) {
+    fs::remove(tm.drive('C') / "LHA" / "LHA.EXE");
+    EXPECT_FALSE(StartBackup(*st, 2));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Can't find C:\\LHA\\lha.exe\nSet path in Options!");
+    EXPECT_EQ(ui.messages[0].title, "Compression Path Error");
+
+    tm.write("c/LHA/LHA.EXE", "stand-in");
+    st->opt.paths[1] = "C:\\GONE\\";
+    ui.answer(Answer::No, "The following backup path(s) are invalid:System Backup Path - C:\\GONE\\\n\n"
+                          "Path(s) will be reset to:\n" + st->env.programFolder + "\n\nContinue with backup?");
+    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_TRUE(ui.messages.back().defaultSecond) << "No is the default";
+    EXPECT_EQ(st->opt.paths[1], "C:\\GONE\\");
+}
+
+}  // namespace
+}  // namespace tess::test

@@ -1,0 +1,176 @@
+// Restore.bat and SetName.bat in the system backup folder, byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "operations/backup_fixture.h"
+#include "options/rescue_batch.h"
+
+namespace tess::test {
+namespace {
+
+using RescueBatch = SystemMachineTest;
+
+std::string crlfLines(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Backup folder with a long name holding a space; PKUNZIP present, LHA missing.
+const char* const kGolden = R"(@echo off
+cls
+echo.
+echo  *********************************************
+echo  *                                           *
+echo  *         Tessaron Restore Program         *
+echo  *                                           *
+echo  *********************************************
+echo.
+echo.
+if "%1"=="?" goto showhelp
+if "%1"=="-?" goto showhelp
+if "%1"=="rescue" goto setname
+if "%1"=="" goto setname
+
+set tsname=%1
+goto checkfile
+
+:setname
+call setname.bat
+
+:checkfile
+set tsfile=%tsname%.lzh
+if exist C:\BACKUP~1\%tsfile% goto fileok
+set tsfile=%tsname%.zip
+if exist C:\BACKUP~1\%tsfile% goto fileok
+echo Can not find backup file C:\BACKUP~1\%tsname% .lzh or .zip
+goto showhelp
+
+:fileok
+echo.
+echo Restore from backup file C:\BACKUP~1\%tsfile%
+echo.
+echo.
+echo Press Ctrl+C to cancel or
+pause
+echo.
+echo This will overwite your current configuration files!
+echo Last chance to stop.  Press Ctrl+C to cancel now or
+pause
+if %tsfile%==%tsname%.zip goto usezip
+
+C:
+cd C:\WINDOWS
+attrib -s -h -r User.dat
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% User.dat
+attrib -s -h -r System.ini
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% System.ini
+attrib -s -h -r Win.ini
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% Win.ini
+C:
+cd C:\WINDOWS
+attrib -s -h -r System.dat
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% System.dat
+attrib -s -h -r Protocol.ini
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% Protocol.ini
+c:
+cd\
+attrib -s -h -r Msdos.sys
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% Msdos.sys
+attrib -s -h -r Autoexec.bat
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% Autoexec.bat
+attrib -s -h -r Config.sys
+lha.exe e /a1 /c1 /m1 C:\BACKUP~1\%tsfile% Config.sys
+goto done
+
+:usezip
+C:
+cd C:\WINDOWS
+attrib -s -h -r User.dat
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% User.dat
+attrib -s -h -r System.ini
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% System.ini
+attrib -s -h -r Win.ini
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% Win.ini
+C:
+cd C:\WINDOWS
+attrib -s -h -r System.dat
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% System.dat
+attrib -s -h -r Protocol.ini
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% Protocol.ini
+c:
+cd\
+attrib -s -h -r Msdos.sys
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% Msdos.sys
+attrib -s -h -r Autoexec.bat
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% Autoexec.bat
+attrib -s -h -r Config.sys
+C:\PKWARE\PKUNZIP.EXE -o -Jhrs C:\BACKUP~1\%tsfile% Config.sys
+
+:done
+cls
+echo.
+echo.
+echo.
+if not "%1"=="rescue" goto norescue
+echo Remove your Tessaron Rescue disk from your floppy drive.
+echo.
+:norescue
+echo Restart your computer for the changes to take effect.
+echo.
+echo.
+goto end
+
+:showhelp
+echo.
+echo Usage:  Restore [backup name]
+echo.
+echo Example:    Restore Backup05
+echo   If [backup name] is blank then the most recent backup will be used.
+echo   Do not include the backup extension with the backup name.
+echo.
+
+:end
+set tsname=
+set tsfile=
+)";
+
+TEST_F(RescueBatch, RestoreBatchUsesShortPathsAndBareNamesOfMissingTools) {
+    fs::remove(tm.drive('C') / "LHA" / "LHA.EXE");
+    ASSERT_TRUE(WriteRestoreBatch(*st));
+    EXPECT_EQ(readHostFile(bakFolder() / "Restore.bat"), crlfLines(kGolden));
+}
+
+TEST_F(RescueBatch, BackupFolderAtADriveRootKeepsItsBackslash) {
+    st->opt.paths[1] = "C:\\";
+    ASSERT_TRUE(WriteRestoreBatch(*st));
+    const std::string text = readHostFile(tm.drive('C') / "Restore.bat");
+    for (const char* line : {"\r\nif exist C:\\%tsfile% goto fileok\r\n",
+                             "\r\necho Can not find backup file C:\\%tsname% .lzh or .zip\r\n",
+                             "\r\nC:\\LHA\\LHA.EXE e /a1 /c1 /m1 C:\\%tsfile% Win.ini\r\n",
+                             "\r\nC:\\PKWARE\\PKUNZIP.EXE -o -Jhrs C:\\%tsfile% Config.sys\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(RescueBatch, SetNameNamesTheBackupWithoutFolderOrExtension) {
+    struct Case {
+        const char* folder;
+        fs::path host;
+        const char* file;
+    };
+    const Case cases[] = {{kBakDos, bakFolder() / "SetName.bat", "Backup05.zip"},
+                          {"C:\\", tm.drive('C') / "SetName.bat", "C:\\Backup Files\\Backup99.lzh"}};
+    for (const Case& c : cases) {
+        st->opt.paths[1] = c.folder;
+        ASSERT_TRUE(Make_BAT_SetName(*st, c.file));
+        EXPECT_EQ(readHostFile(c.host), "set tsname=" + std::string(c.file).substr(std::string(c.file).size() - 12, 8) + "\r\n");
+    }
+    st->opt.paths[1] = "C:\\NOWHERE\\";
+    EXPECT_FALSE(Make_BAT_SetName(*st, "Backup01.zip")) << "a folder that does not exist is reported";
+}
+
+}  // namespace
+}  // namespace tess::test
