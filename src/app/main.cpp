@@ -1,14 +1,25 @@
-// tessaron: start-up up to the catalogue; the windows need a display.
+// tessaron: start-up up to the catalogue, then the command-line backup or restore
+// without a display; the windows need a display.
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "operations/backup.h"
+#include "operations/command_line_args.h"
+#include "operations/main_window.h"
 #include "operations/startup.h"
+#include "operations/unattended.h"
+#include "options/startup_options.h"
 #include "platform/instance_lock.h"
 #include "platform/machine.h"
 #include "settings/state.h"
@@ -19,6 +30,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+std::atomic<bool>* gCancelFlag = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "the Ctrl+C handler sets the cancel flag");
+
+// Ctrl+C cancels the countdown, and a running backup at its next file.
+extern "C" void onInterrupt(int) {
+    gInterrupted = 1;
+    if (gCancelFlag) gCancelFlag->store(true);
+}
+
+void catchInterrupt() {
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+}
 
 fs::path executablePath() {
     std::error_code ec;
@@ -37,11 +65,11 @@ bool haveDisplay() {
     return (x && *x) || (w && *w);
 }
 
+void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     tess::ConsoleUi ui(std::cerr);
 
     fs::path prog = programFolder();
@@ -67,11 +95,44 @@ int main(int argc, char** argv) {
                    tess::Res(ui, tess::sid::AlreadyRunningTitle), tess::Buttons::Ok, tess::Icon::Critical);
         return 3;
     }
+    tess::placeDosTools(prog, executablePath().parent_path());
 
     tess::ProgramState st(machine, ui);
+    st.shortcuts.target = executablePath();
     if (!tess::startUp(st)) return 1;
+    tess::ComputeShortcutPaths(st, st.env.isNT, st.env.isNT);
 
-    if (!haveDisplay()) {
+    tess::MainWindow window(st);
+    tess::New_Name(st);
+    const bool display = haveDisplay();
+    tess::CommandLineRequest request =
+        tess::Parse_CommandLine(st, tess::joinArguments(argc, const_cast<const char* const*>(argv)));
+    window.FillList();
+
+    if (request.bad && !display) return 2;
+
+    if (request.restore) {
+        tess::RunOutcome outcome = tess::runCommandLineRestore(st, request.name);
+        return tess::exitStatus(outcome);
+    }
+
+    if (st.main.commandLineBackup) {
+        gCancelFlag = &st.mbCancel;
+        catchInterrupt();
+        tess::UnattendedHooks hooks;
+        hooks.cancelled = [] { return gInterrupted != 0; };
+        hooks.waitOneSecond = [] {
+            for (int i = 0; i < 10 && !gInterrupted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        };
+        hooks.show = [](const std::string& caption) { std::cerr << caption << std::endl; };
+        tess::RunOutcome outcome = tess::runCommandLineBackup(st, hooks);
+        if (outcome == tess::RunOutcome::NotDue) note(ui, tess::sid::NoBackupDue);
+        if (outcome == tess::RunOutcome::Cancelled) note(ui, tess::sid::CountdownCancelled);
+        gCancelFlag = nullptr;
+        return tess::exitStatus(outcome);
+    }
+
+    if (!display) {
         std::cerr << "tessaron: " << tess::Res(ui, tess::sid::NeedsDisplay) << '\n';
         return 0;
     }

@@ -99,6 +99,26 @@ struct SystemFileWork {
     bool closeRequested = false;    // the user accepted a restart: the main window closes
 };
 
+// The StartUp-run options (registry values) and what a StartUp run derives.
+struct StartUpOptions {
+    std::string StartOpt = "D";  // "A" every time, "B" daily, "C" weekly, "D" every N days
+    std::int16_t StartXDays = 3;
+    std::int16_t interval = 3;   // days that must have passed since the last backup
+    std::int16_t StartDelay = 30;
+    std::int16_t StartWDay = 2;  // 1 Sunday .. 7 Saturday
+    bool rewriteShortcut = false;
+    bool changed = false;
+};
+
+// Shortcut folders and files (DOS paths) and the program a shortcut starts (host path).
+struct ShortcutPaths {
+    std::string startUpFolder;
+    std::string desktopFolder;
+    std::string startUpShortcut;
+    std::string desktopShortcut;
+    std::filesystem::path target;
+};
+
 struct ProgramState {
     ProgramState(platform::Machine& machine, Ui& ui);
 
@@ -119,6 +139,10 @@ struct ProgramState {
     // Host executable that serves pkzip.exe, pkunzip.exe and lha.exe; empty means
     // "tessaron-dos" beside the running executable.
     std::filesystem::path dosToolPath;
+
+    StartUpOptions startOpts;
+    ShortcutPaths shortcuts;
+    bool weeklyConversion = false;  // a weekly StartUp choice becomes "every 7 days" once
 
     std::atomic<bool> mbCancel{false};
     bool mbCustCancel = false;

@@ -616,4 +616,9 @@ constexpr int CommandSyntaxError = 9102;
 constexpr int RestartAtNextStart = 9200;
 constexpr int RestartCommandFailed = 9201;
 
+// Main window and headless runs
+constexpr int NoBackupNamed = 9400;
+constexpr int NoBackupDue = 9401;
+constexpr int CountdownCancelled = 9402;
+
 }  // namespace tess::sid

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/instance_lock.h"
+#include "platform/registry.h"
 #include "support/temp_machine.h"
 
 namespace tess {
@@ -101,6 +102,112 @@ TEST(Program, EndsWhenNoTemporaryFolderIsValid) {
     EXPECT_NE(r.err.find("Tessaron Fatal Error"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Could not find or create a valid temp directory!"), std::string::npos) << r.err;
     EXPECT_EQ(tm.read("prog/Tessaron.ini"), "") << "the settings are never read";
+}
+
+// A Windows 98 machine with its system files, LHA in C:\LHA\ and the backups in
+// C:\BAK\: folders whose short names cannot change while other tests come and go
+// beside the program folder in /tmp.
+class ProgramRun : public ::testing::Test {
+protected:
+    test::TempMachine tm;
+    const char* files[8][2] = {
+        {"c/WINDOWS/SYSTEM.DAT", "system registry"}, {"c/WINDOWS/USER.DAT", "user registry"},
+        {"c/MSDOS.SYS", "[Options]\r\n"},            {"c/WINDOWS/PROTOCOL.INI", "[ndis]\r\n"},
+        {"c/WINDOWS/SYSTEM.INI", "[boot]\r\n"},      {"c/WINDOWS/WIN.INI", "[windows]\r\nload=\r\n"},
+        {"c/AUTOEXEC.BAT", "@echo off\r\n"},         {"c/CONFIG.SYS", "files=40\r\n"},
+    };
+    ProgramRun() {
+        for (auto& f : files) tm.write(f[0], f[1]);
+        tm.write("c/DATA/NOTES.TXT", "notes");
+        std::filesystem::create_directories(tm.drive('C') / "BAK");
+        tm.write("c/LHA/LHA.EXE", "stand-in");
+        tm.write("prog/Tessaron.ini",
+                 "[General]\r\nPathBak=C:\\BAK\\\r\nPathLha=C:\\LHA\\\r\n[Custom]\r\nGroups=1\r\n[Custom01]\r\nName=Data\r\nNumFiles=1\r\nFile1=C:\\DATA\\NOTES.TXT\r\n");
+    }
+    RunResult run(const std::string& args) { return runProgram(tm.program(), args); }
+    std::string ini(const std::string& section, const std::string& key) {
+        std::string text = tm.read("prog/Tessaron.ini");
+        auto at = text.find("[" + section + "]\r\n");
+        if (at == std::string::npos) return "<none>";
+        auto end = text.find("\r\n[", at);
+        std::string body = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        auto k = body.find("\r\n" + key + "=");
+        if (k == std::string::npos) return "<none>";
+        k += key.size() + 3;
+        return body.substr(k, body.find("\r\n", k) - k);
+    }
+    bool inBackups(const std::string& name) const { return std::filesystem::exists(tm.drive('C') / "BAK" / name); }
+};
+
+TEST_F(ProgramRun, SystemSwitchMakesASystemBackup) {
+    auto r = run("/s");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(inBackups("Backup00.lzh")) << r.err;
+    EXPECT_EQ(ini("Backup01", "Used"), "True");
+    EXPECT_EQ(ini("Backup01", "SysFiles"), "True");
+    EXPECT_EQ(ini("Backup01", "CustDrives"), "");
+    EXPECT_EQ(ini("Info", "CmdLine"), "/s");
+}
+
+TEST_F(ProgramRun, AllSwitchWithANameMakesAFullBackupUnderThatName) {
+    auto r = run("/a Before the update");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ini("Backup01", "Desc"), "Before the update");
+    EXPECT_EQ(ini("Backup01", "SysFiles"), "True");
+    EXPECT_EQ(ini("Backup01", "CustDrives"), "C");
+    EXPECT_TRUE(inBackups("Backup00.lzh"));
+    EXPECT_TRUE(inBackups("Cust00C.zip"));
+}
+
+TEST_F(ProgramRun, CountdownRunMakesNoBackupWhenNoneIsDue) {
+    ASSERT_EQ(run("/s").status, 0);
+    platform::RegistryFile reg(tm.program() / "Tessaron.reg");
+    ASSERT_TRUE(reg.writeString("HKEY_LOCAL_MACHINE\\Software\\Corvane\\Tessaron\\CurrentVersion", "StartOpt", "B"));
+    auto r = run("/s /d0");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("No backup is due."), std::string::npos) << r.err;
+    EXPECT_EQ(ini("Backup02", "Used"), "<none>");
+    EXPECT_FALSE(inBackups("Backup01.lzh"));
+    EXPECT_EQ(ini("Info", "StartOpt"), "B");
+}
+
+TEST_F(ProgramRun, RestoreSwitchRestoresTheFilesOfANamedBackup) {
+    ASSERT_EQ(run("/s Good state").status, 0);
+    auto other = run("/s Other");
+    ASSERT_EQ(other.status, 0) << other.err;
+    tm.write("c/WINDOWS/WIN.INI", "broken");
+    tm.write("c/CONFIG.SYS", "broken");
+    auto r = run("/r Good state");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tm.read("c/WINDOWS/WIN.INI"), "[windows]\r\nload=\r\n") << r.err;
+    EXPECT_EQ(tm.read("c/CONFIG.SYS"), "files=40\r\n");
+
+    r = run("/r No such backup");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("No backup has the description 'No such backup'."), std::string::npos) << r.err;
+    r = run("/r");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("You must provide a backup description\nto restore from the command line!"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(ProgramRun, BadCommandLinesEndWithoutABackup) {
+    for (const char* args : {"s", "/x", "'/q3 name'"}) {
+        auto r = run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("Bad command line:\n"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ini("Backup01", "Used"), "<none>");
+}
+
+TEST_F(ProgramRun, ASecondInstanceMakesNoBackup) {
+    platform::InstanceLock first(tm.program());
+    ASSERT_TRUE(first.held());
+    auto r = run("/s");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Tessaron Already Running"), std::string::npos) << r.err;
+    EXPECT_FALSE(inBackups("Backup00.lzh"));
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "operations/unattended.h"
+
+#include <algorithm>
+
+#include "operations/backup.h"
+#include "options/startup_options.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+std::string groupCaption(ProgramState& st, int number) {
+    const clsCustom* g = st.opt.groups.Item(number);
+    if (!g || g->Name() == Res(st.ui, sid::CustomFiles))
+        return Res(st.ui, sid::CustomGroupN, {{"|1", twoDigits(number)}});
+    return g->Name();
+}
+
+std::string numberList(const std::vector<int>& numbers) {
+    std::string s;
+    for (int n : numbers) s += (s.empty() ? "" : ", ") + twoDigits(n);
+    return s;
+}
+
+}  // namespace
+
+int exitStatus(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::Made:
+    case RunOutcome::NotDue: return 0;
+    case RunOutcome::Cancelled: return 130;
+    case RunOutcome::Failed: break;
+    }
+    return 1;
+}
+
+int selectCommandLineGroups(ProgramState& st, int kind) {
+    for (clsCustom& g : st.opt.groups) g.Use(false);
+    std::vector<int> chosen;
+    for (int n : st.main.commandLineGroups) {
+        clsCustom* g = st.opt.groups.Item(n);
+        if (!g || g->Use()) continue;
+        g->Use(true);
+        chosen.push_back(n);
+    }
+    if (chosen.empty() || (kind != 1 && kind != 3)) return kind;
+    std::sort(chosen.begin(), chosen.end());
+
+    const bool withSystem = kind == 1;
+    st.main.includeSystem = withSystem;
+    st.main.groupChoice = -1;
+    if (st.main.bakDesc == st.main.defaultName) {
+        const std::size_t n = chosen.size();
+        if (withSystem) {
+            if (n == 2)
+                st.main.bakDesc = Res(st.ui, sid::AutoNameSysCust) + groupCaption(st, chosen[0]);
+            else if (n > 2)
+                st.main.bakDesc = Res(st.ui, sid::AutoNameSysCustGroups) + numberList(chosen);
+        } else {
+            st.main.bakDesc = n == 1 ? groupCaption(st, chosen[0])
+                                     : Res(st.ui, sid::AutoNameCustomGroups) + numberList(chosen);
+        }
+    }
+    return 6;
+}
+
+RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) {
+    MainState& m = st.main;
+    int kind = m.commandLineKind;
+    st.unattended = true;
+    RunOutcome outcome = RunOutcome::Failed;
+    do {
+        if (m.countdown) {
+            if (!IsBackupDue(st, kind)) {
+                outcome = RunOutcome::NotDue;
+                break;
+            }
+            bool cancelled = false;
+            for (int left = m.countdownSeconds; left > 0; --left) {
+                if (hooks.show) hooks.show(Res(st.ui, sid::CountdownCaption, {{"|1", std::to_string(left)}}));
+                if (hooks.waitOneSecond) hooks.waitOneSecond();
+                if (hooks.cancelled && hooks.cancelled()) {
+                    cancelled = true;
+                    break;
+                }
+            }
+            if (cancelled || (hooks.cancelled && hooks.cancelled())) {
+                outcome = RunOutcome::Cancelled;
+                break;
+            }
+        }
+        kind = selectCommandLineGroups(st, kind);
+        outcome = StartBackup(st, kind) ? RunOutcome::Made : RunOutcome::Failed;
+        if (outcome == RunOutcome::Failed && st.mbCancel) outcome = RunOutcome::Cancelled;
+    } while (false);
+    st.unattended = false;
+    m.commandLineBackup = false;
+    return outcome;
+}
+
+RunOutcome runCommandLineRestore(ProgramState& st, const std::string& description) {
+    int slot = 0;
+    for (int s : st.cat.order) {
+        if (st.cat.records[static_cast<std::size_t>(s)].Desc == description) {
+            slot = s;
+            break;
+        }
+    }
+    if (slot == 0) {
+        for (int s : st.cat.order) {
+            if (iequals(st.cat.records[static_cast<std::size_t>(s)].Desc, description)) {
+                slot = s;
+                break;
+            }
+        }
+    }
+    if (slot == 0) {
+        st.ui.message(Res(st.ui, sid::NoBackupNamed, {{"|1", description}}), Res(st.ui, sid::TessaronError),
+                      Buttons::Ok, Icon::Exclamation);
+        return RunOutcome::Failed;
+    }
+    st.unattended = true;
+    st.main.listFilter = 1;
+    st.main.selectedSlot = slot;
+    st.main.restoreChoice = 0;
+    st.main.restoreSomeFiles = false;
+    bool done = Click_cmdRestore(st);
+    st.unattended = false;
+    if (done) return RunOutcome::Made;
+    return st.mbCancel ? RunOutcome::Cancelled : RunOutcome::Failed;
+}
+
+}  // namespace tess

@@ -1,0 +1,36 @@
+#pragma once
+// The unattended run of a command-line backup or restore: the due test, the
+// countdown, the group selection, the backup, and the exit status of the program.
+
+#include <functional>
+#include <string>
+
+namespace tess {
+
+struct ProgramState;
+
+struct UnattendedHooks {
+    std::function<bool()> cancelled;         // the user asked to stop (Ctrl+C)
+    std::function<void()> waitOneSecond;
+    std::function<void(const std::string&)> show;  // countdown caption
+};
+
+enum class RunOutcome { Made, NotDue, Cancelled, Failed };
+
+// 0 made or not due, 130 cancelled, 1 refused or failed.
+int exitStatus(RunOutcome outcome);
+
+// Marks the custom groups named on the command line; kinds 1 and 3 with any of
+// them become kind 6 (with or without the system files), and a name box still
+// showing the default name is named after the selection.
+int selectCommandLineGroups(ProgramState& st, int kind);
+
+// The backup requested on the command line (st.main's command-line fields): the
+// due test before a countdown, the countdown, then the backup.
+RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks);
+
+// Restores, with the default settings, the newest backup whose description is
+// `description`. A missing backup gives a message and Failed.
+RunOutcome runCommandLineRestore(ProgramState& st, const std::string& description);
+
+}  // namespace tess

@@ -1,0 +1,198 @@
+#include "options/startup_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "platform/shortcuts.h"
+#include "settings/settings_store.h"
+#include "settings/state.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+constexpr const char* kRegTail = "Tessaron\\CurrentVersion";
+constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// A whole decimal number (blanks around it allowed), else nullopt.
+std::optional<long> wholeNumber(const std::string& text) {
+    std::string t = trimAll(text);
+    if (t.empty()) return std::nullopt;
+    long v = 0;
+    const char* b = t.data();
+    const char* e = t.data() + t.size();
+    if (*b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e) return std::nullopt;
+    return v;
+}
+
+std::int16_t clampTo(long v, long lo, long hi) { return static_cast<std::int16_t>(std::clamp(v, lo, hi)); }
+
+std::string withExtension(const std::string& file) {
+    const std::string ext = platform::kShortcutExt;
+    if (file.size() >= ext.size() && iequals(file.substr(file.size() - ext.size()), ext)) return file;
+    return file + ext;
+}
+
+std::string dayText(DateTime d) { return d.format() + " (" + std::to_string(dayNumber(d)) + ")"; }
+
+}  // namespace
+
+long dayNumber(DateTime d) {
+    std::int64_t s = d.seconds;
+    std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+    return static_cast<long>(days + 25569);
+}
+
+std::string ShellFolder(ProgramState& st, const std::string& valueName, const std::string& def,
+                        bool allUsers) {
+    std::string key = std::string(allUsers ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") + kShellFolders;
+    std::string v = st.registry.readString(key, valueName).value_or("");
+    if (auto zero = v.find('\0'); zero != std::string::npos) v.resize(zero);
+    if (!v.empty()) return v;
+    bool desktop = valueName.find("Desktop") != std::string::npos;
+    std::filesystem::path host = desktop ? platform::xdgDesktopFolder() : platform::xdgAutostartFolder();
+    if (!host.empty())
+        if (auto dos = st.machine.toDos(host)) return *dos;
+    return def;
+}
+
+void ComputeShortcutPaths(ProgramState& st, bool allUsersStartUp, bool allUsersDesktop) {
+    const std::string& win = st.env.windowsFolder;
+    auto& sc = st.shortcuts;
+    sc.startUpFolder = addBackslash(
+        allUsersStartUp ? ShellFolder(st, "Common StartUp", win + "All Users\\Start Menu\\Programs\\StartUp", true)
+                        : ShellFolder(st, "StartUp", win + "Start Menu\\Programs\\StartUp", false));
+    sc.desktopFolder = addBackslash(allUsersDesktop
+                                        ? ShellFolder(st, "Common Desktop", win + "All Users\\Desktop", true)
+                                        : ShellFolder(st, "Desktop", win + "Desktop", false));
+    sc.startUpShortcut = sc.startUpFolder + kStartUpShortcutName + platform::kShortcutExt;
+    sc.desktopShortcut = sc.desktopFolder + kDesktopShortcutName + platform::kShortcutExt;
+    if (sc.target.empty()) sc.target = st.machine.programFolderHost() / platform::kProgramFile;
+}
+
+void MakeLink(ProgramState& st, const std::string& file, const std::string& target,
+              const std::string& arguments) {
+    auto host = st.machine.toHost(withExtension(file));
+    if (!host) return;
+    platform::LinkInfo link;
+    link.target = target;
+    link.description = std::filesystem::path(target).stem().string();
+    link.arguments = arguments;
+    platform::createLink(*host, link);
+}
+
+bool ReadLink(ProgramState& st, const std::string& file, std::string& target, std::string& arguments) {
+    auto host = st.machine.toHost(withExtension(file));
+    if (!host) return false;
+    auto info = platform::getLinkInfo(*host);
+    if (!info) return false;
+    target = info->target;
+    arguments = info->arguments;
+    return true;
+}
+
+void LoadStartUpOptions(ProgramState& st, DateTime today) {
+    auto& o = st.startOpts;
+    auto reg = [&](const char* name, const char* def) {
+        std::string v = Reg_ReadString(st, kRegTail, name);
+        return v.empty() ? std::string(def) : v;
+    };
+
+    o.StartXDays = clampTo(wholeNumber(reg("StartXDays", "3")).value_or(3), 1, 10);
+    long delay = wholeNumber(reg("StartDelay", "30")).value_or(30);
+    o.StartWDay = clampTo(wholeNumber(reg("StartWDay", "2")).value_or(2), 1, 7);
+
+    o.rewriteShortcut = false;
+    std::string target, args;
+    if (!st.shortcuts.startUpShortcut.empty() && ReadLink(st, st.shortcuts.startUpShortcut, target, args)) {
+        if (args.rfind("/b /d", 0) == 0) {
+            double d = valOf(args.substr(5));
+            if (d < 0 || d > 999) o.rewriteShortcut = true;
+            delay = static_cast<long>(std::clamp(d, -1.0, 1000.0));
+        } else {
+            o.rewriteShortcut = true;
+        }
+    }
+    o.StartDelay = clampTo(delay, 0, 999);
+
+    o.StartOpt = reg("StartOpt", "D");
+    std::string opt = toUpper(o.StartOpt);
+    if (opt == "A") {
+        o.interval = 0;
+    } else if (opt == "B") {
+        o.interval = 1;
+    } else if (opt == "C") {
+        int days = today.weekday() - o.StartWDay + 1;
+        if (days < 1) days += 7;
+        o.interval = static_cast<std::int16_t>(days);
+    } else if (opt == "D") {
+        o.interval = o.StartXDays;
+    } else {
+        o.StartOpt = "A";
+        o.interval = 0;
+    }
+
+    if (st.weeklyConversion && opt == "C") {
+        st.weeklyConversion = false;
+        o.StartOpt = "D";
+        o.StartXDays = 7;
+        o.interval = 7;
+        SaveStartUpOptions(st);
+    }
+
+    platform::ProfileFiles::Batch batch(st.profiles);
+    st.ini.write("Info", "StartOpt", o.StartOpt);
+    st.ini.write("Info", "StartXDays", int{o.StartXDays});
+    st.ini.write("Info", "StartDelay", int{o.StartDelay});
+    st.ini.write("Info", "StartWeekDay", int{o.StartWDay});
+}
+
+void SaveStartUpOptions(ProgramState& st) {
+    const auto& o = st.startOpts;
+    Reg_WriteString(st, kRegTail, "StartOpt", o.StartOpt);
+    Reg_WriteString(st, kRegTail, "StartXDays", std::to_string(o.StartXDays));
+    Reg_WriteString(st, kRegTail, "StartDelay", std::to_string(o.StartDelay));
+    Reg_WriteString(st, kRegTail, "StartWDay", std::to_string(o.StartWDay));
+}
+
+bool IsBackupDue(ProgramState& st, int& kind, DateTime now) {
+    const BackupRecord* lastSysRec = nullptr;
+    const BackupRecord* lastCustRec = nullptr;
+    for (int slot : st.cat.order) {
+        const BackupRecord& r = st.cat.records[static_cast<std::size_t>(slot)];
+        if (!r.Used) continue;
+        if (!lastSysRec && r.hasSystemPart()) lastSysRec = &r;
+        if (!lastCustRec && r.hasCustomPart()) lastCustRec = &r;
+    }
+    DateTime never;
+    never.seconds = -25569LL * 86400;  // day number 0
+    DateTime sysDate = lastSysRec ? lastSysRec->Date.dateOnly() : never;
+    DateTime custDate = lastCustRec ? lastCustRec->Date.dateOnly() : never;
+    DateTime today = now.dateOnly();
+    const long lastSys = dayNumber(sysDate), lastCust = dayNumber(custDate), day = dayNumber(today);
+
+    LoadStartUpOptions(st, now);
+    const int interval = st.startOpts.interval;
+    {
+        platform::ProfileFiles::Batch batch(st.profiles);
+        st.ini.write("Info", "LastBakSys", dayText(sysDate));
+        st.ini.write("Info", "LastBakCust", dayText(custDate));
+        st.ini.write("Info", "Now", dayText(today));
+        st.ini.write("Info", "NumDays", std::to_string(interval) + " (" + std::to_string(day - lastSys) + "/" +
+                                            std::to_string(day - lastCust) + ")");
+    }
+
+    int effective = kind == 4 ? static_cast<int>(st.opt.schedBak) : kind;
+    bool wantSys = effective == 1 || effective == 2;
+    bool wantCust = effective == 1 || effective == 3;
+    bool sysDue = wantSys && interval <= day - lastSys;
+    bool custDue = wantCust && interval <= day - lastCust;
+    if (effective == 1 && sysDue != custDue) kind = sysDue ? 2 : 3;
+    return sysDue || custDue;
+}
+
+}  // namespace tess

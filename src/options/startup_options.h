@@ -1,0 +1,43 @@
+#pragma once
+// StartUp runs: the shortcut folders, the shortcut in the StartUp folder, the four
+// StartUp options of the registry and the due test of a run with a countdown.
+
+#include <string>
+
+#include "util/date_time.h"
+
+namespace tess {
+
+struct ProgramState;
+
+// Shortcut file names without their platform extension.
+constexpr const char* kStartUpShortcutName = "Tessaron Backup";
+constexpr const char* kDesktopShortcutName = "Tessaron";
+
+// One "Shell Folders" value: the registry's, else the host's folder of that kind,
+// else the default.
+std::string ShellFolder(ProgramState& st, const std::string& valueName, const std::string& def,
+                        bool allUsers);
+// Fills st.shortcuts (folders with a trailing backslash, the two shortcut files).
+void ComputeShortcutPaths(ProgramState& st, bool allUsersStartUp, bool allUsersDesktop);
+
+// The platform's shortcut extension is added when missing. Errors are ignored.
+void MakeLink(ProgramState& st, const std::string& file, const std::string& target,
+              const std::string& arguments);
+// True when the shortcut could be read; then target and arguments are set.
+bool ReadLink(ProgramState& st, const std::string& file, std::string& target, std::string& arguments);
+
+// Loads and checks the four values (the delay of an existing StartUp shortcut wins),
+// derives the interval for `today`, and copies the values to section "Info".
+void LoadStartUpOptions(ProgramState& st, DateTime today = DateTime::now());
+void SaveStartUpOptions(ProgramState& st);
+
+// Whether a StartUp run of `kind` (1 all, 2 system, 3 custom, 4 scheduled kind) is
+// due; an "all" run of which only one part is due becomes kind 2 or 3. Writes the
+// diagnostics of section "Info".
+bool IsBackupDue(ProgramState& st, int& kind, DateTime now = DateTime::now());
+
+// Day number of a date as the diagnostics show it (days since 30 Dec 1899).
+long dayNumber(DateTime d);
+
+}  // namespace tess

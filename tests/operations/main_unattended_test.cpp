@@ -1,0 +1,104 @@
+// The unattended run: due test, countdown and its cancel, group selection and
+// the naming of a backup of groups chosen on the command line.
+
+#include "operations/unattended.h"
+
+#include <gtest/gtest.h>
+
+#include "operations/command_line_args.h"
+#include "operations/main_fixture.h"
+#include "settings/settings_store.h"
+#include "settings/state.h"
+
+namespace tess {
+namespace {
+
+class MainUnattendedTest : public test::MainTest {
+protected:
+    MainUnattendedTest() {
+        for (const char* name : {"Custom Files", "Mail", "Photos"}) st->opt.groups.Add().Name(name);
+        st->main.defaultName = st->main.bakDesc = "Backup07";
+    }
+};
+
+TEST_F(MainUnattendedTest, GroupsNamedOnTheCommandLineChooseKindAndName) {
+    struct Case {
+        const char* line;
+        int kind;
+        const char* name;
+        const char* used;  // Use flags of groups 1..3
+    } cases[] = {
+        {"/a", 1, "Backup07", "---"},
+        {"/s2", 2, "Backup07", "-U-"},
+        {"/c2", 6, "Mail", "-U-"},
+        {"/c1", 6, "Custom Group 01", "U--"},
+        {"/c3,1", 6, "Custom Groups: 01, 03", "U-U"},
+        {"/c2,2", 6, "Mail", "-U-"},
+        {"/c9", 3, "Backup07", "---"},
+        {"/a2", 6, "Backup07", "-U-"},
+        {"/a2,3", 6, "Sys, Cust: Mail", "-UU"},
+        {"/a1,2,3", 6, "Sys, Cust Groups: 01, 02, 03", "UUU"},
+        {"/c2 Own name", 6, "Own name", "-U-"},
+        {"/b1", 4, "Backup07", "U--"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        st->main.bakDesc = st->main.defaultName;
+        for (auto& g : st->opt.groups) g.Use(true);
+        Parse_CommandLine(*st, c.line);
+        const int kind = selectCommandLineGroups(*st, st->main.commandLineKind);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(st->main.bakDesc, c.name);
+        std::string used;
+        for (const auto& g : st->opt.groups) used += g.Use() ? 'U' : '-';
+        EXPECT_EQ(used, c.used);
+        if (kind == 6) {
+            EXPECT_EQ(st->main.groupChoice, -1);
+            EXPECT_EQ(st->main.includeSystem, st->main.commandLineKind == 1);
+        }
+    }
+}
+
+TEST_F(MainUnattendedTest, NoBackupWhenNoneIsDueAndTheCountdownIsCancellable) {
+    add({1, "today", 1, true, ""});
+    load();
+    st->cat.records[1].Date = DateTime::now();
+    Reg_WriteString(*st, "Tessaron\\CurrentVersion", "StartOpt", "B");
+
+    std::vector<std::string> shown;
+    int waits = 0;
+    UnattendedHooks hooks;
+    hooks.show = [&](const std::string& s) { shown.push_back(s); };
+    hooks.waitOneSecond = [&] { ++waits; };
+    hooks.cancelled = [&] { return waits >= 3; };
+
+    Parse_CommandLine(*st, "/s /d30");
+    EXPECT_EQ(runCommandLineBackup(*st, hooks), RunOutcome::NotDue);
+    EXPECT_TRUE(shown.empty()) << "no countdown when nothing is due";
+    EXPECT_FALSE(st->unattended);
+    EXPECT_EQ(exitStatus(RunOutcome::NotDue), 0);
+    EXPECT_NE(value("Info", "NumDays").find("1 (0/"), std::string::npos) << value("Info", "NumDays");
+
+    // A custom backup is due (none was made): the countdown runs until Ctrl+C.
+    Parse_CommandLine(*st, "/c /d5");
+    EXPECT_EQ(runCommandLineBackup(*st, hooks), RunOutcome::Cancelled);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "5 sec until backup, [Esc] to cancel");
+    EXPECT_EQ(shown[2], "3 sec until backup, [Esc] to cancel");
+    EXPECT_NE(exitStatus(RunOutcome::Cancelled), 0);
+    EXPECT_NE(exitStatus(RunOutcome::Failed), 0);
+    EXPECT_EQ(exitStatus(RunOutcome::Made), 0);
+    EXPECT_EQ(st->cat.order.size(), 1u) << "no backup was made";
+}
+
+TEST_F(MainUnattendedTest, RestoreOfAnUnknownDescriptionIsRefused) {
+    add({1, "Known", 1, true, ""});
+    load();
+    EXPECT_EQ(runCommandLineRestore(*st, "Unknown"), RunOutcome::Failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "No backup has the description 'Unknown'.");
+    EXPECT_FALSE(st->unattended);
+}
+
+}  // namespace
+}  // namespace tess
