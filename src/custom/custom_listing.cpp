@@ -106,7 +106,8 @@ BackupScan scanBackup(ProgramState& st, int number, const std::vector<std::strin
         zip.archiveFile = customArchivePath(st, number, r[0]);
         if (!platform::fileExists(st.machine, zip.archiveFile)) {
             out.missing.push_back(namePart(zip.archiveFile));
-            missingList += "\n" + namePart(zip.archiveFile);
+            missingList += '\n';
+            missingList += out.missing.back();
             continue;
         }
         ScanEvents ev(zip, abort, tick, folders, out.rootFiles);

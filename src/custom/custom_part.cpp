@@ -220,7 +220,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         if (st.mbCancel) break;
     }
     if (!st.mbCancel && current != 0) finishDrive();
-    zip.filesToProcess = " ";
+    zip.filesToProcess.clear();
 
     if (st.mbCancel) {
         // A cancelled backup keeps none of the archives it wrote.
@@ -284,7 +284,7 @@ bool restoreCustomList(ProgramState& st, int number) {
     }
     zip.filesToProcess = list;
     if (!st.mbCancel && !list.empty()) zip.extract();
-    zip.filesToProcess = " ";
+    zip.filesToProcess.clear();
 
     if (overridden) {
         o.useStoredDir = savedStoredDir;

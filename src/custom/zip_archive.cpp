@@ -1,6 +1,7 @@
 #include "custom/zip_archive.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -269,7 +270,11 @@ zip_int64_t fileSourceCallback(void* ud, void* data, zip_uint64_t len, zip_sourc
 class Collector {
 public:
     Collector(const pf::Machine& m, ZipArchive& z, ZipEvents& ev, const fs::path& archive)
-        : machine_(m), zip_(z), ev_(ev), archive_(archive) {}
+        : machine_(m), zip_(z), ev_(ev) {
+        struct stat ast {};
+        archiveKnown_ = ::stat(archive.c_str(), &ast) == 0;
+        archiveId_ = {ast.st_dev, ast.st_ino};
+    }
 
     // Returns the number of files found for the specification.
     template <typename Add>
@@ -348,10 +353,7 @@ private:
         }
         if (!S_ISREG(st.st_mode)) return;
         if (!named && !zipSpecMatches(pattern, name)) return;
-        if (!archive_.empty()) {
-            struct stat ast {};
-            if (::stat(archive_.c_str(), &ast) == 0 && ast.st_dev == st.st_dev && ast.st_ino == st.st_ino) return;
-        }
+        if (archiveKnown_ && archiveId_.first == st.st_dev && archiveId_.second == st.st_ino) return;
         ++found_;
         if (::access(p.c_str(), R_OK) != 0) {
             ev_.skippedFile(dosOf(p), SkipReason::CannotOpen);
@@ -368,7 +370,8 @@ private:
     const pf::Machine& machine_;
     ZipArchive& zip_;
     ZipEvents& ev_;
-    fs::path archive_;
+    bool archiveKnown_ = false;  // the archive being written is never added to itself
+    std::pair<dev_t, ino_t> archiveId_{};
     fs::path driveRoot_;
     fs::path boundary_;
     char letter_ = 'C';
@@ -382,6 +385,10 @@ int cancelCallback(zip_t*, void* ud) { return static_cast<ZipArchive*>(ud)->abor
 
 ZipArchive::Result ZipArchive::compress() {
     abort_ = false;
+    // zlib takes about 256 KiB for each entry it deflates; without this the heap is
+    // given back to the system after every file and faulted in again for the next.
+    static const bool keepHeap = [] { return mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1; }();
+    (void)keepHeap;
     auto host = machine_.toHost(archiveFile);
     if (!host) {
         ev().skippedFile(archiveFile, SkipReason::CannotOpen);
