@@ -1,0 +1,321 @@
+// Restoring custom files: destinations, overwrite answers, passwords, damaged and
+// hostile archives, scanning and the group editor's restore list.
+
+#include <algorithm>
+#include <sstream>
+
+#include "custom/fixture.h"
+#include "custom/group_editor_model.h"
+#include "util/console_ui.h"
+
+namespace tess::test {
+namespace {
+
+class CustomRestoreTest : public CustomTest {
+protected:
+    // Backup 1 of C:\A.INI, C:\DATA (with subfolders) and D:\X.TXT.
+    void makeBackup(const std::string& password = {}) {
+        put('C', "A.INI", "a");
+        put('C', "DATA/B.TXT", "b");
+        put('C', "DATA/SUB/B.TXT", "sub b");
+        put('D', "X.TXT", "x");
+        st.opt.password = password;
+        ASSERT_EQ(backup(1, {{"C:\\A.INI", false, true}, {"C:\\DATA", true, true}, {"D:\\X.TXT", false, false}}).drives,
+                  "C,D");
+        st.opt.password.clear();
+        record(1, 1, "C,D");
+    }
+    void scratch() {
+        for (const char* f : {"A.INI", "DATA/B.TXT", "DATA/SUB/B.TXT"}) fs::remove(onDrive('C', f));
+        fs::remove(onDrive('D', "X.TXT"));
+    }
+};
+
+TEST_F(CustomRestoreTest, FilesGoToTheirPlacesOrBelowTheAlternatePath) {
+    makeBackup();
+    struct Case {
+        bool useAlt, storedDir;
+        std::vector<std::pair<char, std::string>> expected;  // drive, path: contents read back
+    };
+    const std::vector<Case> cases = {
+        {false, true, {{'C', "A.INI"}, {'C', "DATA/B.TXT"}, {'C', "DATA/SUB/B.TXT"}, {'D', "X.TXT"}}},
+        {true, true, {{'C', "ALT/A.INI"}, {'C', "ALT/DATA/B.TXT"}, {'C', "ALT/DATA/SUB/B.TXT"}, {'C', "ALT/X.TXT"}}},
+        {true, false, {{'C', "ALT/A.INI"}, {'C', "ALT/B.TXT"}, {'C', "ALT/X.TXT"}}},
+    };
+    for (const Case& c : cases) {
+        scratch();
+        fs::remove_all(onDrive('C', "ALT"));
+        fs::create_directories(onDrive('C', "ALT"));
+        st.opt.useAlt = c.useAlt;
+        st.opt.useStoredDir = c.storedDir;
+        st.opt.overwrite = 2;
+        ASSERT_TRUE(restore(1, {"C:\\*", "D:\\*"}));
+        for (const auto& [d, p] : c.expected) EXPECT_TRUE(has(d, p)) << c.useAlt << c.storedDir << " " << p;
+        EXPECT_TRUE(st.skippedFiles.empty()) << st.skippedFiles;
+    }
+    // Flattened, the two B.TXT land on one name: the later one replaced the earlier.
+    EXPECT_EQ(get('C', "ALT/B.TXT"), "sub b");
+    EXPECT_FALSE(has('C', "ALT/DATA"));
+    EXPECT_TRUE(ui.skipped.empty());
+}
+
+TEST_F(CustomRestoreTest, ChosenFilesOnly) {
+    makeBackup();
+    scratch();
+    ASSERT_TRUE(restore(1, {"C:\\DATA\\SUB\\B.TXT", "C:\\NOPE.TXT"}));
+    EXPECT_TRUE(has('C', "DATA/SUB/B.TXT"));
+    EXPECT_FALSE(has('C', "DATA/B.TXT"));
+    EXPECT_FALSE(has('C', "A.INI"));
+    EXPECT_EQ(st.skippedFiles, "C:\\NOPE.TXT\n    File not found.");
+    EXPECT_EQ(ui.skipped, std::vector<std::string>{st.skippedFiles});
+}
+
+TEST_F(CustomRestoreTest, OverwriteModesAndAnswers) {
+    makeBackup();
+    struct Case {
+        int mode;
+        std::vector<Reply> replies;
+        std::vector<Answer> cancelAnswers;
+        std::string a, b;  // contents of C:\A.INI and C:\DATA\B.TXT afterwards
+        int asked;
+        bool completes;
+    };
+    const std::vector<Case> cases = {
+        {1, {}, {}, "old", "old", 0, true},
+        {2, {}, {}, "a", "b", 0, true},
+        {0, {Reply::Yes, Reply::No}, {}, "a", "old", 2, true},
+        {0, {Reply::YesToAll}, {}, "a", "b", 1, true},
+        {0, {Reply::NoToAll}, {}, "old", "old", 1, true},
+        {0, {Reply::Cancel, Reply::Yes, Reply::Yes}, {Answer::No}, "a", "b", 3, true},
+        {0, {Reply::Cancel}, {Answer::Yes}, "old", "old", 1, false},
+    };
+    for (const Case& c : cases) {
+        put('C', "A.INI", "old");
+        put('C', "DATA/B.TXT", "old");
+        st.opt.overwrite = static_cast<std::int16_t>(c.mode);
+        ui.replies.clear();
+        ui.skipped.clear();
+        for (Reply r : c.replies) ui.answerReply(r);
+        for (Answer a : c.cancelAnswers) ui.answer(a, "Are you sure you want to stop restoring files?");
+        EXPECT_EQ(restore(1, {"C:\\A.INI", "C:\\DATA\\B.TXT"}), c.completes) << c.mode;
+        EXPECT_EQ(get('C', "A.INI"), c.a) << c.mode << " " << c.replies.size();
+        EXPECT_EQ(get('C', "DATA/B.TXT"), c.b) << c.mode << " " << c.replies.size();
+        EXPECT_EQ(static_cast<int>(ui.replies.size()), c.asked);
+        if (!ui.replies.empty()) {
+            EXPECT_EQ(ui.replies[0].first, "Overwrite File");
+            EXPECT_EQ(ui.replies[0].second,
+                      "The following file already exists:\n\nC:\\A.INI\n\nDo you want to replace this file?");
+        }
+        if (c.b == "old" && c.completes) {
+            EXPECT_NE(st.skippedFiles.find("C:\\DATA\\B.TXT\n    File already exists."), std::string::npos);
+        }
+        if (!c.completes) {
+            EXPECT_TRUE(ui.skipped.empty());
+        }
+        ui.verifyDone();
+    }
+}
+
+TEST_F(CustomRestoreTest, ThePasswordIsAskedAtMostOncePerRestore) {
+    makeBackup("right");
+    struct Case {
+        std::string saved;
+        std::vector<std::optional<std::string>> typed;
+        bool restored;
+    };
+    const std::vector<Case> cases = {
+        {"right", {}, true},
+        {"", {"right"}, true},
+        {"wrong", {"right"}, true},
+        {"", {"wrong"}, false},
+        {"", {std::nullopt}, false},
+    };
+    st.opt.overwrite = 2;
+    for (const Case& c : cases) {
+        scratch();
+        st.opt.password = c.saved;
+        ui.prompts.clear();
+        for (const auto& t : c.typed) ui.promptAnswers.push_back(t);
+        ASSERT_TRUE(restore(1, {"C:\\*"}));
+        EXPECT_EQ(ui.prompts.size(), c.typed.size()) << c.saved;
+        EXPECT_EQ(has('C', "DATA/SUB/B.TXT"), c.restored) << c.saved;
+        EXPECT_EQ(has('C', "A.INI"), c.restored) << c.saved;
+        if (!c.restored) {
+            EXPECT_NE(st.skippedFiles.find("C:\\A.INI\n    Invalid or no password for encrypted file."),
+                      std::string::npos);
+        }
+        ui.verifyDone();
+    }
+}
+
+TEST_F(CustomRestoreTest, HeadlessRestoreSkipsEncryptedFilesWithoutAPassword) {
+    makeBackup("right");
+    scratch();
+    std::ostringstream out;
+    ConsoleUi console(out);
+    ProgramState headless{tm.machine(), console};
+    headless.opt = st.opt;
+    headless.cat = st.cat;
+    headless.main.custRestoreList = {"C:\\*"};
+    EXPECT_TRUE(restoreCustomList(headless, 1));
+    EXPECT_FALSE(has('C', "A.INI"));
+    EXPECT_NE(headless.skippedFiles.find("C:\\A.INI\n    Invalid or no password for encrypted file."), std::string::npos);
+}
+
+TEST_F(CustomRestoreTest, TraditionalEncryptionIsRead) {
+    if (!haveTool("zip")) GTEST_SKIP() << "zip is not installed";
+    put('C', "SRC/T.TXT", "traditional");
+    ASSERT_EQ(runQuiet("cd '" + onDrive('C', "SRC").string() + "' && zip -P secret '" + archive(2, 'C').string() +
+                       "' T.TXT"),
+              0);
+    st.opt.password = "secret";
+    ASSERT_TRUE(restore(2, {"C:\\T.TXT"}));
+    EXPECT_EQ(get('C', "T.TXT"), "traditional");
+}
+
+TEST_F(CustomRestoreTest, DamagedArchivesGiveTheirReasons) {
+    st.opt.compression = 0;  // stored: the test can find and spoil the data
+    put('C', "GOOD.TXT", "good data");
+    put('C', "BAD.TXT", "PAYLOAD-PAYLOAD-PAYLOAD");
+    ASSERT_EQ(backup(3, {{"C:\\BAD.TXT", false, false}, {"C:\\GOOD.TXT", false, false}}).status, 0);
+    std::string bytes = readHostFile(archive(3, 'C'));
+    const std::size_t at = bytes.find("PAYLOAD-PAYLOAD");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] = 'X';
+    writeHostFile(archive(3, 'C'), bytes);
+    fs::remove(onDrive('C', "GOOD.TXT"));
+    fs::remove(onDrive('C', "BAD.TXT"));
+    ASSERT_TRUE(restore(3, {"C:\\*"}));
+    EXPECT_EQ(get('C', "GOOD.TXT"), "good data");
+    EXPECT_FALSE(has('C', "BAD.TXT"));  // nothing half-written is left behind
+    EXPECT_EQ(st.skippedFiles, "C:\\BAD.TXT\n    File has a bad CRC.");
+
+    writeHostFile(archive(3, 'C'), bytes.substr(0, bytes.size() / 2));
+    ASSERT_TRUE(restore(3, {"C:\\*"}));
+    EXPECT_EQ(st.skippedFiles, "C:\\BACKUP\\Cust03C.zip\n    File is corrupted.");
+    ASSERT_TRUE(restore(4, {"C:\\*"}));
+    EXPECT_EQ(st.skippedFiles, "C:\\BACKUP\\Cust04C.zip\n    File not found.");
+}
+
+TEST_F(CustomRestoreTest, NothingIsWrittenOutsideTheTargetFolder) {
+    makeZip(archive(5, 'C'), {{"../ESCAPE.TXT", "e"},
+                              {"/ABS.TXT", "a"},
+                              {"C:/DRIVE.TXT", "d"},
+                              {"OK/../../UP.TXT", "u"},
+                              {"LINK/THROUGH.TXT", "t"},
+                              {"FINE/GOOD.TXT", "g"}});
+    fs::create_directories(tm.root() / "outside");
+    fs::create_directory_symlink(tm.root() / "outside", onDrive('C', "ALT/LINK"));
+    st.opt.useAlt = true;
+    st.opt.useStoredDir = true;
+    ASSERT_TRUE(restore(5, {"C:\\*"}));
+    EXPECT_EQ(get('C', "ALT/FINE/GOOD.TXT"), "g");
+    EXPECT_TRUE(fs::is_empty(tm.root() / "outside"));
+    for (const char* f : {"ESCAPE.TXT", "ABS.TXT", "DRIVE.TXT", "UP.TXT"}) {
+        EXPECT_FALSE(fs::exists(tm.root() / f)) << f;
+        EXPECT_FALSE(fs::exists(onDrive('C', f))) << f;
+    }
+    for (const char* f : {"..\\ESCAPE.TXT", "\\ABS.TXT", "C:\\DRIVE.TXT", "OK\\..\\..\\UP.TXT"})
+        EXPECT_NE(st.skippedFiles.find(std::string(f) + "\n    File is corrupted."), std::string::npos) << f;
+    EXPECT_NE(st.skippedFiles.find("C:\\ALT\\LINK\\THROUGH.TXT\n"), std::string::npos);
+}
+
+TEST_F(CustomRestoreTest, ScanListsFoldersAndRootFilesAndWarnsOfMissingArchives) {
+    makeBackup();
+    record(1, 1, "C,D,A");
+    GroupEditorModel m(st, 1, true);
+    EXPECT_EQ(m.title, "Select Custom Files from:  Test backup");
+    ASSERT_EQ(m.drives.size(), 3u);
+    EXPECT_FALSE(m.drives[2].archiveExists);
+    m.scan();
+    EXPECT_EQ(m.scanned.folders, (std::vector<std::string>{"C:\\DATA", "C:\\DATA\\SUB"}));
+    EXPECT_EQ(m.scanned.rootFiles, (std::vector<std::string>{"C:\\A.INI", "D:\\X.TXT"}));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Missing Files");
+    EXPECT_EQ(ui.messages[0].text, "The following custom backup files are missing\nfrom path: C:\\BACKUP\\\nCust01A.zip");
+
+    // Stopping a scan keeps what was listed.
+    ui.answer(Answer::Yes, "Are you sure you want to cancel the scan?");
+    m.onScanProgress = [](GroupEditorModel& g) {
+        if (g.scanPercent > 0 && !g.scanned.cancelled) g.requestStopScan();
+    };
+    record(1, 1, "C,D");
+    GroupEditorModel m2(st, 1, false);
+    m2.onScanProgress = m.onScanProgress;
+    m2.scan();
+    EXPECT_TRUE(m2.scanned.cancelled);
+    EXPECT_EQ(m2.scanned.rootFiles, std::vector<std::string>{"C:\\A.INI"});
+    EXPECT_EQ(m2.scanned.folders, std::vector<std::string>{});
+}
+
+TEST_F(CustomRestoreTest, OneFolderLevel) {
+    makeBackup();
+    struct Case {
+        std::string folder;
+        bool folders, first;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\", true, false, {"DATA"}},       {"C:\\", false, false, {"A.INI"}},
+        {"C:\\DATA", true, false, {"SUB"}},    {"C:\\DATA\\", false, false, {"B.TXT"}},
+        {"C:\\DATA\\SUB", true, false, {}},    {"D:\\", false, true, {"X.TXT"}},
+    };
+    GroupEditorModel m(st, 1, false);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.folders ? m.subFolders(c.folder, c.first) : m.files(c.folder), c.expected) << c.folder;
+}
+
+TEST_F(CustomRestoreTest, GroupEditorBuildsTheRestoreList) {
+    makeBackup();
+    clsCustom& g = st.opt.groups.Add();
+    g.Add("C:\\A.INI", false, true);
+    g.Add("C:\\DATA", false, true);       // the folder alone
+    g.Add("D:\\X.TXT", false, false);     // not offered
+    GroupEditorModel m(st, 1, true);
+    m.open();
+    ASSERT_EQ(m.rows().size(), 2u);
+    EXPECT_EQ(m.rows()[1].text, "C:\\DATA\\");
+    EXPECT_EQ(m.AddFile("C:\\DATA"), 0);  // already listed
+    EXPECT_EQ(m.AddFile("relative.txt"), 0);
+    EXPECT_EQ(m.restoreSpecs(), (std::vector<std::string>{"C:\\A.INI", "C:\\DATA\\B.TXT"}));
+    m.toggleSubdirs({2});
+    EXPECT_EQ(m.restoreSpecs(), (std::vector<std::string>{"C:\\A.INI", "C:\\DATA\\*"}));
+
+    // OK hands over the list and the options chosen in the editor for this restore only.
+    m.useAlt = true;
+    m.useStoredDir = false;
+    m.overwrite = 2;
+    scratch();
+    Set_CustFileInfoRest2(st, m);
+    st.skippedFiles.clear();
+    ASSERT_TRUE(restoreCustomList(st, 1));
+    EXPECT_TRUE(has('C', "ALT/B.TXT"));
+    EXPECT_FALSE(has('C', "DATA/B.TXT"));
+    EXPECT_FALSE(st.opt.useAlt);
+    EXPECT_FALSE(st.main.custOverride.active);
+}
+
+TEST_F(CustomRestoreTest, EntryPointsAndDeletion) {
+    makeBackup();
+    scratch();
+    st.opt.custRestAll = false;
+    ui.onGroupEditorDialog = [](GroupEditorModel&) { return false; };
+    CustomRestore1(st);
+    EXPECT_TRUE(st.mbCustCancel);
+    EXPECT_TRUE(st.main.custRestoreList.empty());
+
+    CustomRestore(st, true);
+    EXPECT_EQ(st.main.custRestoreList, (std::vector<std::string>{"C:\\*", "D:\\*"}));
+    EXPECT_TRUE(has('C', "DATA/SUB/B.TXT"));
+    EXPECT_TRUE(has('D', "X.TXT"));
+    EXPECT_NE(std::find(ui.captions.begin(), ui.captions.end(), "Custom Restore Status"), ui.captions.end());
+
+    writeHostFile(onDrive('C', "BACKUP/Cust10C.zip"), "other backup");
+    Delete_CustomArchives(st, 1);
+    EXPECT_FALSE(fs::exists(archive(1, 'C')));
+    EXPECT_FALSE(fs::exists(archive(1, 'D')));
+    EXPECT_TRUE(fs::exists(onDrive('C', "BACKUP/Cust10C.zip")));
+}
+
+}  // namespace
+}  // namespace tess::test
