@@ -12,7 +12,9 @@ namespace tess::test {
 
 namespace {
 fs::path makeRoot() {
-    std::string tmpl = (fs::temp_directory_path() / "tessaron-test-XXXXXX").string();
+    // A name that fits 8.3 is its own short name: the DOS paths of this machine then
+    // stay the same while other tests create and remove folders beside it.
+    std::string tmpl = (fs::temp_directory_path() / "tsXXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
