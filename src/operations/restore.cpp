@@ -168,6 +168,7 @@ bool Restore1(ProgramState& st) {
         for (int i = 1; i <= kRecordEntries; ++i) w.selected[u(i)] = false;
 
     w.customOnly = !parts.system;
+    st.skippedFiles.clear();
     if (parts.custom) {
         CustomRestore1(st);
         if (st.mbCustCancel) return false;

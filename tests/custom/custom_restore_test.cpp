@@ -6,6 +6,7 @@
 
 #include "custom/fixture.h"
 #include "custom/group_editor_model.h"
+#include "operations/backup.h"
 #include "util/console_ui.h"
 
 namespace tess::test {
@@ -315,6 +316,27 @@ TEST_F(CustomRestoreTest, EntryPointsAndDeletion) {
     EXPECT_FALSE(fs::exists(archive(1, 'C')));
     EXPECT_FALSE(fs::exists(archive(1, 'D')));
     EXPECT_TRUE(fs::exists(onDrive('C', "BACKUP/Cust10C.zip")));
+}
+
+}  // namespace
+}  // namespace tess::test
+
+namespace tess::test {
+namespace {
+
+TEST_F(CustomRestoreTest, ARestoreStartsWithAnEmptySkippedList) {
+    makeBackup();
+    scratch();
+    st.skippedFiles = "C:\\OLD.TXT\n    File not found.";  // left by an earlier operation
+    st.main.selectedSlot = 1;
+    st.main.listFilter = 3;
+    st.main.restoreChoice = 0;
+    st.opt.custRestAll = true;
+    st.opt.overwrite = 2;
+    ui.answer(Answer::Yes);
+    ASSERT_TRUE(Click_cmdRestore(st));
+    EXPECT_TRUE(has('C', "DATA/SUB/B.TXT"));
+    EXPECT_TRUE(ui.skipped.empty()) << ui.skipped.front();
 }
 
 }  // namespace
