@@ -72,6 +72,7 @@ struct Launch {
     std::vector<std::string> env;  // empty: the program's own environment
     std::optional<fs::path> cwd;
     Fd out;  // redirected standard output
+    bool hidden = false;  // no window: output that is not redirected goes nowhere
 };
 
 SysError fileNotFound() { return platform::sysErrorFromErrno(ENOENT); }
@@ -197,6 +198,7 @@ int spawn(Launch& l, pid_t& pid) {
     }
     int rc = posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!rc && l.out.get() >= 0) rc = posix_spawn_file_actions_adddup2(&fa, l.out.get(), STDOUT_FILENO);
+    else if (!rc && l.hidden) rc = posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (!rc && l.cwd) rc = posix_spawn_file_actions_addchdir_np(&fa, l.cwd->c_str());
     // A program gets the default signal handling, whatever the window toolkit set.
     sigset_t none, defaults;
@@ -233,10 +235,11 @@ SysError spawnError(ProgramState& st, const Launch& l, int rc) {
 }
 
 // Starts the command line; pid stays 0 when there was nothing to run.
-std::optional<SysError> start(ProgramState& st, const std::string& cmd, pid_t& pid) {
+std::optional<SysError> start(ProgramState& st, const std::string& cmd, WindowStyle style, pid_t& pid) {
     pid = 0;
     Launch l;
     if (auto e = prepare(st, cmd, l)) return e;
+    l.hidden = style == 0;
     if (l.exe.empty()) return std::nullopt;
     if (int rc = spawn(l, pid)) {
         pid = 0;
@@ -342,14 +345,14 @@ void reapLeftPrograms() {
     std::erase_if(leftPrograms(), [](pid_t p) { return collected(p); });
 }
 
-bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle /*windowStyle*/) {
+bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle windowStyle) {
     reapLeftPrograms();
     if (auto n = interpreterTailLength(cmd); n && *n > kMaxDosTail) {
         if (!st.unattended) showLineTooLong(st, *n - kMaxDosTail);
         return false;
     }
     pid_t pid = 0;
-    if (auto e = start(st, cmd, pid)) {
+    if (auto e = start(st, cmd, windowStyle, pid)) {
         if (!st.unattended)
             st.ui.message(e->description + Res(st.ui, sid::ExecutingCommand) + "\n\n" + cmd,
                           Res(st.ui, sid::TessaronError), Buttons::Ok, Icon::Critical);
@@ -359,10 +362,10 @@ bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle /*windowStyle
     return true;
 }
 
-bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle /*windowStyle*/) {
+bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle windowStyle) {
     reapLeftPrograms();
     pid_t pid = 0;
-    if (start(st, cmd, pid)) {
+    if (start(st, cmd, windowStyle, pid)) {
         if (!st.unattended)
             st.ui.message(Res(st.ui, sid::ErrorCopyingSystemFiles), Res(st.ui, sid::TessaronError),
                           Buttons::Ok, Icon::Critical);

@@ -1,5 +1,6 @@
 #include "services/runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -165,6 +166,25 @@ TEST_F(RunnerTest, ExitCodeIsNotJudgedAndOutputIsRedirected) {
     EXPECT_TRUE(Run_DOS(st, "C:\\T\\ECHO.EXE e > RES.TMP", 0));
     EXPECT_EQ(readHostFile(onC("T/RES.TMP")), "out C:\\T\\ECHO.EXE d\n");
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(RunnerTest, OnlyAVisibleWindowShowsWhatAProgramPrints) {
+    putFile("T/ECHO.EXE", "#!/bin/sh\necho \"shown $*\"\n", true);
+    // Our own standard output stands for the program's window.
+    const std::filesystem::path seen = onC("T/SCREEN.TXT");
+    fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int screen = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(screen, 0);
+    dup2(screen, STDOUT_FILENO);
+    const bool hidden = Run_DOS(st, "command.com /c C:\\T\\ECHO.EXE hidden", 0);
+    const bool visible = Run_DOS(st, "command.com /c C:\\T\\ECHO.EXE normal", 1);
+    dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(screen);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(readHostFile(seen), "shown normal\n");
 }
 
 TEST_F(RunnerTest, DosToolsAreHandedToTheStandIn) {
