@@ -1,7 +1,7 @@
 #pragma once
 // The operations on a backup's custom archives behind the entry points of
 // custom_part.h: the main window's handling of the ZIP component's notifications,
-// the drive-list check, the restore of a specification list, the scan of a backup
+// the drive-list check, the restore of a file pattern list, the scan of a backup
 // and the listing of one folder level.
 
 #include <atomic>

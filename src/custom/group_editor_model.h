@@ -1,7 +1,7 @@
 #pragma once
 // The group editor in restore mode as a plain model: the backup's archives as
 // scanned, one folder level of an archive, the entries the user chose to restore,
-// the restore options, and the restore specifications built at OK. The window
+// the restore options, and the restore file patterns built at OK. The window
 // (Ui::groupEditorDialog) only shows it and calls these operations.
 
 #include <atomic>

@@ -266,7 +266,7 @@ zip_int64_t fileSourceCallback(void* ud, void* data, zip_uint64_t len, zip_sourc
     }
 }
 
-// Collects the files of one specification and hands each to add().
+// Collects the files of one file pattern and hands each to add().
 class Collector {
 public:
     Collector(const pf::Machine& m, ZipArchive& z, ZipEvents& ev, const fs::path& archive)
@@ -276,7 +276,7 @@ public:
         archiveId_ = {ast.st_dev, ast.st_ino};
     }
 
-    // Returns the number of files found for the specification.
+    // Returns the number of files found for the file pattern.
     template <typename Add>
     long collect(const std::string& spec, bool subfolders, Add&& add) {
         found_ = 0;

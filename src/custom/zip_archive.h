@@ -1,6 +1,6 @@
 #pragma once
 // The ZIP component of the custom-file archives, over libzip: compresses lists of
-// file specifications, extracts chosen entries below a folder, lists an archive,
+// file patterns, extracts chosen entries below a folder, lists an archive,
 // and tells its owner what it does through ZipEvents.
 
 #include <atomic>
@@ -73,7 +73,7 @@ public:
 
     // Settings, as the owner sets them before an operation.
     std::string archiveFile;      // DOS path
-    std::string filesToProcess;   // specifications, each followed by "\r"
+    std::string filesToProcess;   // file patterns, each followed by "\r"
     bool processSubfolders = false;
     int compressionLevel = 6;     // 0 stores, 1..9 deflate
     std::string password;         // empty: no encryption; AES-256 when writing
@@ -99,7 +99,7 @@ public:
     // Number of entries; -1 when the archive cannot be read.
     long entryCount() const;
 
-    // The specifications of filesToProcess.
+    // The file patterns of filesToProcess.
     std::vector<std::string> specs() const;
 
 private:
@@ -112,7 +112,7 @@ private:
     friend struct ZipReadSession;
 };
 
-// Wildcard match of a specification against a stored name ("\" separated): "*"
+// Wildcard match of a file pattern against a stored name ("\" separated): "*"
 // and "?" without regard to case, "*" also across folders, and a final ".*" also
 // matching a name without extension.
 bool zipSpecMatches(const std::string& spec, const std::string& name);

@@ -80,7 +80,7 @@ struct MainState {
     // Restore.
     int restoreChoice = 0;               // 0 by switches, 1-18 one slot, 19 system, 20 further files
     bool restoreSomeFiles = false;
-    std::vector<std::string> custRestoreList;  // specifications inside the drives' archives
+    std::vector<std::string> custRestoreList;  // file patterns inside the drives' archives
     CustomRestoreOverride custOverride;
 };
 

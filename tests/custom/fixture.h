@@ -86,7 +86,7 @@ protected:
         return CustomBackup(st, number, entries);
     }
 
-    // Extracts the specifications of backup `number` as the restoring operation does.
+    // Extracts the file patterns of backup `number` as the restoring operation does.
     bool restore(int number, const std::vector<std::string>& specs) {
         st.skippedFiles.clear();
         st.main.custRestoreList = specs;
