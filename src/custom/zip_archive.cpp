@@ -1,4 +1,5 @@
 #include "custom/zip_archive.h"
+#include "custom/zip_entry.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -81,20 +82,6 @@ struct ZipDeleter {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
 
-// DOS attributes of an entry: the low byte of the external attributes, read-only
-// also from the permission bits of an archive made on a Unix host.
-std::uint32_t entryAttributes(zip_t* z, zip_uint64_t i) {
-    zip_uint8_t opsys = 0;
-    zip_uint32_t ext = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &opsys, &ext) != 0) return 0;
-    std::uint32_t a = ext & 0xff;
-    if (opsys == ZIP_OPSYS_UNIX) {
-        const std::uint32_t mode = ext >> 16;
-        if (mode != 0 && !(mode & 0200)) a |= pf::AttrReadOnly;
-        if ((mode & 0170000) == 0040000) a |= pf::AttrDirectory;
-    }
-    return a;
-}
 
 }  // namespace
 
@@ -588,7 +575,7 @@ ZipArchive::Result ZipArchive::listContents() {
         if (zip_stat_index(z.get(), i, 0, &st) != 0 || !st.name) continue;
         ZipEntryInfo e;
         e.name = toBackslash(st.name);
-        e.attributes = entryAttributes(z.get(), i);
+        e.attributes = zipEntryAttributes(z.get(), i);
         if (!e.name.empty() && e.name.back() == '\\') {
             e.name.pop_back();
             e.attributes |= pf::AttrDirectory;
@@ -791,7 +778,7 @@ ZipArchive::Result ZipArchive::extract() {
             skip(targetDos, *bad, w.size);
             continue;
         }
-        pf::setAttributes(machine_, targetDos, entryAttributes(z.get(), w.index) & kKeptAttributes);
+        pf::setAttributes(machine_, targetDos, zipEntryAttributes(z.get(), w.index) & kKeptAttributes);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
     }
@@ -802,6 +789,19 @@ ZipArchive::Result ZipArchive::extract() {
         report(true);
     }
     return Result::Done;
+}
+
+std::uint32_t zipEntryAttributes(zip_t* z, zip_uint64_t i) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t ext = 0;
+    if (zip_file_get_external_attributes(z, i, 0, &opsys, &ext) != 0) return 0;
+    std::uint32_t a = ext & 0xff;
+    if (opsys == ZIP_OPSYS_UNIX) {
+        const std::uint32_t mode = ext >> 16;
+        if (mode != 0 && !(mode & 0200)) a |= platform::AttrReadOnly;
+        if ((mode & 0170000) == 0040000) a |= platform::AttrDirectory;
+    }
+    return a;
 }
 
 }  // namespace tess

@@ -19,6 +19,7 @@
 
 #include "dos/crc16.h"
 #include "platform/files.h"
+#include "operations/system_files.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -95,28 +96,6 @@ bool hostHas(const char* program) {
 }
 
 int shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()); }
-
-// The program's reading of a listing: the first line beginning with "-----" opens the table,
-// the next closes it; the name is the last word (PKZIP) or the first word (LHA) of a line.
-std::vector<std::string> tableNames(const std::string& listing, bool lastWord) {
-    std::vector<std::string> names;
-    std::istringstream in(listing);
-    std::string line;
-    bool inTable = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("-----", 0) == 0) {
-            if (inTable) break;
-            inTable = true;
-            continue;
-        }
-        if (!inTable) continue;
-        std::istringstream words(line);
-        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-        if (!w.empty()) names.push_back(lastWord ? w.back() : w.front());
-    }
-    return names;
-}
 
 std::string iniText() {
     std::string s;
@@ -244,7 +223,7 @@ TEST_P(DosToolTest, RoundTripKeepsBytesTimesAndAttributes) {
     addAll();
     ToolRun listing = k.list(tm, archive());
     ASSERT_EQ(listing.status, 0) << describe(listing);
-    EXPECT_EQ(tableNames(listing.out, k.nameIsLastWord),
+    EXPECT_EQ(tess::listingEntries(listing.out, k.nameIsLastWord),
               (std::vector<std::string>{"WIN.INI", "SYSTEM.DAT", "MSDOS.SYS"}))
         << listing.out;
 
@@ -273,7 +252,7 @@ TEST_P(DosToolTest, AddingAgainReplacesTheEntryAndKeepsTheOthers) {
     ASSERT_EQ(r.status, 0) << describe(r);
 
     ToolRun listing = k.list(tm, archive());
-    auto names = tableNames(listing.out, k.nameIsLastWord);
+    auto names = tess::listingEntries(listing.out, k.nameIsLastWord);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"MSDOS.SYS", "SYSTEM.DAT", "WIN.INI"})) << listing.out;
 
@@ -299,7 +278,7 @@ TEST_P(DosToolTest, ShortPathArgumentsResolve) {
     ToolRun r = k.add(tm, archive, "C:\\PROGRA~1\\TESSAR~1\\STAGED~1.INI");
     ASSERT_EQ(r.status, 0) << describe(r);
     EXPECT_TRUE(fs::exists(folder / (std::string("SYS01") + k.ext)));
-    EXPECT_EQ(tableNames(k.list(tm, archive).out, k.nameIsLastWord), std::vector<std::string>{"STAGED~1.INI"});
+    EXPECT_EQ(tess::listingEntries(k.list(tm, archive).out, k.nameIsLastWord), std::vector<std::string>{"STAGED~1.INI"});
 
     r = k.extract(tm, "C:\\PROGRA~1\\TESSAR~1\\RESTOR~1", archive, "staged~1.ini");
     ASSERT_EQ(r.status, 0) << describe(r);
@@ -380,7 +359,7 @@ TEST(DosToolNames, PersonalityFollowsTheNameStartedUnder) {
     for (const char* name : {"pkunzip", "/some/where/PkUnzip.Exe"}) {
         ToolRun r = runTool(tm, name, "C:\\WINDOWS\\TEMP", {"-v", "C:\\A"});  // default extension
         EXPECT_EQ(r.status, 0) << describe(r);
-        EXPECT_EQ(tableNames(r.out, true), std::vector<std::string>{"WIN.INI"}) << name;
+        EXPECT_EQ(tess::listingEntries(r.out, true), std::vector<std::string>{"WIN.INI"}) << name;
     }
     ToolRun r = runTool(tm, "tessaron-dos", "C:\\WINDOWS\\TEMP", {"-v", "C:\\A.ZIP"});
     EXPECT_NE(r.status, 0);

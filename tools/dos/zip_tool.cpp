@@ -11,6 +11,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "custom/zip_entry.h"
 #include "platform/files.h"
 
 namespace tess::dos {
@@ -72,20 +73,6 @@ std::uint32_t attributeLetters(std::string_view letters, bool& ok) {
         }
     }
     return letters.empty() ? (pf::AttrHidden | pf::AttrReadOnly | pf::AttrSystem) : bits;
-}
-
-// DOS attributes of an entry: the low byte of the external attributes (MS-DOS and the hosts
-// that keep its bits there), read-only also from Unix permission bits.
-std::uint32_t entryAttributes(zip_t* z, zip_uint64_t i) {
-    zip_uint8_t opsys = 0;
-    zip_uint32_t ext = 0;
-    if (zip_file_get_external_attributes(z, i, 0, &opsys, &ext) != 0) return 0;
-    std::uint32_t a = ext & 0xff;
-    if (opsys == ZIP_OPSYS_UNIX) {
-        const std::uint32_t mode = ext >> 16;
-        if (mode != 0 && !(mode & 0200)) a |= pf::AttrReadOnly;
-    }
-    return a;
 }
 
 std::string attributeColumn(std::uint32_t a, bool encrypted) {
@@ -166,7 +153,7 @@ int listArchive(Context& ctx, const char* tool, const std::string& archiveDos, c
         std::tm tm{};
         std::time_t t = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
         localtime_r(&t, &tm);
-        const std::uint32_t attrs = entryAttributes(z.get(), static_cast<zip_uint64_t>(i));
+        const std::uint32_t attrs = zipEntryAttributes(z.get(), static_cast<zip_uint64_t>(i));
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         std::snprintf(line, sizeof line, "%7llu  %-7s %7llu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08lx  %s  ",
                       static_cast<unsigned long long>(st.size), methodName(st.comp_method).c_str(),
@@ -499,7 +486,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             rc = std::max(rc, kWarning);
             continue;
         }
-        const std::uint32_t attrs = entryAttributes(z.get(), i) & kAttrMask;
+        const std::uint32_t attrs = zipEntryAttributes(z.get(), i) & kAttrMask;
         std::optional<std::time_t> mtime;
         if (st.valid & ZIP_STAT_MTIME) mtime = st.mtime;
 
