@@ -120,6 +120,16 @@ bool isTwoDigits(const std::string& s, std::size_t at) {
            std::isdigit(static_cast<unsigned char>(s[at + 1]));
 }
 
+// The fields both record layouts share, in their reading order.
+void readCommon(FieldReader& r, BackupRecord& rec) {
+    rec.Name = r.get("Name", std::string());
+    rec.Desc = r.get("Desc", std::string());
+    rec.Date = r.get("Date", DateTime::now());
+    rec.CustNum = r.get("CustNum", std::int16_t{0});
+    rec.Lock = r.get("Lock", false);
+    rec.LockCust = r.get("LockCust", false);
+}
+
 }  // namespace
 
 std::string bakSection(int slot) { return "Backup" + twoDigits(slot); }
@@ -128,12 +138,7 @@ void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict)
     FieldReader r(st, slot, strict);
     rec.Used = r.get("Used", false);
     if (!rec.Used) return;
-    rec.Name = r.get("Name", std::string());
-    rec.Desc = r.get("Desc", std::string());
-    rec.Date = r.get("Date", DateTime::now());
-    rec.CustNum = r.get("CustNum", std::int16_t{0});
-    rec.Lock = r.get("Lock", false);
-    rec.LockCust = r.get("LockCust", false);
+    readCommon(r, rec);
     rec.NewCust = r.get("NewCust", false);
     rec.SysFiles = r.get("SysFiles", true);
     rec.CustDrives = r.get("CustDrives", std::string());
@@ -148,12 +153,7 @@ void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool stri
     FieldReader r(st, slot, strict);
     rec.Used = r.get("Used", false);
     if (!rec.Used) return;
-    rec.Name = r.get("Name", std::string());
-    rec.Desc = r.get("Desc", std::string());
-    rec.Date = r.get("Date", DateTime::now());
-    rec.CustNum = r.get("CustNum", std::int16_t{0});
-    rec.Lock = r.get("Lock", false);
-    rec.LockCust = r.get("LockCust", false);
+    readCommon(r, rec);
     rec.NewCust = false;
     rec.SysFiles = true;
     rec.CustDrives.clear();
