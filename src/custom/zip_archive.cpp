@@ -27,29 +27,6 @@ namespace {
 constexpr std::uint32_t kKeptAttributes = pf::AttrReadOnly | pf::AttrHidden | pf::AttrSystem | pf::AttrArchive;
 constexpr std::size_t kChunk = 256 * 1024;
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool wildMatch(std::string_view p, std::string_view s) {
-    // Iterative matcher with one backtrack point: linear in practice, never recursive.
-    std::size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
-    while (si < s.size()) {
-        if (pi < p.size() && (p[pi] == '?' || lowerAscii(p[pi]) == lowerAscii(s[si]))) {
-            ++pi;
-            ++si;
-        } else if (pi < p.size() && p[pi] == '*') {
-            starP = pi++;
-            starS = si;
-        } else if (starP != std::string_view::npos) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
-}
-
 std::string toBackslash(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
@@ -86,13 +63,13 @@ using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
 }  // namespace
 
 bool zipSpecMatches(const std::string& spec, const std::string& name) {
-    if (wildMatch(spec, name)) return true;
+    if (pf::wildMatch(spec, name)) return true;
     // "X.*" also names X without an extension, as DOS has it.
     if (spec.size() >= 2 && spec.compare(spec.size() - 2, 2, ".*") == 0) {
         const std::size_t cut = name.find_last_of('\\');
         const std::string_view last = cut == std::string::npos ? std::string_view(name)
                                                                : std::string_view(name).substr(cut + 1);
-        if (last.find('.') == std::string_view::npos && wildMatch(spec.substr(0, spec.size() - 2), name))
+        if (last.find('.') == std::string_view::npos && pf::wildMatch(spec.substr(0, spec.size() - 2), name))
             return true;
     }
     return false;

@@ -169,7 +169,9 @@ std::string dosPartsJoin(char letter, const std::vector<std::string>& parts) {
     return out;
 }
 
-// Matches a DOS wildcard pattern without regard to case.
+
+}  // namespace
+
 bool wildMatch(std::string_view pat, std::string_view name) {
     std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
     while (n < name.size()) {
@@ -189,8 +191,6 @@ bool wildMatch(std::string_view pat, std::string_view name) {
     while (p < pat.size() && pat[p] == '*') ++p;
     return p == pat.size();
 }
-
-}  // namespace
 
 bool dosMatch(std::string_view pat, std::string_view name) {
     if (pat == "*.*" || pat == "*") return true;

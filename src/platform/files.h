@@ -62,6 +62,8 @@ DriveType driveType(const Machine& m, const std::string& root);
 std::optional<std::string> volumeLabel(const Machine& m, const std::string& root);
 bool setVolumeLabel(Machine& m, const std::string& root, const std::string& label);
 
+// "*" and "?" matched without regard to case, nothing else special.
+bool wildMatch(std::string_view pattern, std::string_view name);
 // DOS wildcard match without regard to case: "*" and "?", "*.*" matches every
 // name and "NAME.*" also a NAME without extension.
 bool dosMatch(std::string_view pattern, std::string_view name);

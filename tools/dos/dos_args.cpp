@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "util/text.h"
 
 namespace tess::dos {
 
@@ -112,12 +113,7 @@ std::string upperAscii(std::string_view s) {
     return r;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-    return true;
-}
+bool sameName(std::string_view a, std::string_view b) { return iequals(a, b); }
 
 bool hasWildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
 
