@@ -1,6 +1,7 @@
 #include "gui/frm_splash.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -37,10 +38,11 @@ frmSplash::frmSplash(SplashModel& model, Ui&, QWidget* parent)
     frame->setFrameStyle(QFrame::Box | QFrame::Raised);
     auto* logo = new QLabel(frame);
     logo->setObjectName("imgLogo");
-    const QIcon icon(QStringLiteral(":/icons/logo.svg"));
     // Until the images are built in, the window stands without its logo.
-    if (!icon.isNull()) logo->setPixmap(icon.pixmap(kLogoSide, kLogoSide));
-    logo->setVisible(!icon.isNull());
+    const QString logoFile = QStringLiteral(":/icons/logo.svg");
+    const bool hasLogo = QFile::exists(logoFile);
+    if (hasLogo) logo->setPixmap(QIcon(logoFile).pixmap(kLogoSide, kLogoSide));
+    logo->setVisible(hasLogo);
 
     auto* texts = new QVBoxLayout;
     texts->addWidget(textLabel(model_.maker(), "lblCompany", 1.0, false, frame));

@@ -241,7 +241,7 @@ void DialogsTest::statusWaitsForTheMinimisedMainWindow() {
 
 void DialogsTest::skippedCopyPutsTheTextOnTheClipboard() {
     QtUi ui;
-    for (const std::string text : {std::string("C:\\A.TXT\n    File not found"), std::string()}) {
+    for (const std::string& text : {std::string("C:\\A.TXT\n    File not found"), std::string()}) {
         QGuiApplication::clipboard()->setText("old");
         frmSkipped w(text, ui);
         QCOMPARE(w.txtSkipped()->toPlainText(), QString::fromStdString(text));
