@@ -1,5 +1,5 @@
 #pragma once
-// Window measures are stored and specified in twips (1440 to the inch); the
+// Window measures are kept in twips (1440 to the inch) in the settings file; the
 // windows work in pixels of a screen with the given logical dots per inch.
 
 #include <cmath>
