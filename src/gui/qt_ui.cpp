@@ -1,0 +1,207 @@
+#include "gui/qt_ui.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include "custom/prompt_dialog.h"
+#include "gui/frm_cust_files.h"
+#include "gui/frm_msg_box.h"
+#include "gui/frm_password.h"
+#include "gui/frm_select.h"
+#include "gui/frm_skipped.h"
+#include "gui/frm_splash.h"
+#include "gui/frm_status.h"
+#include "gui/qt_text.h"
+#include "operations/splash.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+
+namespace tess::gui {
+
+namespace {
+
+QMessageBox::Icon qtIcon(Icon i) {
+    switch (i) {
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+struct ButtonSet {
+    QMessageBox::StandardButton first;
+    QMessageBox::StandardButton second;  // NoButton for OK alone
+};
+
+ButtonSet qtButtons(Buttons b) {
+    switch (b) {
+    case Buttons::Ok: return {QMessageBox::Ok, QMessageBox::NoButton};
+    case Buttons::OkCancel: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case Buttons::YesNo: return {QMessageBox::Yes, QMessageBox::No};
+    }
+    return {QMessageBox::Ok, QMessageBox::NoButton};
+}
+
+Answer answerOf(QMessageBox::StandardButton b) {
+    switch (b) {
+    case QMessageBox::Cancel: return Answer::Cancel;
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Ok;
+    }
+}
+
+}  // namespace
+
+QtUi::QtUi(QObject* parent) : QObject(parent), statusModel_(*this) {}
+
+QtUi::~QtUi() {
+    delete status_.data();
+    delete splash_.data();
+}
+
+void QtUi::setMainWindow(QWidget* w) {
+    if (main_) main_->removeEventFilter(this);
+    main_ = w;
+    if (main_) main_->installEventFilter(this);
+}
+
+Answer QtUi::message(const Message& m) {
+    QMessageBox box(qtIcon(m.icon), qs(m.title), qs(m.text), QMessageBox::NoButton, main_);
+    const ButtonSet set = qtButtons(m.buttons);
+    QPushButton* first = box.addButton(set.first);
+    QPushButton* second = set.second != QMessageBox::NoButton ? box.addButton(set.second) : nullptr;
+    box.setDefaultButton(m.defaultSecond && second ? second : first);
+    // Escape and the close box answer Cancel or No where the box has one.
+    box.setEscapeButton(second ? second : first);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (!clicked) return answerOf(second ? set.second : set.first);
+    return answerOf(box.standardButton(clicked));
+}
+
+Reply QtUi::reply(const std::string& title, const std::string& text) {
+    frmMsgBox box(*this, main_);
+    box.Reply_Init(title, text);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    box.exec();
+    QApplication::restoreOverrideCursor();
+    return box.reply();
+}
+
+frmStatus& QtUi::status() {
+    if (!status_) {
+        status_ = new frmStatus(statusModel_, *this, cancelFlag_, main_);
+        status_->onCloseRequested = [this] {
+            if (onStatusCloseRequested) onStatusCloseRequested();
+            else if (cancelFlag_) *cancelFlag_ = true;
+        };
+    }
+    return *status_;
+}
+
+void QtUi::statusOpen() {
+    frmStatus& w = status();
+    w.cmdCancel()->setEnabled(true);
+    const bool mainNormal = !main_ || !main_->isMinimized();
+    if (statusModel_.load(mainNormal)) placeAndShowStatus();
+}
+
+void QtUi::placeAndShowStatus() {
+    frmStatus& w = status();
+    if (main_) {
+        const QRect m = main_->frameGeometry();
+        const WindowGeometry g = StatusWindowModel::place({m.x(), m.y(), m.width(), m.height()},
+                                                          {w.x(), w.y(), w.width(), w.height()}, main_->logicalDpiY());
+        w.move(g.left, g.top);
+    }
+    w.show();
+    w.raise();
+}
+
+void QtUi::statusClose() {
+    statusModel_.unload();
+    delete status_.data();
+}
+
+void QtUi::statusCaption(const std::string& caption) { status().setCaption(caption); }
+void QtUi::statusFile(const std::string& line) { status().setFile(line); }
+void QtUi::statusProgress(int percent) { status().setProgress(percent); }
+void QtUi::statusPlain(bool plain) { status().setPlain(plain); }
+
+void QtUi::mainCaption(const std::string& caption) {
+    if (main_) main_->setWindowTitle(qs(caption));
+}
+
+bool QtUi::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == main_ && event->type() == QEvent::WindowStateChange && !main_->isMinimized() &&
+        statusModel_.mainRestored())
+        placeAndShowStatus();
+    return QObject::eventFilter(watched, event);
+}
+
+void QtUi::skippedFiles(const std::string& text) {
+    frmSkipped w(text, *this, main_);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    w.exec();
+    QApplication::restoreOverrideCursor();
+}
+
+bool QtUi::selectDialog(SelectDialogModel& model) {
+    frmSelect w(model, *this, st_, main_);
+    w.onSelectFiles = [this] {
+        if (onEditGroups) onEditGroups();
+        else groupEditorMissing();
+    };
+    return w.exec() == QDialog::Accepted;
+}
+
+bool QtUi::custFilesDialog(CustFilesDialogModel& model) {
+    frmCustFiles w(model, *this, st_, main_);
+    return w.exec() == QDialog::Accepted;
+}
+
+void QtUi::groupEditorMissing() {
+    message(Res(*this, sid::NoGroupEditor), Res(*this, sid::ProductName), Buttons::Ok, Icon::Information);
+}
+
+bool QtUi::groupEditorDialog(GroupEditorModel&) {
+    groupEditorMissing();
+    return false;
+}
+
+std::optional<std::string> QtUi::prompt(PromptMode mode, const std::string& initial, bool addGroup) {
+    PromptDialogModel model(*this, mode, initial, addGroup);
+    frmPassword w(model, *this, main_);
+    w.exec();
+    return model.result(w.text());
+}
+
+void QtUi::beep() { QApplication::beep(); }
+
+void QtUi::processEvents() { QCoreApplication::processEvents(); }
+
+void QtUi::showSplash(const std::string& versionText) {
+    closeSplash();
+    splashModel_ = std::make_unique<SplashModel>(*this, splashShowing_, versionText);
+    splash_ = new frmSplash(*splashModel_, *this);
+    splash_->setAttribute(Qt::WA_DeleteOnClose);
+    splash_->show();
+    splash_->activateWindow();
+    splash_->setFocus();
+}
+
+void QtUi::closeSplash() {
+    if (splash_) splash_->close();
+    if (splashModel_) splashModel_->unload();
+}
+
+frmSplash* QtUi::splashWindow() const { return splash_.data(); }
+
+}  // namespace tess::gui

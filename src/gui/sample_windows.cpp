@@ -1,0 +1,119 @@
+#include "gui/sample_windows.h"
+
+#include <QWidget>
+#include <iostream>
+
+#include "custom/prompt_dialog.h"
+#include "gui/frm_cust_files.h"
+#include "gui/frm_msg_box.h"
+#include "gui/frm_password.h"
+#include "gui/frm_select.h"
+#include "gui/frm_skipped.h"
+#include "gui/frm_splash.h"
+#include "gui/frm_status.h"
+#include "operations/cust_files_dialog.h"
+#include "operations/select_dialog.h"
+#include "operations/splash.h"
+#include "services/status_window.h"
+#include "settings/state.h"
+#include "util/console_ui.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+
+namespace tess::gui {
+
+namespace {
+
+ProgramState& sampleState(ProgramState& st) {
+    st.main.bakDesc = st.main.defaultName = "Backup07";
+    st.opt.userDefaultSys = true;
+    st.opt.groups.clear();
+    const char* names[] = {"Custom Files", "Mail", "Letters", "Spreadsheets"};
+    for (const char* n : names) st.opt.groups.Add().Name(n);
+    st.opt.groups.Item(2)->Default(true);
+
+    // An older-format backup with further files, selected in the main window.
+    BackupRecord& rec = st.cat.records[1];
+    rec.Used = true;
+    rec.Desc = "Backup03";
+    const char* further[] = {"C:\\WINDOWS\\CONTROL.INI", "C:\\WINDOWS\\SYSTEM\\OEMSETUP.INF",
+                             "C:\\PROGRAM FILES\\ACCESSORIES\\WORDPAD.INI", "C:\\NETLOG.TXT",
+                             "D:\\DATA\\LETTERS\\2024\\WINTER\\CHRISTMAS.DOC"};
+    rec.CustNum = 5;
+    for (int k = 1; k <= 5; ++k) {
+        rec.CustName[static_cast<std::size_t>(k)] = further[k - 1];
+        rec.FileUse[static_cast<std::size_t>(kSystemFiles + k)] = true;
+    }
+    st.main.selectedSlot = 1;
+    return st;
+}
+
+}  // namespace
+
+struct SampleWindows::Data {
+    ConsoleUi ui{std::cerr};
+    platform::Machine machine{"/nonexistent/tessaron-sample", {}, "C:\\WINDOWS", false};
+    ProgramState st{machine, ui};
+    std::atomic<bool> cancel{false};
+    bool splashShowing = false;
+    std::unique_ptr<StatusWindowModel> status;
+    std::unique_ptr<SelectDialogModel> select;
+    std::unique_ptr<CustFilesDialogModel> custFiles;
+    std::vector<std::unique_ptr<PromptDialogModel>> prompts;
+    std::unique_ptr<SplashModel> splash;
+    std::vector<std::unique_ptr<QWidget>> owned;
+};
+
+SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
+    Ui& ui = d_->ui;
+    sampleState(d_->st);
+    auto add = [this](const QString& name, QWidget* w) {
+        d_->owned.emplace_back(w);
+        windows_.emplace_back(name, w);
+    };
+
+    auto* reply = new frmMsgBox(ui);
+    reply->Reply_Init(Res(ui, sid::OverwriteFileTitle),
+                      Res(ui, sid::OverwriteFileAsk, {{"|1", "\r\n\r\nC:\\MY DOCUMENTS\\LETTER.DOC\r\n\r\n"}}));
+    add("frmMsgBox", reply);
+
+    d_->status = std::make_unique<StatusWindowModel>(ui);
+    auto* status = new frmStatus(*d_->status, ui, &d_->cancel);
+    status->setCaption(Res(ui, sid::BackupStatus) + " - 42%");
+    status->setFile("C:\\WINDOWS\\APPLICATION DATA\\MICROSOFT\\ADDRESS BOOK\\MAILBOX.WAB");
+    status->setProgress(42);
+    add("frmStatus", status);
+
+    add("frmSkipped", new frmSkipped("C:\\WINDOWS\\WIN386.SWP\n    " + Res(ui, sid::ZipSkipNotFound) +
+                                         "\nD:\\DATA\\LOCKED.MDB\n    " + Res(ui, sid::ZipSkipCannotOpen),
+                                     ui));
+
+    const std::pair<PromptMode, const char*> prompts[] = {{PromptMode::Password, ""},
+                                                          {PromptMode::VerifyPassword, ""},
+                                                          {PromptMode::Wildcard, "C:\\MY DOCUMENTS\\*.DOC"},
+                                                          {PromptMode::GroupName, "Mail"}};
+    int n = 0;
+    for (const auto& [mode, initial] : prompts) {
+        d_->prompts.push_back(std::make_unique<PromptDialogModel>(ui, mode, initial, mode == PromptMode::GroupName));
+        add(QString("frmPassword%1").arg(++n), new frmPassword(*d_->prompts.back(), ui));
+    }
+
+    d_->select = std::make_unique<SelectDialogModel>(d_->st);
+    d_->select->select(2, true);
+    add("frmSelect", new frmSelect(*d_->select, ui));
+
+    d_->custFiles = std::make_unique<CustFilesDialogModel>(d_->st);
+    d_->custFiles->select(0, true);
+    d_->custFiles->select(4, true);
+    add("frmCustFiles", new frmCustFiles(*d_->custFiles, ui));
+
+    d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
+    add("frmSplash", new frmSplash(*d_->splash, ui));
+}
+
+SampleWindows::~SampleWindows() {
+    // The windows go before the models they show.
+    d_->owned.clear();
+}
+
+}  // namespace tess::gui
