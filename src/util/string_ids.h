@@ -621,4 +621,8 @@ constexpr int NoBackupNamed = 9400;
 constexpr int NoBackupDue = 9401;
 constexpr int CountdownCancelled = 9402;
 
+// Crash filter
+constexpr int CrashEnded = 9700;
+constexpr int CrashLastRun = 9701;
+
 }  // namespace tess::sid
