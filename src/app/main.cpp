@@ -22,6 +22,7 @@
 #include "options/startup_options.h"
 #include "platform/instance_lock.h"
 #include "platform/machine.h"
+#include "services/crash_filter.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
 #include "util/res.h"
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
                    tess::Res(ui, tess::sid::FatalErrorTitle), tess::Buttons::Ok, tess::Icon::Critical);
         return 2;
     }
+    tess::installCrashFilter(prog);
+    if (auto crash = tess::takeRecordedCrash(prog))
+        ui.message(*crash, tess::Res(ui, tess::sid::TessaronError), tess::Buttons::Ok, tess::Icon::Critical);
 
     std::vector<std::string> problems;
     tess::platform::Machine machine = tess::platform::Machine::load(prog, problems);

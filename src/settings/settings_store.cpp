@@ -436,6 +436,52 @@ std::optional<WindowPlacement> Settings_Load(ProgramState& st, const WindowPlace
     return p;
 }
 
+namespace {
+
+long long overlapArea(const Rect& a, const Rect& b) {
+    const long long w = std::min<long long>(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+    const long long h = std::min<long long>(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Squared gap between two rectangles that do not overlap.
+long long gapSquared(const Rect& a, const Rect& b) {
+    const long long dx = std::max<long long>({0, b.x - (static_cast<long long>(a.x) + a.w),
+                                              a.x - (static_cast<long long>(b.x) + b.w)});
+    const long long dy = std::max<long long>({0, b.y - (static_cast<long long>(a.y) + a.h),
+                                              a.y - (static_cast<long long>(b.y) + b.h)});
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+Rect placeOnScreen(const Rect& stored, const std::vector<Rect>& screens) {
+    if (screens.empty()) return stored;
+    // A rectangle without area is judged by its corner.
+    const Rect probe{stored.x, stored.y, std::max(stored.w, 1), std::max(stored.h, 1)};
+    long long visible = 0;
+    for (const Rect& s : screens) visible += overlapArea(probe, s);
+    if (visible >= static_cast<long long>(probe.w) * probe.h) return stored;
+
+    const Rect* best = &screens.front();
+    long long bestOverlap = -1, bestGap = 0;
+    for (const Rect& s : screens) {
+        const long long overlap = overlapArea(probe, s);
+        const long long gap = overlap > 0 ? 0 : gapSquared(probe, s);
+        if (overlap > bestOverlap || (overlap == 0 && bestOverlap == 0 && gap < bestGap)) {
+            best = &s;
+            bestOverlap = overlap;
+            bestGap = gap;
+        }
+    }
+    Rect r = stored;
+    r.w = std::min(r.w, best->w);
+    r.h = std::min(r.h, best->h);
+    r.x = std::clamp(r.x, best->x, best->x + best->w - std::max(r.w, 1));
+    r.y = std::clamp(r.y, best->y, best->y + best->h - std::max(r.h, 1));
+    return r;
+}
+
 std::string Reg_ReadString(ProgramState& st, const std::string& tail, const std::string& valueName) {
     auto v = st.registry.readString(regKey(tail), valueName);
     if (!v) return {};

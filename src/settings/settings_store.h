@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tess {
 
@@ -47,6 +48,22 @@ void Settings_Save(ProgramState& st, const WindowPlacement& current, const std::
 std::optional<WindowPlacement> Settings_Load(ProgramState& st, const WindowPlacement& current,
                                              const std::string& name, int screenWidth,
                                              int screenHeight, bool resizable);
+
+// A rectangle on the desktop, in the one unit of the caller (pixels or twips).
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// A stored placement made fit for the screens there are now: unchanged when it lies
+// wholly on the screens (it may span two), otherwise moved the shortest way onto
+// the screen it overlaps most, or the nearest one when it overlaps none, and shrunk
+// to that screen's size when it is larger. A screen was unplugged or the resolution
+// lowered since the placement was stored. Unchanged when there are no screens.
+Rect placeOnScreen(const Rect& stored, const std::vector<Rect>& screens);
 
 // Values of HKEY_LOCAL_MACHINE\Software\Corvane\ + tail. Failures are silent.
 std::string Reg_ReadString(ProgramState& st, const std::string& tail, const std::string& valueName);

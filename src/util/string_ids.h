@@ -625,4 +625,8 @@ constexpr int CountdownCancelled = 9402;
 constexpr int NoGroupEditor = 9700;
 constexpr int SplashNotice = 9701;
 
+// Crash filter
+constexpr int CrashEnded = 9710;
+constexpr int CrashLastRun = 9711;
+
 }  // namespace tess::sid

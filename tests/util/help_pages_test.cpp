@@ -1,0 +1,66 @@
+#include "util/help_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace tess {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kManual = fs::path(TESSARON_SOURCE_DIR) / "docs" / "manual";
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A local link "page.html#anchor" (either part may be empty) leads to a page of the
+// manual and, with an anchor, to an element of that page with that id.
+::testing::AssertionResult resolves(const std::string& link, const fs::path& from) {
+    const std::size_t hash = link.find('#');
+    const std::string file = link.substr(0, hash);
+    const fs::path page = file.empty() ? from : kManual / file;
+    if (!fs::is_regular_file(page)) return ::testing::AssertionFailure() << link << ": no page " << page;
+    if (hash == std::string::npos) return ::testing::AssertionSuccess();
+    const std::string id = "id=\"" + link.substr(hash + 1) + "\"";
+    if (readFile(page).find(id) == std::string::npos)
+        return ::testing::AssertionFailure() << link << ": no " << id << " in " << page.filename();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(HelpPages, EveryContextOpensAnExistingPageAndPart) {
+    std::set<std::string_view> pages;
+    for (HelpContext c : kAllHelpContexts) {
+        EXPECT_TRUE(resolves(std::string(helpPage(c)), kManual / "index.html")) << static_cast<int>(c);
+        pages.insert(helpPage(c));
+    }
+    EXPECT_EQ(helpPage(HelpContext::Contents), "index.html");
+    EXPECT_GE(pages.size(), 7u) << "contexts collapsed onto too few pages";
+}
+
+TEST(HelpPages, ManualLinksAndStylesheetResolve) {
+    const std::regex ref(R"re((?:href|src)="([^"]*)")re");
+    int pagesSeen = 0;
+    for (const auto& entry : fs::directory_iterator(kManual)) {
+        if (entry.path().extension() != ".html") continue;
+        ++pagesSeen;
+        const std::string html = readFile(entry.path());
+        EXPECT_NE(html.find("<title>"), std::string::npos) << entry.path().filename();
+        for (std::sregex_iterator it(html.begin(), html.end(), ref), end; it != end; ++it) {
+            const std::string link = (*it)[1];
+            if (link.find(':') != std::string::npos) continue;  // not a page of ours
+            EXPECT_TRUE(resolves(link, entry.path())) << "in " << entry.path().filename();
+        }
+    }
+    EXPECT_EQ(pagesSeen, 6);
+}
+
+}  // namespace
+}  // namespace tess
