@@ -133,7 +133,9 @@ TEST(Program, NamesTheDriveOfAMissingOrWrongFolderAndRefusesAnUnusableMachine) {
         auto r = runProgram(tm.program(), "/s");
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(fill(c.said)), std::string::npos) << r.err;
-        if (c.status != 0) EXPECT_EQ(tm.read("prog/Tessaron.ini"), "") << "refused before anything is read";
+        if (c.status != 0) {
+            EXPECT_EQ(tm.read("prog/Tessaron.ini"), "") << "refused before anything is read";
+        }
     }
 }
 
@@ -313,7 +315,9 @@ TEST_F(ProgramRun, RestoreExitStatusSaysWhetherEverythingWasRestored) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_NE(tm.read("prog/Tessaron.log").find(c.said), std::string::npos);
-        if (c.status == 0) EXPECT_EQ(tm.read("c/DATA/NOTES.TXT"), "notes");
+        if (c.status == 0) {
+            EXPECT_EQ(tm.read("c/DATA/NOTES.TXT"), "notes");
+        }
     }
 }
 
