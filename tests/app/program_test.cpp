@@ -130,7 +130,7 @@ TEST(Program, NamesTheDriveOfAMissingOrWrongFolderAndRefusesAnUnusableMachine) {
             return t;
         };
         editMachineIni(tm, fill(c.from), fill(c.to));
-        auto r = runProgram(tm.program(), "/s");
+        auto r = runProgram(tm.program());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(fill(c.said)), std::string::npos) << r.err;
         if (c.status != 0) {
