@@ -35,12 +35,13 @@ TEST_F(LogTest, AFullLogIsMovedAsideOnce) {
     const std::string line(40, 'x');
     for (int i = 0; i < 2; ++i) ASSERT_FALSE(platform::appendLog(file, line + "\n", 100));
     EXPECT_FALSE(fs::exists(tm.root() / "test.log.1")) << "82 bytes fit";
-    ASSERT_FALSE(platform::appendLog(file, "third\n", 100));
+    const std::string third = std::string(20, 't') + "\n";  // 103 bytes would not fit
+    ASSERT_FALSE(platform::appendLog(file, third, 100));
     EXPECT_EQ(readHostFile(tm.root() / "test.log.1"), line + "\n" + line + "\n");
-    EXPECT_EQ(readHostFile(file), "third\n");
+    EXPECT_EQ(readHostFile(file), third);
     // The next rotation replaces the older file: never more than two.
     ASSERT_FALSE(platform::appendLog(file, std::string(99, 'y') + "\n", 100));
-    EXPECT_EQ(readHostFile(tm.root() / "test.log.1"), "third\n");
+    EXPECT_EQ(readHostFile(tm.root() / "test.log.1"), third);
     EXPECT_EQ(readHostFile(file), std::string(99, 'y') + "\n");
     std::size_t files = 0;
     for (auto& e : fs::directory_iterator(tm.root())) files += e.path().filename().string().rfind("test.log", 0) == 0;
