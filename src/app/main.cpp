@@ -84,10 +84,12 @@ int main(int argc, char** argv) {
     if (auto crash = tess::takeRecordedCrash(prog))
         ui.message(*crash, tess::Res(ui, tess::sid::TessaronError), tess::Buttons::Ok, tess::Icon::Critical);
 
+    if (!tess::checkProgramFolder(ui, prog)) return 1;
     std::vector<std::string> problems;
     tess::platform::Machine machine = tess::platform::Machine::load(prog, problems);
     for (const auto& p : problems)
         ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
+    if (!tess::checkMachine(ui, machine)) return 1;
 
     tess::platform::InstanceLock lock(prog);
     if (!lock.held()) {

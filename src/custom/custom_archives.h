@@ -25,6 +25,12 @@ public:
     bool restoreRunning = false;  // the password prompt is offered only then
     bool flatten = false;         // restore to the alternate path without stored folders
 
+    // What became of the files: written, not restored (a file kept by the overwrite
+    // choice is neither), and whether an archive found no room on its disk.
+    long filesWritten() const { return started_ - startedSkipped_; }
+    long filesFailed() const { return failed_; }
+    bool diskFull() const { return diskFull_; }
+
     void fileStarting(const std::string& file) override;
     void progress(const ZipProgress& p) override;
     int passwordNeeded(const std::string& file, std::string& newPassword) override;
@@ -40,6 +46,11 @@ private:
     int passwordAnswer_ = 0;  // 0 not asked yet
     std::string password_;
     int overwriteDecision_ = -1;  // -1 ask; a remembered "to all" answer otherwise
+    long started_ = 0;
+    long startedSkipped_ = 0;
+    long failed_ = 0;
+    std::string lastStarted_;  // the file announced last, until it is skipped
+    bool diskFull_ = false;
 };
 
 // A path shortened to at most `width` characters for the status window's file

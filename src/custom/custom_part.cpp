@@ -73,6 +73,8 @@ bool MainZipEvents::cancelled() {
 }
 
 void MainZipEvents::fileStarting(const std::string& file) {
+    ++started_;
+    lastStarted_ = file;
     if (cancelled()) return;
     st_.ui.statusFile(fitStatusLine(file));
     st_.ui.processEvents();
@@ -130,8 +132,17 @@ int MainZipEvents::overwriteQuery(const std::string& file) {
 }
 
 void MainZipEvents::skippedFile(const std::string& file, SkipReason reason) {
+    // The component announces each file before it writes it and names it again when
+    // it skips it.
+    if (!lastStarted_.empty() && file == lastStarted_) {
+        ++startedSkipped_;
+        lastStarted_.clear();
+    }
+    if (reason != SkipReason::Exists && reason != SkipReason::UpToDate) ++failed_;
+    if (reason == SkipReason::DiskFull) diskFull_ = true;
+    const int text = reason == SkipReason::DiskFull ? sid::ZipSkipDiskFull : sid::ZipSkipNotFound + static_cast<int>(reason);
     if (!st_.skippedFiles.empty()) st_.skippedFiles += "\n";
-    st_.skippedFiles += file + "\n    " + Res(st_.ui, sid::ZipSkipNotFound + static_cast<int>(reason));
+    st_.skippedFiles += file + "\n    " + Res(st_.ui, text);
 }
 
 // ---------------------------------------------------------------------------------
@@ -230,6 +241,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
     }
     result.drives = checkDriveList(st, number, drives);
     result.status = result.drives.empty() ? 2 : 0;
+    result.diskFull = events.diskFull();
     return result;
 }
 
@@ -285,6 +297,8 @@ bool restoreCustomList(ProgramState& st, int number) {
     zip.filesToProcess = list;
     if (!st.mbCancel && !list.empty()) zip.extract();
     zip.filesToProcess.clear();
+    st.report.customRestored += events.filesWritten();
+    st.report.customFailed += events.filesFailed();
 
     if (overridden) {
         o.useStoredDir = savedStoredDir;

@@ -15,6 +15,7 @@ struct BackupRecord;
 struct CustomPartResult {
     int status = 0;      // 0 done, 1 cancelled, 2 nothing archived
     std::string drives;  // comma-separated drive letters whose archive exists
+    bool diskFull = false;  // an archive could not be written for want of room
 };
 
 // Writes the archives of the entry list for backup number `number` (0..99),
@@ -30,7 +31,8 @@ std::string customArchivePath(const ProgramState& st, int number, char drive);
 int backupNumberOf(const BackupRecord& r);
 
 // Restore entry points: builds the restore list (everything, or through the group
-// editor in restore mode); extracts it; both.
+// editor in restore mode); extracts it, counting in st.report the files written and
+// those that could not be restored; both.
 void CustomRestore1(ProgramState& st, bool everything = false);
 void CustomRestore2(ProgramState& st, bool alone = false);
 void CustomRestore(ProgramState& st, bool everything);

@@ -347,6 +347,18 @@ int cancelCallback(zip_t*, void* ud) { return static_cast<ZipArchive*>(ud)->abor
 
 }  // namespace
 
+namespace {
+
+// The archive could not be written for want of room (or of quota, or of the size a
+// process may write).
+bool isDiskFull(zip_error_t* e) {
+    if (!e || zip_error_system_type(e) != ZIP_ET_SYS) return false;
+    const int err = zip_error_code_system(e);
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+}  // namespace
+
 ZipArchive::Result ZipArchive::compress() {
     abort_ = false;
     // zlib takes about 256 KiB for each entry it deflates; without this the heap is
@@ -438,7 +450,7 @@ ZipArchive::Result ZipArchive::compress() {
         }
         session.lastPercent = -1;
     }
-    ev().skippedFile(archiveFile, SkipReason::CannotOpen);
+    ev().skippedFile(archiveFile, isDiskFull(zip_get_error(z.get())) ? SkipReason::DiskFull : SkipReason::CannotOpen);
     return Result::ArchiveError;
 }
 

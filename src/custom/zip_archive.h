@@ -22,6 +22,7 @@ enum class SkipReason {
     BadPassword = 5,
     Corrupted = 6,
     Exists = 7,
+    DiskFull = 8,  // ours: the archive being written found no room
 };
 
 // Overall progress of one operation.

@@ -9,6 +9,7 @@
 #include "options/rescue_batch.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "services/log.h"
 #include "services/runner.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -77,6 +78,7 @@ void removeArchives(ProgramState& st, const std::string& systemArchive, const st
 
 bool runBackup(ProgramState& st) {
     const std::string title = Res(st.ui, sid::BackupStatus);
+    st.report.clear();
     if (!lockCheck(st)) return false;
 
     const Compressor c = backupCompressor(st);
@@ -175,13 +177,24 @@ bool runBackup(ProgramState& st) {
         if (sysPart) File_Delete(st, archive);
         if (custom.status == 2) {
             if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
-            if (st.main.nothingToDoReport)
+            if (custom.diskFull)
+                st.ui.message(Res(st.ui, sid::CustomArchiveNotWritten) + "\n" + st.opt.paths[PathCust] + "\n\n" +
+                                  Res(st.ui, sid::ZipSkipDiskFull),
+                              Res(st.ui, sid::BackupErrorTitle), Buttons::Ok, Icon::Critical);
+            else if (st.main.nothingToDoReport)
                 st.ui.message(Res(st.ui, sid::NothingToDo), Res(st.ui, sid::NoFilesTitle), Buttons::Ok,
                               Icon::Critical);
         }
         return false;
     }
     const std::string drives = custom.status == 0 ? custom.drives : std::string();
+    // The system part alone is still worth keeping, but it is not what was asked for.
+    if (custom.status == 2 && st.opt.useGroup[1][4] && !entries.empty()) {
+        st.report.customPartFailed = true;
+        std::string text = Res(st.ui, sid::CustomPartNotMade);
+        if (custom.diskFull) text += "\n" + st.opt.paths[PathCust] + "\n" + Res(st.ui, sid::ZipSkipDiskFull);
+        noteIfUnattended(st, text, Res(st.ui, sid::BackupErrorTitle));
+    }
 
     if (sysPart) {
         Make_BAT_SetName(st, st.main.archiveName);

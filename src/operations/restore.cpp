@@ -107,6 +107,7 @@ bool Restore1(ProgramState& st) {
     if (slot < 1 || slot > kMaxSlots || !st.cat.records[u(slot)].Used) return false;
     const BackupRecord rec = st.cat.records[u(slot)];
     const int choice = st.main.restoreChoice;
+    st.report.clear();
 
     Parts parts;
     parts.system = rec.hasSystemPart() && st.main.listFilter != 3;
@@ -185,6 +186,7 @@ bool Restore1(ProgramState& st) {
     st.mbCancel = false;
 
     bool anySystem = false;
+    int unpacked = 0;
     if (parts.system) {
         const std::string pif = st.env.programFolder + "command.pif";
         if (!iequals(st.env.tempFolder, st.env.programFolder) && platform::fileExists(st.machine, pif))
@@ -214,6 +216,7 @@ bool Restore1(ProgramState& st) {
                 return false;
             }
             anySystem = true;
+            ++unpacked;
             st.ui.processEvents();
             if (st.mbCancel) {
                 Clean_Up(st, true);
@@ -223,6 +226,7 @@ bool Restore1(ProgramState& st) {
     }
 
     if (st.opt.useAlt && iequals(altPath, st.env.tempFolder)) {
+        st.report.systemRestored = unpacked;
         if (parts.custom) CustomRestore2(st);
         Clean_Up(st, false);
         return true;

@@ -1,11 +1,16 @@
 #include "operations/startup.h"
 
 #include "platform/files.h"
+#include "platform/folder_check.h"
+#include "platform/machine.h"
 #include "settings/catalogue.h"
 #include "settings/environment.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
 #include "util/text.h"
+#include "util/ui.h"
 
 namespace tess {
 
@@ -79,6 +84,38 @@ bool startUp(ProgramState& st) {
     if (!Init_Data(st)) return false;
     Bak_Info_Load(st);
     return true;
+}
+
+bool checkProgramFolder(Ui& ui, const std::filesystem::path& folder) {
+    const auto e = platform::folderWritable(folder);
+    if (!e) return true;
+    ui.message(Res(ui, sid::ProgramFolderNotWritable, {{"|1", folder.string()}}) + "\n" + e->description,
+               Res(ui, sid::FatalErrorTitle), Buttons::Ok, Icon::Critical);
+    return false;
+}
+
+bool checkMachine(Ui& ui, const platform::Machine& m) {
+    const std::string title = Res(ui, sid::MachineError);
+    const std::string& windows = m.windowsDirectory();
+    const char windowsDrive = windows.size() >= 2 && windows[1] == ':' ? windows[0] : 'C';
+    bool usable = true;
+    for (const platform::Drive& d : m.drives()) {
+        // An empty diskette drive is ordinary.
+        if (d.type == platform::DriveType::Removable) continue;
+        const platform::FolderState state = platform::hostFolderState(d.host);
+        if (state == platform::FolderState::Folder) continue;
+        const ResArgs args{{"|1", std::string(1, d.letter)}, {"|2", d.host.string()}};
+        const int text = state == platform::FolderState::Missing ? sid::DriveFolderMissing : sid::DriveNotAFolder;
+        ui.message(Res(ui, text, args), title, Buttons::Ok, Icon::Exclamation);
+        if (!m.isNT() && iequals(std::string(1, d.letter), std::string(1, windowsDrive))) usable = false;
+    }
+    // Without its Windows folder a 9x machine would lose the files kept there.
+    if (!m.isNT() && !m.drive(windowsDrive)) {
+        ui.message(Res(ui, sid::WindowsDriveUnmapped, {{"|1", windows}, {"|2", std::string(1, windowsDrive)}}), title,
+                   Buttons::Ok, Icon::Critical);
+        usable = false;
+    }
+    return usable;
 }
 
 }  // namespace tess

@@ -8,6 +8,10 @@
 namespace tess {
 
 struct ProgramState;
+class Ui;
+namespace platform {
+class Machine;
+}
 
 // Tool names and archive extensions (indexed by CompType: 0 LHA, 1 PKZIP).
 constexpr const char* kPkzipExe = "pkzip.exe";
@@ -32,5 +36,12 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
 
 // Init_Data followed by Bak_Info_Load. False when the program must end.
 bool startUp(ProgramState& st);
+
+// Checks made before anything is read; false (after a message) when the program
+// must end. The program folder must take new files. Every drive (but a removable
+// one) must be a host folder, else it is named; a 9x machine is refused when its
+// Windows folder lies on an unmapped drive or on a drive whose folder is missing.
+bool checkProgramFolder(Ui& ui, const std::filesystem::path& folder);
+bool checkMachine(Ui& ui, const platform::Machine& m);
 
 }  // namespace tess

@@ -9,8 +9,10 @@
 #include "operations/backup.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/startup.h"
+#include "platform/file_compare.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "services/log.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
@@ -53,6 +55,12 @@ std::string grouped(std::int64_t n) {
 std::string shortFolder(ProgramState& st, const std::string& folder) {
     std::string s = platform::shortPath(st.machine, folder);
     return s.empty() ? folder : addBackslash(s);
+}
+
+// A restore problem the copy service has not reported itself.
+void report(ProgramState& st, const std::string& text) {
+    const std::string title = Res(st.ui, sid::DiskErrorTitle);
+    if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
 }
 
 void switchOffFurther(ProgramState& st, int from) {
@@ -220,6 +228,7 @@ bool TempData_Copy(ProgramState& st, int op) {
     st.copyError = false;
     const bool alt = st.opt.useAlt;
     const std::string& altPath = st.opt.paths[PathAlt];
+    const std::string wininit = st.env.windowsFolder + "Wininit.ini";
     for (int i = 1; i <= kRecordEntries; ++i) {
         if (!w.selected[u(i)]) continue;
         const SystemFile& f = st.sysFiles[u(i)];
@@ -235,21 +244,51 @@ bool TempData_Copy(ProgramState& st, int op) {
         }
         std::string dest = (alt ? altPath : f.folder) + f.name;
         const bool ownFolder = !alt || iequals(altPath, f.folder);
-        if (ownFolder && i <= 2) {
+        const bool atNextStart = ownFolder && i <= 2;
+        std::string key;
+        if (atNextStart) {
             dest.back() = '~';
-            const std::string key = shortFolder(st, f.folder) + f.name;
-            std::string value = key;
-            value.back() = '~';
-            st.profiles.writeString(st.env.windowsFolder + "Wininit.ini", "rename", key, value);
+            key = shortFolder(st, f.folder) + f.name;
+            // Whatever an earlier restore left pending is superseded: should this
+            // copy fail, Windows must not install that older registry instead.
+            File_Delete(st, dest);
+            if (!st.profiles.deleteKey(wininit, "rename", key)) {
+                report(st, Res(st.ui, sid::RenameEntryStays, {{"|1", key}, {"|2", wininit}}));
+                ++st.report.systemFailed;
+                continue;
+            }
         }
         std::uint32_t attrs;
         if (platform::fileExists(st.machine, dest))
             attrs = FileAttr_Set(st, dest);
         else
             attrs = platform::getAttributes(st.machine, staged).value_or(platform::AttrNormal);
-        File_Copy(st, staged, dest);
-        if (st.copyError) return false;
-        if (platform::fileExists(st.machine, dest)) FileAttr_Reset(st, dest, attrs);
+        const bool copied = File_Copy(st, staged, dest);
+        if (st.copyError) {
+            ++st.report.systemFailed;
+            return false;
+        }
+        if (!copied) {
+            ++st.report.systemFailed;
+            continue;
+        }
+        if (!platform::sameContents(st.machine, staged, dest)) {
+            report(st, Res(st.ui, sid::CopyDiffers, {{"|1", "\n" + staged + "\n"}}) + dest);
+            ++st.report.systemFailed;
+            continue;
+        }
+        FileAttr_Reset(st, dest, attrs);
+        if (atNextStart) {
+            // The entry is written only for a copy known to be complete.
+            std::string value = key;
+            value.back() = '~';
+            if (!st.profiles.writeString(wininit, "rename", key, value)) {
+                report(st, Res(st.ui, sid::RenameEntryNotWritten, {{"|1", key}, {"|2", wininit}}));
+                ++st.report.systemFailed;
+                continue;
+            }
+        }
+        ++st.report.systemRestored;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "operations/backup.h"
 #include "options/startup_options.h"
+#include "services/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -94,8 +95,17 @@ RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) 
             }
         }
         kind = selectCommandLineGroups(st, kind);
-        outcome = StartBackup(st, kind) ? RunOutcome::Made : RunOutcome::Failed;
-        if (outcome == RunOutcome::Failed && st.mbCancel) outcome = RunOutcome::Cancelled;
+        const std::string name = st.main.bakDesc;
+        const bool made = StartBackup(st, kind);
+        if (made && !st.report.customPartFailed) {
+            outcome = RunOutcome::Made;
+            logNote(st, Res(st.ui, sid::BackupMade, {{"|1", name}}));
+        } else if (!made && st.mbCancel) {
+            outcome = RunOutcome::Cancelled;
+        } else {
+            outcome = RunOutcome::Failed;
+            logNote(st, Res(st.ui, sid::BackupFailed));
+        }
     } while (false);
     st.unattended = false;
     m.commandLineBackup = false;
@@ -128,10 +138,28 @@ RunOutcome runCommandLineRestore(ProgramState& st, const std::string& descriptio
     st.main.selectedSlot = slot;
     st.main.restoreChoice = 0;
     st.main.restoreSomeFiles = false;
-    bool done = Click_cmdRestore(st);
+    // Nobody is there to choose custom files: all of them are restored.
+    const bool savedAll = st.opt.custRestAll;
+    st.opt.custRestAll = true;
+    const bool done = Click_cmdRestore(st);
+    st.opt.custRestAll = savedAll;
+    const RunReport& r = st.report;
+    RunOutcome outcome = RunOutcome::Failed;
+    if (!done) {
+        if (st.mbCancel) outcome = RunOutcome::Cancelled;
+        else logNote(st, Res(st.ui, sid::RestoreFailed));
+    } else if (r.systemFailed > 0 || r.customFailed > 0) {
+        logNote(st, Res(st.ui, sid::RestoreIncomplete, {{"|1", std::to_string(r.systemFailed)},
+                                                        {"|2", std::to_string(r.customFailed)}}));
+    } else if (r.systemRestored == 0 && r.customRestored == 0) {
+        logNote(st, Res(st.ui, sid::NothingRestored));
+    } else {
+        outcome = RunOutcome::Made;
+        logNote(st, Res(st.ui, sid::RestoreDone, {{"|1", std::to_string(r.systemRestored)},
+                                                  {"|2", std::to_string(r.customRestored)}}));
+    }
     st.unattended = false;
-    if (done) return RunOutcome::Made;
-    return st.mbCancel ? RunOutcome::Cancelled : RunOutcome::Failed;
+    return outcome;
 }
 
 }  // namespace tess

@@ -26,11 +26,14 @@ int exitStatus(RunOutcome outcome);
 int selectCommandLineGroups(ProgramState& st, int kind);
 
 // The backup requested on the command line (st.main's command-line fields): the
-// due test before a countdown, the countdown, then the backup.
+// due test before a countdown, the countdown, then the backup. Failed also when the
+// backup was recorded without a part it was asked for. The outcome is noted.
 RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks);
 
-// Restores, with the default settings, the newest backup whose description is
-// `description`. A missing backup gives a message and Failed.
+// Restores the newest backup whose description is `description`: its system part as
+// the restore settings choose and all its custom files. Made only when every file
+// asked for was restored; a missing backup gives a message and Failed. The outcome
+// is noted (services/log.h).
 RunOutcome runCommandLineRestore(ProgramState& st, const std::string& description);
 
 }  // namespace tess

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "services/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -34,12 +35,14 @@ CopyOutcome copy(ProgramState& st, const std::string& src, const std::string& ds
 }
 
 // Asks OK/Cancel (Cancel the default) about a failed copy; Cancel sets the flag.
+// Unattended, the message is only noted and the flag stays as it is.
 void askCopyFailed(ProgramState& st, const std::string& src, const std::string& dst,
                    const std::string* description) {
     std::string text = Res(st.ui, sid::CopyFailed, {{"|1", "\n" + src + "\n"}}) + dst;
     if (description) text += "\n\n" + *description;
-    const Answer a = st.ui.message(text, Res(st.ui, sid::DiskErrorTitle), Buttons::OkCancel,
-                                   Icon::Exclamation, true);
+    const std::string title = Res(st.ui, sid::DiskErrorTitle);
+    if (noteIfUnattended(st, text, title)) return;
+    const Answer a = st.ui.message(text, title, Buttons::OkCancel, Icon::Exclamation, true);
     if (a == Answer::Cancel) st.copyError = true;
 }
 
@@ -49,44 +52,48 @@ std::int32_t File_CopyRetry(ProgramState& st, const std::string& src, const std:
     for (;;) {
         const CopyOutcome r = copy(st, src, dst);
         if (!r.error) return 0;
-        if (st.unattended) return r.error->code;
         const std::string text =
             Res(st.ui, sid::CopyRetryAsk,
                 {{"|1", src + "\n"}, {"|2", dst + "\n\n" + r.error->description + "\n\n"}});
-        const Answer a = st.ui.message(text, Res(st.ui, sid::FileCopyErrorTitle), Buttons::YesNo,
-                                       Icon::Exclamation);
+        const std::string title = Res(st.ui, sid::FileCopyErrorTitle);
+        if (noteIfUnattended(st, text, title)) return r.error->code;
+        const Answer a = st.ui.message(text, title, Buttons::YesNo, Icon::Exclamation);
         if (a != Answer::Yes) return r.error->code;
     }
 }
 
-void File_Copy(ProgramState& st, const std::string& src, const std::string& dst) {
+bool File_Copy(ProgramState& st, const std::string& src, const std::string& dst) {
     const CopyOutcome r = copy(st, src, dst);
-    if (!r.error || st.unattended) return;
+    if (!r.error) return true;
     askCopyFailed(st, src, dst, &r.error->description);
+    return false;
 }
 
-void File_CopyOver(ProgramState& st, const std::string& src, const std::string& dst) {
+bool File_CopyOver(ProgramState& st, const std::string& src, const std::string& dst) {
     const CopyOutcome r = copy(st, src, dst);
-    if (!r.error || st.unattended) return;
+    if (!r.error) return true;
     askCopyFailed(st, src, dst, r.raised ? &r.error->description : nullptr);
+    return false;
 }
 
 void File_Delete(ProgramState& st, const std::string& path) {
     if (!platform::fileExists(st.machine, path)) return;
     FileAttr_Set(st, path);
     const auto e = platform::deleteFile(st.machine, path);
-    if (!e || st.unattended) return;
-    st.ui.message(Res(st.ui, sid::ErrorDeletingFile) + "\n" + path + "\n\n" + e->description,
-                  Res(st.ui, sid::FileErrorTitle), Buttons::Ok, Icon::Exclamation);
+    if (!e) return;
+    const std::string text = Res(st.ui, sid::ErrorDeletingFile) + "\n" + path + "\n\n" + e->description;
+    const std::string title = Res(st.ui, sid::FileErrorTitle);
+    if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
 }
 
 void Dir_Make(ProgramState& st, const std::string& path) {
     std::string folder = path;
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     const auto e = platform::createDirectory(st.machine, folder);
-    if (!e || st.unattended) return;
-    st.ui.message(Res(st.ui, sid::ErrorCreatingDirectory) + "\n" + folder + "\n\n" + e->description,
-                  Res(st.ui, sid::DiskErrorTitle), Buttons::Ok, Icon::Exclamation);
+    if (!e) return;
+    const std::string text = Res(st.ui, sid::ErrorCreatingDirectory) + "\n" + folder + "\n\n" + e->description;
+    const std::string title = Res(st.ui, sid::DiskErrorTitle);
+    if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
 }
 
 bool Registry_Flush(ProgramState& /*st*/) { return true; }
@@ -94,10 +101,10 @@ bool Registry_Flush(ProgramState& /*st*/) { return true; }
 namespace {
 
 void attrFailed(ProgramState& st, int which, const std::string& path, const SysError& e) {
-    if (st.unattended) return;
     const std::string text =
         Res(st.ui, sid::AttrErrorForFile, {{"|1", Res(st.ui, which)}}) + path + "\n" + e.description;
-    st.ui.message(text, Res(st.ui, sid::FileErrorTitle), Buttons::Ok, Icon::Exclamation);
+    const std::string title = Res(st.ui, sid::FileErrorTitle);
+    if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
 }
 
 }  // namespace

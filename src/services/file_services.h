@@ -1,7 +1,8 @@
 #pragma once
 // Copying, deleting and creating on the machine with the program's standard
-// prompts. While st.unattended is set none of them shows a message. Failures end
-// here: the only results are the copy-error flag and File_CopyRetry's number.
+// prompts. While st.unattended is set none of them shows a message; each is noted
+// instead (services/log.h). Failures end here: the results are the copy-error flag,
+// File_CopyRetry's number and whether File_Copy made its copy.
 
 #include <cstdint>
 #include <string>
@@ -15,12 +16,13 @@ struct ProgramState;
 std::int32_t File_CopyRetry(ProgramState& st, const std::string& src, const std::string& dst);
 
 // Copies over an existing destination. On failure asks OK/Cancel (Cancel the
-// default); Cancel sets st.copyError, which is never cleared here.
-void File_Copy(ProgramState& st, const std::string& src, const std::string& dst);
+// default); Cancel sets st.copyError, which is never cleared here. True when the
+// copy was made.
+bool File_Copy(ProgramState& st, const std::string& src, const std::string& dst);
 
 // As File_Copy; a failure reported by the copy call itself is shown without its
 // description.
-void File_CopyOver(ProgramState& st, const std::string& src, const std::string& dst);
+bool File_CopyOver(ProgramState& st, const std::string& src, const std::string& dst);
 
 // Deletes a file after clearing its read-only, hidden and system attributes; a
 // missing file is no error.

@@ -20,6 +20,7 @@
 
 #include "platform/files.h"
 #include "services/command_line.h"
+#include "services/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -328,7 +329,8 @@ void showLineTooLong(ProgramState& st, std::size_t excess) {
     text += "\n" + Res(st.ui, sid::PickShorterPath) + "\n\n";
     text += Res(st.ui, sid::DosLinePaths, {{"|1", shortForm(st, st.opt.paths[1]) + "\n"}});
     text += shortForm(st, compressor);
-    st.ui.message(text, Res(st.ui, sid::TessaronError), Buttons::Ok, Icon::Critical);
+    const std::string title = Res(st.ui, sid::TessaronError);
+    if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);
 }
 
 }  // namespace
@@ -348,14 +350,14 @@ void reapLeftPrograms() {
 bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle windowStyle) {
     reapLeftPrograms();
     if (auto n = interpreterTailLength(cmd); n && *n > kMaxDosTail) {
-        if (!st.unattended) showLineTooLong(st, *n - kMaxDosTail);
+        showLineTooLong(st, *n - kMaxDosTail);
         return false;
     }
     pid_t pid = 0;
     if (auto e = start(st, cmd, windowStyle, pid)) {
-        if (!st.unattended)
-            st.ui.message(e->description + Res(st.ui, sid::ExecutingCommand) + "\n\n" + cmd,
-                          Res(st.ui, sid::TessaronError), Buttons::Ok, Icon::Critical);
+        const std::string text = e->description + Res(st.ui, sid::ExecutingCommand) + "\n\n" + cmd;
+        const std::string title = Res(st.ui, sid::TessaronError);
+        if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);
         return false;
     }
     if (pid > 0) waitFor(st, pid, false);
@@ -366,9 +368,9 @@ bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle windowSty
     reapLeftPrograms();
     pid_t pid = 0;
     if (start(st, cmd, windowStyle, pid)) {
-        if (!st.unattended)
-            st.ui.message(Res(st.ui, sid::ErrorCopyingSystemFiles), Res(st.ui, sid::TessaronError),
-                          Buttons::Ok, Icon::Critical);
+        const std::string text = Res(st.ui, sid::ErrorCopyingSystemFiles);
+        const std::string title = Res(st.ui, sid::TessaronError);
+        if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);
         return false;
     }
     if (pid > 0 && waitFor(st, pid, true) == WaitEnd::Cancelled) {

@@ -99,6 +99,17 @@ struct SystemFileWork {
     bool closeRequested = false;    // the user accepted a restart: the main window closes
 };
 
+// What the last backup or restore did not do of what it was asked, so that an
+// unattended run can say so in its exit status.
+struct RunReport {
+    int systemRestored = 0;    // system files put in place (or left unpacked in the temporary folder)
+    int systemFailed = 0;      // selected system files that were not put in place
+    long customRestored = 0;   // custom files written
+    long customFailed = 0;     // custom files or archives that could not be restored
+    bool customPartFailed = false;  // a backup asked for custom files and wrote none
+    void clear() { *this = RunReport{}; }
+};
+
 // The StartUp-run options (registry values) and what a StartUp run derives.
 struct StartUpOptions {
     std::string StartOpt = "D";  // "A" every time, "B" daily, "C" weekly, "D" every N days
@@ -135,6 +146,7 @@ struct ProgramState {
     std::array<SystemFile, kRecordEntries + 1> sysFiles{};  // 1..18
     std::array<bool, kRecordEntries + 1> sysFileExists{};
     SystemFileWork work;
+    RunReport report;
     std::string commandInterpreter;  // path of command.com
     // Host executable that serves pkzip.exe, pkunzip.exe and lha.exe; empty means
     // "tessaron-dos" beside the running executable.

@@ -621,6 +621,24 @@ constexpr int NoBackupNamed = 9400;
 constexpr int NoBackupDue = 9401;
 constexpr int CountdownCancelled = 9402;
 
+// Honest outcomes: start-up refusals, restore and backup results
+constexpr int DriveFolderMissing = 9500;
+constexpr int DriveNotAFolder = 9501;
+constexpr int WindowsDriveUnmapped = 9502;
+constexpr int ProgramFolderNotWritable = 9503;
+constexpr int CopyDiffers = 9504;
+constexpr int RenameEntryStays = 9505;
+constexpr int RenameEntryNotWritten = 9506;
+constexpr int RestoreIncomplete = 9507;
+constexpr int NothingRestored = 9508;
+constexpr int CustomPartNotMade = 9509;
+constexpr int ZipSkipDiskFull = 9510;
+constexpr int CustomArchiveNotWritten = 9511;
+constexpr int RestoreDone = 9512;
+constexpr int BackupMade = 9513;
+constexpr int BackupFailed = 9514;
+constexpr int RestoreFailed = 9515;
+
 // Small windows
 constexpr int NoGroupEditor = 9700;
 constexpr int SplashNotice = 9701;

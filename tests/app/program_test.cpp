@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <functional>
+#include <fstream>
 #include <string>
 
 #include "platform/instance_lock.h"
@@ -19,7 +21,7 @@ struct RunResult {
 };
 
 RunResult runProgram(const std::filesystem::path& home, const std::string& args = {}) {
-    auto errFile = home / "stderr.txt";
+    auto errFile = home.parent_path() / (home.filename().string() + ".stderr.txt");
     std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TESSARON_HOME='" + home.string() + "' '" +
                       std::string(TESSARON_EXE) + "' " + args + " 2>'" + errFile.string() + "' </dev/null";
     int rc = std::system(cmd.c_str());
@@ -102,6 +104,83 @@ TEST(Program, EndsWhenNoTemporaryFolderIsValid) {
     EXPECT_NE(r.err.find("Tessaron Fatal Error"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Could not find or create a valid temp directory!"), std::string::npos) << r.err;
     EXPECT_EQ(tm.read("prog/Tessaron.ini"), "") << "the settings are never read";
+}
+
+TEST(Program, NamesTheDriveOfAMissingOrWrongFolderAndRefusesAnUnusableMachine) {
+    struct Case {
+        const char* what;
+        std::string from, to;  // machine.ini edit; "{X}" is the test's root
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"missing drive C: folder", "/c, fixed", "/gone, fixed", 1,
+         "Drive C: of machine.ini is the host folder {X}/gone, which does not exist."},
+        {"a drive that is a file", "Z = /, fixed\r\n", "Z = /, fixed\r\nD = {X}/afile, fixed\r\n", 0,
+         "Drive D: of machine.ini is {X}/afile, which is not a folder."},
+        {"Windows on an unmapped drive", "Directory = C:\\WINDOWS", "Directory = Q:\\WINDOWS", 1,
+         "The Windows folder Q:\\WINDOWS is on drive Q:, which machine.ini does not map."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempMachine tm;
+        tm.write("afile", "not a folder");
+        auto fill = [&](std::string t) {
+            for (std::size_t at; (at = t.find("{X}")) != std::string::npos;) t.replace(at, 3, tm.root().string());
+            return t;
+        };
+        editMachineIni(tm, fill(c.from), fill(c.to));
+        auto r = runProgram(tm.program());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(fill(c.said)), std::string::npos) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(tm.read("prog/Tessaron.ini"), "") << "refused before anything is read";
+        }
+    }
+}
+
+// Runs a shell command; true when it succeeded.
+bool shell(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+// A small tmpfs mounted over a folder for one test, keeping what the folder held.
+// Needs the right to mount (root); mounted() says whether it could be done.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& folder, const char* size, bool readOnly = false) : folder_(folder) {
+        const auto saved = folder.string() + ".saved";
+        std::filesystem::create_directories(folder);
+        if (!shell("cp -a '" + folder.string() + "' '" + saved + "'")) return;
+        mounted_ = shell(std::string("mount -t tmpfs -o size=") + size + " tmpfs '" + folder.string() + "'");
+        if (mounted_) shell("cp -a '" + saved + "/.' '" + folder.string() + "/'");
+        if (mounted_ && readOnly) mounted_ = shell("mount -o remount,ro '" + folder.string() + "'");
+        std::filesystem::remove_all(saved);
+    }
+    ~SmallDisk() {
+        if (mounted_) shell("umount -l '" + folder_.string() + "'");
+    }
+    bool mounted() const { return mounted_; }
+    // Writes a filler file until the disk is full.
+    void fill() const {
+        std::ofstream out(folder_ / "FILLER.BIN", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+        }
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+TEST(Program, ReadOnlyProgramFolderIsNotASecondInstance) {
+    test::TempMachine tm;
+    SmallDisk disk(tm.program(), "1m", true);
+    if (!disk.mounted()) GTEST_SKIP() << "a read-only folder needs the right to mount";
+    auto r = runProgram(tm.program(), "/s");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("The program folder " + tm.program().string() + " cannot be written:"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Already Running"), std::string::npos) << r.err;
 }
 
 // A Windows 98 machine with its system files, LHA in C:\LHA\ and the backups in
@@ -208,6 +287,89 @@ TEST_F(ProgramRun, ASecondInstanceMakesNoBackup) {
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("Tessaron Already Running"), std::string::npos) << r.err;
     EXPECT_FALSE(inBackups("Backup00.lzh"));
+}
+
+// What an unattended restore or backup did not do shows in its exit status.
+TEST_F(ProgramRun, RestoreExitStatusSaysWhetherEverythingWasRestored) {
+    ASSERT_EQ(run("/a Full").status, 0);
+    ASSERT_EQ(run("/c Mine").status, 0);
+    struct Case {
+        const char* what;
+        const char* args;
+        std::function<void()> before;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        // Nobody can mark custom files: all of them are restored ("CustRestAll" is off).
+        {"all custom files", "/r Full", [] {}, 0, "Restored: 8 system file(s) and 1 custom file(s)."},
+        {"custom-only backup", "/r Mine", [] {}, 0, "Restored: 0 system file(s) and 1 custom file(s)."},
+        {"corrupt custom archive", "/r Full", [&] { tm.write("c/BAK/Cust00C.zip", "not a zip archive"); }, 1,
+         "Not restored: 0 system file(s) and 1 custom file(s)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tm.write("c/DATA/NOTES.TXT", "changed");
+        c.before();
+        auto r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(tm.read("prog/Tessaron.log").find(c.said), std::string::npos);
+        if (c.status == 0) {
+            EXPECT_EQ(tm.read("c/DATA/NOTES.TXT"), "notes");
+        }
+    }
+}
+
+TEST_F(ProgramRun, BackupOntoAFullDiskSaysSoAndFails) {
+    SmallDisk disk(tm.drive('C') / "FULL", "64k");
+    if (!disk.mounted()) GTEST_SKIP() << "a full disk needs the right to mount a tmpfs";
+    disk.fill();
+    std::string settings = tm.read("prog/Tessaron.ini");
+    settings.replace(settings.find("[Custom]"), 8, "PathCust=C:\\FULL\\\r\n[Custom]");
+    tm.write("prog/Tessaron.ini", settings);
+
+    auto r = run("/a Full");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("There is not enough space on the disk."), std::string::npos) << r.err;
+    EXPECT_EQ(ini("Backup01", "SysFiles"), "True") << "the system part is kept";
+    EXPECT_EQ(ini("Backup01", "CustDrives"), "");
+
+    r = run("/c Only custom");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("The custom backup file could not be written:\nC:\\FULL\\\n\nThere is not enough space"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Nothing to do!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unable to open file."), std::string::npos) << r.err;
+}
+
+// The registry copy of a restore onto a full drive fails: the restore says so, and
+// Windows is not left to install the registry of an earlier restore.
+TEST_F(ProgramRun, RestoreOntoAFullDriveLeavesNoRenameEntry) {
+    editMachineIni(tm, "TMP = C:\\WINDOWS\\TEMP", "TMP = C:\\STAGE");
+    std::filesystem::create_directories(tm.drive('C') / "STAGE");
+    SmallDisk disk(tm.drive('C') / "WINDOWS", "256k");
+    if (!disk.mounted()) GTEST_SKIP() << "a full drive needs the right to mount a tmpfs";
+    ASSERT_EQ(run("/s First").status, 0);
+    tm.write("c/WINDOWS/SYSTEM.DAT", std::string(64 * 1024, 'R'));
+    ASSERT_EQ(run("/s Second").status, 0);
+
+    auto r = run("/r First");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(tm.read("c/WINDOWS/Wininit.ini").find("System.dat=C:\\WINDOWS\\System.da~"), std::string::npos);
+    ASSERT_EQ(tm.read("c/WINDOWS/System.da~"), "system registry");
+
+    disk.fill();
+    r = run("/r Second");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("Can not copy file:"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("There is not enough space on the disk."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Not restored: 1 system file(s)"), std::string::npos) << r.err;
+    EXPECT_EQ(tm.read("c/WINDOWS/Wininit.ini").find("System.dat="), std::string::npos)
+        << tm.read("c/WINDOWS/Wininit.ini");
+    EXPECT_NE(tm.read("c/WINDOWS/System.da~"), "system registry") << "the first backup's registry is not left behind";
+    EXPECT_NE(tm.read("prog/Tessaron.log").find("Can not copy file:"), std::string::npos);
 }
 
 }  // namespace

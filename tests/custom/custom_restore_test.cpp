@@ -163,6 +163,47 @@ TEST_F(CustomRestoreTest, HeadlessRestoreSkipsEncryptedFilesWithoutAPassword) {
     EXPECT_NE(headless.skippedFiles.find("C:\\A.INI\n    Invalid or no password for encrypted file."), std::string::npos);
 }
 
+TEST_F(CustomRestoreTest, TheReportCountsFilesWrittenAndFilesNotRestored) {
+    makeBackup("right");
+    std::ostringstream out;
+    ConsoleUi console(out);
+    ProgramState headless{tm.machine(), console};
+    headless.cat = st.cat;
+    struct Case {
+        const char* what;
+        std::string password;
+        std::int16_t overwrite;
+        bool scratched;
+        long written, failed;
+    };
+    const Case cases[] = {
+        {"right password", "right", 2, true, 3, 0},
+        {"kept by the overwrite choice", "right", 1, false, 0, 0},
+        {"no password: every file skipped", "", 2, true, 0, 3},
+        {"wrong password", "wrong", 2, true, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.scratched) scratch();
+        headless.opt = st.opt;
+        headless.opt.password = c.password;
+        headless.opt.overwrite = c.overwrite;
+        headless.report.clear();
+        headless.skippedFiles.clear();
+        headless.main.custRestoreList = {"C:\\*"};
+        EXPECT_TRUE(restoreCustomList(headless, 1));
+        EXPECT_EQ(headless.report.customRestored, c.written);
+        EXPECT_EQ(headless.report.customFailed, c.failed);
+    }
+    // A damaged archive is one failure, though nothing in it was announced.
+    writeHostFile(archive(1, 'C'), "not a zip archive");
+    headless.report.clear();
+    headless.opt.password = "right";
+    EXPECT_TRUE(restoreCustomList(headless, 1));
+    EXPECT_EQ(headless.report.customRestored, 0);
+    EXPECT_EQ(headless.report.customFailed, 1);
+}
+
 TEST_F(CustomRestoreTest, TraditionalEncryptionIsRead) {
     if (!haveTool("zip")) GTEST_SKIP() << "zip is not installed";
     put('C', "SRC/T.TXT", "traditional");

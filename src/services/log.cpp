@@ -1,0 +1,33 @@
+#include "services/log.h"
+
+#include <iostream>
+
+#include "platform/log_file.h"
+#include "settings/state.h"
+#include "util/date_time.h"
+
+namespace tess {
+
+void logNote(ProgramState& st, const std::string& text) {
+    std::cerr << text << std::endl;
+    // One entry per note: its later lines are indented under the time.
+    std::string entry = DateTime::now().format() + "  ";
+    for (char c : text) {
+        if (c == '\r') continue;
+        entry += c;
+        if (c == '\n') entry += "    ";
+    }
+    entry += '\n';
+    const auto file = st.machine.programFolderHost() / "Tessaron.log";
+    // Nowhere left to say that the log cannot be written but standard error.
+    if (auto e = platform::appendLog(file, entry, kLogRotateBytes))
+        std::cerr << file.string() << ": " << e->description << std::endl;
+}
+
+bool noteIfUnattended(ProgramState& st, const std::string& text, const std::string& title) {
+    if (!st.unattended) return false;
+    logNote(st, title + ": " + text);
+    return true;
+}
+
+}  // namespace tess

@@ -1,0 +1,77 @@
+// What a restore says about the files it could not put in place: a registry file
+// whose copy fails gets no restart entry, and an earlier restore's entry does not
+// survive to install the wrong registry.
+
+#include <gtest/gtest.h>
+
+#include "operations/backup_fixture.h"
+#include "operations/unattended.h"
+
+namespace tess::test {
+namespace {
+
+class RestoreOutcome : public SystemMachineTest {
+protected:
+    void SetUp() override {
+        SystemMachineTest::SetUp();
+        ASSERT_TRUE(StartBackup(*st, 2));
+        for (int i = 1; i <= 8; ++i) tm.write(kSysFiles[i].host, "changed");
+    }
+    std::string wininit() { return tm.read("c/WINDOWS/Wininit.ini"); }
+    // A folder where the "~" copy of System.dat has to go: its copy cannot be made.
+    void blockSystemCopy() {
+        for (auto& e : fs::directory_iterator(tm.drive('C') / "WINDOWS"))
+            if (e.path().filename().string() == "System.da~") fs::remove(e.path());
+        fs::create_directory(tm.drive('C') / "WINDOWS" / "System.da~");
+    }
+};
+
+constexpr const char* kSystemEntry = "C:\\WINDOWS\\System.dat=C:\\WINDOWS\\System.da~";
+constexpr const char* kUserEntry = "C:\\WINDOWS\\User.dat=C:\\WINDOWS\\User.da~";
+
+TEST_F(RestoreOutcome, UnattendedCopyFailureWithdrawsTheRenameEntryAndFails) {
+    ASSERT_EQ(runCommandLineRestore(*st, "Backup00"), RunOutcome::Made);
+    ASSERT_NE(wininit().find(kSystemEntry), std::string::npos) << wininit();
+    EXPECT_EQ(st->report.systemRestored, 8);
+
+    blockSystemCopy();
+    testing::internal::CaptureStderr();
+    const RunOutcome outcome = runCommandLineRestore(*st, "Backup00");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome, RunOutcome::Failed);
+    EXPECT_EQ(exitStatus(outcome), 1);
+    EXPECT_TRUE(ui.messages.empty()) << "no window while unattended";
+
+    EXPECT_EQ(wininit().find("System.dat="), std::string::npos) << wininit();
+    EXPECT_NE(wininit().find(kUserEntry), std::string::npos) << "the copy that was made keeps its entry";
+    EXPECT_EQ(readDos(kSysFiles[6].dos), sampleContent(6)) << "the other files are restored";
+    EXPECT_EQ(st->report.systemFailed, 1);
+    EXPECT_EQ(st->report.systemRestored, 7);
+
+    for (const std::string& text :
+         {std::string("Disk Error: Can not copy file:\nC:\\WINDOWS\\TEMP\\System.dat\nTo:  C:\\WINDOWS\\System.da~"),
+          std::string("Not restored: 1 system file(s) and 0 custom file(s).")}) {
+        EXPECT_NE(err.find(text), std::string::npos) << err;
+        std::string logged = text;
+        for (std::size_t at = 0; (at = logged.find('\n', at)) != std::string::npos; at += 5) logged.replace(at, 1, "\n    ");
+        EXPECT_NE(tm.read("prog/Tessaron.log").find(logged), std::string::npos) << tm.read("prog/Tessaron.log");
+    }
+}
+
+TEST_F(RestoreOutcome, CopyFailureWithAUserIsShownAndWritesNoEntry) {
+    blockSystemCopy();
+    st->main.selectedSlot = st->cat.order.at(0);
+    ui.answer(Answer::Yes, "Restore the following file(s)");
+    ui.answer(Answer::Yes, "Are you sure!");
+    ui.answer(Answer::Ok, "Can not copy file:\nC:\\WINDOWS\\TEMP\\System.dat\nTo:  C:\\WINDOWS\\System.da~");
+    ui.answer(Answer::No, "Do you wish to restart now?");
+    ASSERT_TRUE(Click_cmdRestore(*st));
+    ui.verifyDone();
+    EXPECT_EQ(wininit().find("System.dat="), std::string::npos) << wininit();
+    EXPECT_NE(wininit().find(kUserEntry), std::string::npos) << wininit();
+    EXPECT_EQ(st->report.systemFailed, 1);
+    EXPECT_FALSE(fs::exists(tm.program() / "Tessaron.log")) << "a user saw it";
+}
+
+}  // namespace
+}  // namespace tess::test
