@@ -1,5 +1,6 @@
 #include "operations/startup.h"
 
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "settings/catalogue.h"
 #include "settings/environment.h"
@@ -75,8 +76,14 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
     }
 }
 
+void removeStaleFiles(ProgramState& st) {
+    platform::removeStaleTemporaries(st.machine, {st.env.tempFolder, st.opt.paths[PathBak]});
+}
+
 bool startUp(ProgramState& st) {
+    platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
+    removeStaleFiles(st);
     Bak_Info_Load(st);
     return true;
 }
