@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -106,8 +107,19 @@ std::string unescapePath(std::string_view s) {
 class Journal {
 public:
     static Journal& get() {
-        static Journal* j = new Journal;  // outlives static destructors that may still write
+        // Outlives static destructors that may still write files; an ordinary exit
+        // removes the journal when nothing it lists is left.
+        static Journal* j = [] {
+            auto* created = new Journal;
+            std::atexit([] { get().atExit(); });
+            return created;
+        }();
         return *j;
+    }
+
+    void atExit() {
+        std::lock_guard lock(mu_);
+        closeLocked(true);
     }
 
     void setFolder(const fs::path& folder) {
@@ -196,9 +208,16 @@ public:
                 std::int64_t claimed = 0;
                 const auto r = std::from_chars(line.data() + 2, line.data() + sp, claimed);
                 if (r.ec != std::errc()) continue;
-                const fs::path s = unescapePath(std::string_view(line).substr(sp + 1));
+                fs::path s = unescapePath(std::string_view(line).substr(sp + 1));
                 struct stat st {};
-                if (::lstat(s.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (::lstat(s.c_str(), &st) != 0) {
+                    // Staged names are DOS names: a tool may have made the file in another case.
+                    bool ok = false;
+                    for (const std::string& n : detail::listFolder(s.parent_path(), ok))
+                        if (detail::iequals(n, s.filename().string())) s = s.parent_path() / n;
+                    if (::lstat(s.c_str(), &st) != 0) continue;
+                }
+                if (!S_ISREG(st.st_mode)) continue;
                 const std::int64_t changed =
                     static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
                 if (changed < claimed) continue;  // there before the claim: not ours
