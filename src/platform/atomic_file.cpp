@@ -356,17 +356,13 @@ bool AtomicFile::setModificationTime(std::time_t mtime) {
     return ok();
 }
 
-bool AtomicFile::copyTimesAndAttributesFrom(const fs::path& source) {
+bool AtomicFile::copyTimesAndAttributesFrom(const fs::path& source, const struct timespec& atime,
+                                             const struct timespec& mtime) {
     if (!ok()) return false;
-    struct stat ss {};
-    if (::stat(source.c_str(), &ss) != 0) {
-        error_ = errno;
-        return false;
-    }
     char attr[64];
     const ssize_t n = ::getxattr(source.c_str(), kDosAttrib, attr, sizeof attr);
     if (n > 0) ::fsetxattr(fd_, kDosAttrib, attr, static_cast<std::size_t>(n), 0);
-    const struct timespec times[2] = {ss.st_atim, ss.st_mtim};
+    const struct timespec times[2] = {atime, mtime};
     if (::futimens(fd_, times) != 0) error_ = errno;
     return ok();
 }

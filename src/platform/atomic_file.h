@@ -53,8 +53,10 @@ public:
     // The final permission bits, instead of those the WriteMode gives.
     void setPermissions(mode_t bits) { bits_ = bits & 07777; }
     bool setModificationTime(std::time_t mtime);
-    // Keeps the DOS attributes, access time and modification time of another file.
-    bool copyTimesAndAttributesFrom(const fs::path& source);
+    // The DOS attributes of another file, and its access and modification times as
+    // they were before it was read.
+    bool copyTimesAndAttributesFrom(const fs::path& source, const struct timespec& atime,
+                                    const struct timespec& mtime);
 
     // Syncs, renames over the target (or, replace false, fails with EEXIST when it
     // exists) and syncs the folder.

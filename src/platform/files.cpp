@@ -406,7 +406,7 @@ std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
     }
     ::close(in);
     out.setPermissions(ss.st_mode & 0777);
-    if (!out.copyTimesAndAttributesFrom(*src) || !out.commit(!failIfExists)) return sysErrorFromErrno(out.error());
+    if (!out.copyTimesAndAttributesFrom(*src, ss.st_atim, ss.st_mtim) || !out.commit(!failIfExists)) return sysErrorFromErrno(out.error());
     return std::nullopt;
 }
 
