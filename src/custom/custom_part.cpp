@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "custom/custom_archives.h"
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "services/file_services.h"
 #include "settings/state.h"
@@ -206,6 +207,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         } else {
             removeHost(finalPath);  // nothing archived: no archive of that name may remain
         }
+        if (work) pf::releaseStagedFile(*work);
     };
 
     for (const CustomEntry& e : entries) {
@@ -224,6 +226,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
             drives += d;
             finalPath = customArchivePath(st, number, d);
             workPath = pathWithoutExtension(finalPath) + ".tmp";
+            if (const auto work = hostOf(workPath)) pf::claimStagedFile(*work);
             removeHost(workPath);
             zip.archiveFile = workPath;
         }
@@ -234,6 +237,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
     zip.filesToProcess.clear();
 
     if (st.mbCancel) {
+        if (const auto work = hostOf(workPath)) pf::releaseStagedFile(*work);
         // A cancelled backup keeps none of the archives it wrote.
         for (const std::string& w : written) removeHost(w);
         result.status = 1;

@@ -1,5 +1,6 @@
 #include "custom/zip_archive.h"
 #include "custom/zip_entry.h"
+#include "custom/zip_output.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -14,6 +15,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "util/text.h"
 
@@ -374,7 +376,7 @@ ZipArchive::Result ZipArchive::compress() {
     if (list.empty()) return Result::NothingToDo;
 
     int code = 0;
-    ZipHandle z(zip_open(host->c_str(), ZIP_CREATE, &code));
+    ZipHandle z(openZipForWriting(*host, ZIP_CREATE, code));
     if (!z) {
         ev().skippedFile(archiveFile, code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? SkipReason::Corrupted
                                                                                    : SkipReason::CannotOpen);
@@ -425,8 +427,8 @@ ZipArchive::Result ZipArchive::compress() {
     }
     if (added == 0) return Result::NothingToDo;
 
-    // libzip writes a temporary file beside the archive and renames it over the old
-    // one only when everything was written.
+    // The new archive is written to a temporary file beside the old one and renamed over
+    // it only when everything was written.
     for (long attempt = 0; attempt <= added; ++attempt) {
         session.failedIndex = -1;
         if (zip_close(z.get()) == 0) {
@@ -458,75 +460,6 @@ ZipArchive::Result ZipArchive::compress() {
 // Reading
 
 namespace {
-
-// A file being extracted: written under a temporary name in its folder and renamed
-// over the target only when complete, so an existing file is never truncated.
-class AtomicOutput {
-public:
-    AtomicOutput(const fs::path& target, const struct stat* existing) : target_(target), existing_(existing != nullptr) {
-        static unsigned counter = 0;
-        const fs::path dir = target.parent_path();
-        for (int i = 0; i < 100 && fd_ < 0; ++i) {
-            temp_ = dir / (".tess-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp");
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ < 0) {
-            err_ = errno ? errno : EEXIST;
-            return;
-        }
-        created_ = true;
-        if (existing) ::fchmod(fd_, (existing->st_mode & 07777) | S_IWUSR);
-    }
-    ~AtomicOutput() {
-        if (fd_ >= 0) ::close(fd_);
-        if (created_ && !committed_) ::unlink(temp_.c_str());
-    }
-    AtomicOutput(const AtomicOutput&) = delete;
-    AtomicOutput& operator=(const AtomicOutput&) = delete;
-    bool ok() const { return fd_ >= 0 && err_ == 0; }
-    bool write(const char* p, std::size_t n) {
-        while (n > 0 && ok()) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                err_ = errno;
-                return false;
-            }
-            p += w;
-            n -= static_cast<std::size_t>(w);
-        }
-        return ok();
-    }
-    bool commit(std::time_t mtime) {
-        if (!ok()) return false;
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_NOW;
-        times[1].tv_sec = mtime;
-        times[1].tv_nsec = 0;
-        ::futimens(fd_, times);
-        // Replacing a file: its new contents must be on disk before the old go.
-        if (existing_ && ::fdatasync(fd_) != 0) err_ = errno;
-        if (::close(fd_) != 0 && err_ == 0) err_ = errno;
-        fd_ = -1;
-        if (err_ != 0) return false;
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            err_ = errno;
-            return false;
-        }
-        committed_ = true;
-        return true;
-    }
-
-private:
-    fs::path target_, temp_;
-    bool existing_ = false;
-    int fd_ = -1;
-    int err_ = 0;
-    bool created_ = false;
-    bool committed_ = false;
-};
 
 SkipReason reasonOfOpen(int ze) {
     switch (ze) {
@@ -730,7 +663,7 @@ ZipArchive::Result ZipArchive::extract() {
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
 
-        AtomicOutput out(*target, exists && S_ISREG(old.st_mode) ? &old : nullptr);
+        pf::AtomicFile out(*target, pf::WriteMode::KeepPermissions);
         if (!out.ok()) {
             skip(targetDos, SkipReason::CannotOpen, w.size);
             continue;
@@ -761,7 +694,7 @@ ZipArchive::Result ZipArchive::extract() {
             report(false);
         }
         if (!bad && total != w.size) bad = SkipReason::Corrupted;
-        if (!bad && !out.commit(w.mtime)) bad = SkipReason::CannotOpen;
+        if (!bad && !(out.setModificationTime(w.mtime) && out.commit())) bad = SkipReason::CannotOpen;
         if (bad) {
             prog.bytesProcessed -= std::min(prog.bytesProcessed, total);
             skip(targetDos, *bad, w.size);

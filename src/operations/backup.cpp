@@ -252,6 +252,7 @@ bool StartBackup(ProgramState& st, int kind) {
     default: ok = false; break;
     }
     const bool made = ok && runBackup(st);
+    removeStaleFiles(st);
     restoreRow(st, 1, saved);
     st.main.groupChoice = 0;
     return made;
@@ -269,6 +270,7 @@ void Disable_Stuff(ProgramState& st) { st.main.busy = true; }
 void Clean_Up(ProgramState& st, bool deleteTemp) {
     st.ui.statusClose();
     if (deleteTemp) TempData_Delete(st);
+    TempData_Release(st);
     st.main.caption = Res(st.ui, sid::ProductName);
     st.ui.mainCaption(st.main.caption);
     st.main.busy = false;

@@ -5,6 +5,7 @@
 #include "operations/backup.h"
 #include "operations/startup.h"
 #include "operations/system_files.h"
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "services/file_services.h"
 #include "services/runner.h"
@@ -97,6 +98,7 @@ bool Click_cmdRestore(ProgramState& st) {
         if (st.main.listFilter == 3) g[1] = g[2] = g[3] = false;
     }
     const bool restored = Restore1(st);
+    removeStaleFiles(st);
     std::copy(std::begin(saved), std::end(saved), std::begin(st.opt.useGroup[2]));
     return restored;
 }
@@ -189,8 +191,10 @@ bool Restore1(ProgramState& st) {
     int unpacked = 0;
     if (parts.system) {
         const std::string pif = st.env.programFolder + "command.pif";
-        if (!iequals(st.env.tempFolder, st.env.programFolder) && platform::fileExists(st.machine, pif))
+        if (!iequals(st.env.tempFolder, st.env.programFolder) && platform::fileExists(st.machine, pif)) {
+            platform::claimStagedFile(st.machine, st.env.tempFolder + "command.pif");
             File_Copy(st, pif, st.env.tempFolder + "command.pif");
+        }
         const std::string archiveShort = platform::shortPath(st.machine, archive);
         const std::string caption = Res(st.ui, sid::RestoreCaption);
         float progress = 0;
@@ -206,6 +210,7 @@ bool Restore1(ProgramState& st) {
             st.ui.statusCaption(title + " - " + pct + "%");
             st.main.caption = caption + " - " + pct + "%";
             st.ui.mainCaption(st.main.caption);
+            platform::claimStagedFile(st.machine, staged);
             File_Delete(st, staged);
             const std::string cmd = prefix + unpacker.program + unpacker.options + " " + archiveShort + " " + f.stagingName;
             // The unpacker's exit code says nothing; the unpacked file does.

@@ -1,5 +1,6 @@
 #include "operations/startup.h"
 
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
@@ -80,8 +81,14 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
     }
 }
 
+void removeStaleFiles(ProgramState& st) {
+    platform::removeStaleTemporaries(st.machine, {st.env.tempFolder, st.opt.paths[PathBak]});
+}
+
 bool startUp(ProgramState& st) {
+    platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
+    removeStaleFiles(st);
     Bak_Info_Load(st);
     return true;
 }

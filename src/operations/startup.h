@@ -34,6 +34,10 @@ std::string findCommandInterpreter(ProgramState& st);
 // toolFolder (the folder of the running executable) where they are missing there.
 void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder);
 
+// Removes the temporary and staged files that runs which were killed left in the
+// program, temporary and backup folders or listed in their journals.
+void removeStaleFiles(ProgramState& st);
+
 // Init_Data followed by Bak_Info_Load. False when the program must end.
 bool startUp(ProgramState& st);
 

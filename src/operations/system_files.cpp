@@ -9,6 +9,7 @@
 #include "operations/backup.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/startup.h"
+#include "platform/atomic_file.h"
 #include "platform/file_compare.h"
 #include "platform/files.h"
 #include "services/file_services.h"
@@ -234,6 +235,7 @@ bool TempData_Copy(ProgramState& st, int op) {
         const SystemFile& f = st.sysFiles[u(i)];
         const std::string staged = st.env.tempFolder + f.stagingName;
         if (op == kOpBackup) {
+            platform::claimStagedFile(st.machine, staged);
             File_Delete(st, staged);
             const std::string source = f.folder + f.name;
             const auto attrs = platform::getAttributes(st.machine, source).value_or(platform::AttrNormal);
@@ -300,6 +302,13 @@ void TempData_Delete(ProgramState& st) {
     if (!iequals(st.env.tempFolder, st.env.programFolder)) File_Delete(st, st.env.tempFolder + "command.pif");
 }
 
+void TempData_Release(ProgramState& st) {
+    for (int i = 1; i <= kRecordEntries; ++i)
+        if (!st.sysFiles[u(i)].stagingName.empty())
+            platform::releaseStagedFile(st.machine, st.env.tempFolder + st.sysFiles[u(i)].stagingName);
+    platform::releaseStagedFile(st.machine, st.env.tempFolder + "command.pif");
+}
+
 bool Change_Dir(ProgramState& st, const std::string& folder) { return st.machine.setCurrentDirectory(folder); }
 
 bool lockCheck(ProgramState& st) {
@@ -346,9 +355,16 @@ bool archiveCheck(ProgramState& st, const std::string& archivePath) {
     const std::string listFile = shortFolder(st, st.env.tempFolder) + "ZipRes.tmp";
     const std::string cmd = commandPrefix(st) + c.program + c.options + " " +
                             platform::shortPath(st.machine, archivePath) + " > " + listFile;
-    if (!Run_DOS(st, cmd, st.main.compressorWindow)) return true;
+    platform::claimStagedFile(st.machine, listFile);
+    if (!Run_DOS(st, cmd, st.main.compressorWindow)) {
+        platform::releaseStagedFile(st.machine, listFile);
+        return true;
+    }
     auto host = st.machine.toHost(listFile);
-    if (!host || !platform::fileExists(st.machine, listFile)) return true;
+    if (!host || !platform::fileExists(st.machine, listFile)) {
+        platform::releaseStagedFile(st.machine, listFile);
+        return true;
+    }
     std::string listing;
     {
         std::ifstream in(*host, std::ios::binary);
@@ -357,6 +373,7 @@ bool archiveCheck(ProgramState& st, const std::string& archivePath) {
         listing = ss.str();
     }
     File_Delete(st, listFile);
+    platform::releaseStagedFile(st.machine, listFile);
     const auto names = listingEntries(listing, st.opt.compType == 1);
 
     auto& w = st.work;

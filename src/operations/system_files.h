@@ -54,6 +54,8 @@ int Calc_Percent(ProgramState& st, int op);
 // rename entry). False at the first copy the user cancelled.
 bool TempData_Copy(ProgramState& st, int op);
 void TempData_Delete(ProgramState& st);
+// Ends this run's claim on its staged copies, deleted or kept.
+void TempData_Release(ProgramState& st);
 bool Change_Dir(ProgramState& st, const std::string& folder);
 
 // True when a new backup may be made within the lock limits (else after a message).

@@ -77,4 +77,9 @@ inline std::vector<std::string> splitLines(std::string_view text) {
 // kMaxTextFile).
 std::optional<std::string> readTextFile(const std::filesystem::path& p, int& err);
 
+// A path with its symbolic links followed, so that a linked file is replaced, not its link.
+std::filesystem::path followLinks(std::filesystem::path p);
+// rename() that refuses to replace (EEXIST); 0 or an errno value.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace tess::platform::detail

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/atomic_file.h"
 #include "platform/detail.h"
 #include "platform/short_names.h"
 
@@ -31,19 +32,6 @@ constexpr std::int64_t kFreeSpaceUnknown = 2147483647;
 
 SysError err(int code, const char* text) { return SysError{code, text}; }
 SysError pathNotFound() { return err(3, "The system cannot find the path specified."); }
-
-mode_t processUmask() {
-    static const mode_t mask = [] {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        mode_t old = ::umask(022);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
-}
 
 // ENOENT for a file whose folder is missing is a missing path, as Windows says.
 SysError errorFor(int e, const fs::path& p) {
@@ -104,61 +92,18 @@ bool isFolder(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void syncFolder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// A new temporary file beside target: created 0600, so nothing is readable by
-// others before the final bits are set.
-int makeTemp(const fs::path& target, fs::path& tmp) {
-    std::string name = target.filename().string();
-    if (name.size() > 200) name.resize(200);
-    std::string tmpl = (target.parent_path() / ("." + name + ".tess-XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd >= 0) tmp = fs::path(buf.data());
-    return fd;
-}
-
-// Follows symbolic links so that a linked file is replaced, not its link.
-fs::path followLinks(fs::path p) {
-    for (int i = 0; i < 16; ++i) {
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::error_code ec;
-        fs::path target = fs::read_symlink(p, ec);
-        if (ec) break;
-        p = target.is_absolute() ? target : p.parent_path() / target;
-    }
-    return p;
-}
+}  // namespace
 
 // rename() that refuses to replace; falls back to a check where the host lacks it.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
+int detail::renameNoReplace(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) return EEXIST;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
+
+namespace {
 
 std::string dosPartsJoin(char letter, const std::vector<std::string>& parts) {
     std::string out = std::string(1, letter) + ":\\";
@@ -267,43 +212,6 @@ SysError sysErrorFromErrno(int e) {
         case EINVAL: return err(87, "The parameter is incorrect.");
         default: return SysError{31, std::strerror(e)};
     }
-}
-
-std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
-                                        bool ownerOnly) {
-    return writeFileAtomic(hostPath, bytes, ownerOnly ? WriteMode::OwnerOnly : WriteMode::KeepPermissions);
-}
-
-std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
-                                        WriteMode mode) {
-    const fs::path target = followLinks(hostPath);
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return sysErrorFromErrno(EISDIR);
-    mode_t bits = 0666 & ~processUmask();
-    if (mode == WriteMode::OwnerOnly) bits = S_IRUSR | S_IWUSR;
-    else if (mode == WriteMode::KeepPermissions && exists) bits = old.st_mode & 07777;
-
-    fs::path tmp;
-    int fd = makeTemp(target, tmp);
-    if (fd < 0) return errorFor(errno, target);
-    int e = 0;
-    if (!writeAll(fd, bytes.data(), bytes.size())) e = errno;
-    if (!e && exists) {
-        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-            // Another group cannot be kept by this user; the file stays ours.
-        }
-    }
-    if (!e && ::fchmod(fd, bits) != 0) e = errno;
-    if (!e && ::fsync(fd) != 0) e = errno;
-    if (::close(fd) != 0 && !e) e = errno;
-    if (!e && ::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
-    if (e) {
-        ::unlink(tmp.c_str());
-        return sysErrorFromErrno(e);
-    }
-    syncFolder(target.parent_path());
-    return std::nullopt;
 }
 
 std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& dosPath) {
@@ -465,7 +373,7 @@ std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
     auto src = m.toHost(srcDos);
     auto dst = m.toHost(dstDos);
     if (!src || !dst) return pathNotFound();
-    const fs::path target = followLinks(*dst);
+    const fs::path target = detail::followLinks(*dst);
     struct stat ss {}, ds {};
     if (::stat(src->c_str(), &ss) != 0) return errorFor(errno, *src);
     if (S_ISDIR(ss.st_mode)) return sysErrorFromErrno(EACCES);
@@ -480,48 +388,25 @@ std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
 
     int in = ::open(src->c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errorFor(errno, *src);
-    fs::path tmp;
-    int out = makeTemp(target, tmp);
-    if (out < 0) {
-        int e = errno;
+    AtomicFile out(target);
+    if (!out.ok()) {
         ::close(in);
-        return errorFor(e, target);
+        return errorFor(out.error(), target);
     }
-    int e = 0;
     std::vector<char> buf(1 << 18);
     for (;;) {
         ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            e = errno;
-            break;
+            ::close(in);
+            return sysErrorFromErrno(errno);
         }
         if (n == 0) break;
-        if (!writeAll(out, buf.data(), static_cast<std::size_t>(n))) {
-            e = errno;
-            break;
-        }
+        if (!out.write(buf.data(), static_cast<std::size_t>(n))) break;
     }
     ::close(in);
-    if (!e) {
-        char attr[64];
-        ssize_t n = ::getxattr(src->c_str(), kDosAttrib, attr, sizeof attr);
-        if (n > 0) ::fsetxattr(out, kDosAttrib, attr, static_cast<std::size_t>(n), 0);
-        const struct timespec times[2] = {ss.st_atim, ss.st_mtim};
-        if (::futimens(out, times) != 0) e = errno;
-    }
-    if (!e && ::fchmod(out, ss.st_mode & 0777) != 0) e = errno;
-    if (!e && ::fsync(out) != 0) e = errno;
-    if (::close(out) != 0 && !e) e = errno;
-    if (!e) {
-        if (failIfExists) e = renameNoReplace(tmp, target);
-        else if (::rename(tmp.c_str(), target.c_str()) != 0) e = errno;
-    }
-    if (e) {
-        ::unlink(tmp.c_str());
-        return sysErrorFromErrno(e);
-    }
-    syncFolder(target.parent_path());
+    out.setPermissions(ss.st_mode & 0777);
+    if (!out.copyTimesAndAttributesFrom(*src, ss.st_atim, ss.st_mtim) || !out.commit(!failIfExists)) return sysErrorFromErrno(out.error());
     return std::nullopt;
 }
 
@@ -569,7 +454,7 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
     if (::lstat(dst->c_str(), &ds) == 0)
         return err(183, "Cannot create a file when that file already exists.");
     if (!isFolder(dst->parent_path())) return pathNotFound();
-    int e = renameNoReplace(*src, *dst);
+    int e = detail::renameNoReplace(*src, *dst);
     if (e == 0) return std::nullopt;
     if (e == EEXIST) return err(183, "Cannot create a file when that file already exists.");
     if (e != EXDEV || S_ISDIR(ss.st_mode)) return sysErrorFromErrno(e);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "util/text.h"
 
@@ -74,6 +75,8 @@ std::optional<Context> loadContext(Personality who, std::string_view argv0, std:
     if (const char* h = std::getenv("TESSARON_HOME"); h && *h) home = h;
     else home = startFolder(who, argv0);
 
+    // Temporaries of a tool killed with the program are found through its journal there.
+    platform::setTemporaryJournalFolder(home);
     std::vector<std::string> problems;  // machine.ini problems are the program's to report
     Context ctx{platform::Machine::load(home, problems), out, err};
 
@@ -181,64 +184,6 @@ std::optional<std::time_t> fromDosStamp(DosStamp s) {
     std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1)) return std::nullopt;
     return t;
-}
-
-AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
-    std::string tmpl = (target_.parent_path() / ".tessaron-XXXXXX").string();
-    fd_ = ::mkstemp(tmpl.data());
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
-    }
-    temp_ = tmpl;
-    // mkstemp creates 0600; a new file gets what the umask allows, as any other would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd_, 0666 & ~mask) != 0) error_ = errno;
-}
-
-AtomicFile::~AtomicFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
-}
-
-bool AtomicFile::write(const void* data, std::size_t size) {
-    if (!ok()) return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd_, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool AtomicFile::commit(std::optional<std::time_t> mtime) {
-    if (!ok()) return false;
-    if (mtime) {
-        struct timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = *mtime;
-        times[1].tv_nsec = 0;
-        if (::futimens(fd_, times) != 0) error_ = errno;
-    }
-    if (!error_ && ::fsync(fd_) != 0) error_ = errno;
-    if (::close(fd_) != 0 && !error_) error_ = errno;
-    fd_ = -1;
-    if (!error_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
-    if (error_) return false;
-    committed_ = true;
-    if (int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 std::string describeErrno(int e) {

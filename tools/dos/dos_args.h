@@ -67,30 +67,6 @@ struct DosStamp {
 DosStamp toDosStamp(std::time_t t);
 std::optional<std::time_t> fromDosStamp(DosStamp s);
 
-// A file written under a temporary name beside its target and renamed over it on commit(),
-// so a failure never truncates an earlier file. Not committed: the temporary file goes.
-class AtomicFile {
-public:
-    explicit AtomicFile(fs::path target);
-    ~AtomicFile();
-    AtomicFile(const AtomicFile&) = delete;
-    AtomicFile& operator=(const AtomicFile&) = delete;
-
-    bool ok() const { return fd_ >= 0 && error_ == 0; }
-    bool write(const void* data, std::size_t size);
-    // Sets the modification time (when given), syncs and renames into place.
-    bool commit(std::optional<std::time_t> mtime);
-    // errno of the first failure, 0 when none.
-    int error() const { return error_; }
-
-private:
-    fs::path target_;
-    fs::path temp_;
-    int fd_ = -1;
-    int error_ = 0;
-    bool committed_ = false;
-};
-
 // "Disk full" style text for an errno value.
 std::string describeErrno(int e);
 

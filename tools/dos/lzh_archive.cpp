@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <random>
 
 #include "dos/crc16.h"
+#include "platform/atomic_file.h"
 
 namespace tess::lzh {
 namespace fs = std::filesystem;
@@ -100,29 +100,16 @@ private:
     std::uint64_t offset_, left_;
 };
 
-// Buffered output to a new file with in-place patching and truncation.
+// Buffered output with in-place patching and truncation, written through the
+// platform's atomic file: the target changes only when the whole archive or file is done.
 class OutFile {
 public:
-    OutFile() = default;
+    OutFile(const fs::path& target, platform::WriteMode mode) : file_(target, mode) {
+        if (!file_.ok()) fail("cannot create a temporary file for");
+    }
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
-    ~OutFile() { discard(); }
 
-    // Creates a new, uniquely named file in `folder` whose name starts with `stem`.
-    void create(const fs::path& folder, const std::string& stem) {
-        std::random_device rd;
-        std::mt19937_64 rng((static_cast<std::uint64_t>(rd()) << 32) ^ rd() ^ static_cast<std::uint64_t>(::getpid()));
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(rng()));
-            path_ = folder / (stem + suffix);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0) return;
-            if (errno != EEXIST) break;
-        }
-        throw Error(systemError("cannot create a temporary file in", folder));
-    }
-    const fs::path& path() const { return path_; }
     std::uint64_t tell() const { return written_ + buf_.size(); }
 
     void write(const void* data, std::size_t n) {
@@ -131,62 +118,35 @@ public:
         if (buf_.size() >= kChunk) flush();
     }
     void flush() {
-        std::size_t done = 0;
-        while (done < buf_.size()) {
-            const ssize_t n = ::pwrite(fd_, buf_.data() + done, buf_.size() - done, static_cast<off_t>(written_ + done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw Error(systemError("cannot write", path_));
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        if (!file_.writeAt(written_, buf_.data(), buf_.size())) fail("cannot write");
         written_ += buf_.size();
         buf_.clear();
     }
     void patch(std::uint64_t offset, const void* data, std::size_t n) {
         flush();
-        if (::pwrite(fd_, data, n, static_cast<off_t>(offset)) != static_cast<ssize_t>(n))
-            throw Error(systemError("cannot write", path_));
+        if (!file_.writeAt(offset, data, n)) fail("cannot write");
     }
     void truncate(std::uint64_t size) {
         flush();
-        if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw Error(systemError("cannot write", path_));
+        if (!file_.truncate(size)) fail("cannot write");
         written_ = size;
-    }
-    // Flushes, syncs and closes; the file stays until renamed or discarded.
-    void close(const fs::path* modeFrom) {
-        flush();
-        if (modeFrom) {
-            struct stat st {};
-            if (::stat(modeFrom->c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
-        }
-        if (::fsync(fd_) != 0) throw Error(systemError("cannot write", path_));
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) throw Error(systemError("cannot write", path_));
     }
     void setTimes(std::int64_t unixTime) {
         flush();
-        struct timespec ts[2];
-        ts[0].tv_sec = ts[1].tv_sec = static_cast<time_t>(unixTime);
-        ts[0].tv_nsec = ts[1].tv_nsec = 0;
-        ::futimens(fd_, ts);
+        file_.setModificationTime(static_cast<std::time_t>(unixTime));
     }
-    // Renames the closed file to `target`; afterwards nothing is left to discard.
-    void commitTo(const fs::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) throw Error(systemError("cannot replace", target));
-        path_.clear();
-    }
-    void discard() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_.clear();
+    // Flushes, syncs and renames over the target.
+    void commit() {
+        flush();
+        if (!file_.commit()) fail("cannot replace");
     }
 
 private:
-    int fd_ = -1;
-    fs::path path_;
+    [[noreturn]] void fail(const std::string& what) {
+        throw Error(what + " " + file_.target().string() + ": " + std::strerror(file_.error()));
+    }
+
+    platform::AtomicFile file_;
     std::vector<std::uint8_t> buf_;
     std::uint64_t written_ = 0;
 };
@@ -498,15 +458,13 @@ bool ArchiveReader::extractToFile(const Entry& entry, const fs::path& target) {
             if (ec || !fs::is_directory(target)) throw Error("cannot create the folder " + target.string());
             return true;
         }
-        OutFile out;
-        fs::path folder = target.parent_path();
-        if (folder.empty()) folder = ".";
-        out.create(folder, "." + target.filename().string());
+        // An extracted file takes the umask default, whatever file it replaces.
+        OutFile out(target.parent_path().empty() ? fs::path(".") / target : target,
+                    platform::WriteMode::DefaultPermissions);
         OutFileSink sink(out);
         if (!decodeTo(entry, sink)) return false;
         if (const auto t = dosToUnixTime(entry.dosDate, entry.dosTime)) out.setTimes(*t);
-        out.close(nullptr);
-        out.commitTo(target);
+        out.commit();
         return true;
     } catch (const std::exception& ex) {
         error_ = entry.name + ": " + ex.what();
@@ -659,7 +617,6 @@ void copyRaw(const InFile& from, std::uint64_t offset, std::uint64_t size, OutFi
 
 bool ArchiveWriter::commit() {
     error_.clear();
-    OutFile out;
     try {
         ArchiveReader old;
         InFile oldFile;
@@ -669,9 +626,8 @@ bool ArchiveWriter::commit() {
             if (!old.open(archive_)) throw Error("cannot update " + old.error());
             if (auto why = oldFile.open(archive_); !why.empty()) throw Error(why);
         }
-        fs::path folder = archive_.parent_path();
-        if (folder.empty()) folder = ".";
-        out.create(folder, "." + archive_.filename().string());
+        OutFile out(archive_.parent_path().empty() ? fs::path(".") / archive_ : archive_,
+                    platform::WriteMode::KeepPermissions);
 
         std::vector<bool> written(additions_.size(), false);
         auto addAt = [&](std::size_t i) {
@@ -693,13 +649,11 @@ bool ArchiveWriter::commit() {
             if (!written[i]) addAt(i);
         const std::uint8_t end = 0;
         out.write(&end, 1);
-        out.close(haveOld ? &archive_ : nullptr);
-        out.commitTo(archive_);
+        out.commit();
         additions_.clear();
         return true;
     } catch (const std::exception& ex) {
         error_ = ex.what();
-        out.discard();
         return false;
     }
 }

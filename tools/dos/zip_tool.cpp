@@ -12,6 +12,8 @@
 #include <system_error>
 
 #include "custom/zip_entry.h"
+#include "custom/zip_output.h"
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 
 namespace tess::dos {
@@ -54,7 +56,7 @@ std::string zipErrorText(int code) {
 // Opens an archive; on failure the text and whether the file was there at all.
 ZipPtr openZip(const fs::path& host, int flags, std::string& why, bool& missing) {
     int code = 0;
-    zip_t* z = zip_open(host.c_str(), flags, &code);
+    zip_t* z = (flags & ZIP_RDONLY) ? zip_open(host.c_str(), flags, &code) : openZipForWriting(host, flags, code);
     missing = !z && code == ZIP_ER_NOENT;
     if (!z) why = zipErrorText(code);
     return ZipPtr(z);
@@ -354,8 +356,8 @@ int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archive
         ctx.out << "Nothing to do!\n";
         return rc == kOk ? kOk : rc;
     }
-    // libzip writes the whole archive to a temporary file beside it and renames that over
-    // the old one, so a failure here leaves the earlier archive as it was.
+    // The whole archive goes to a temporary file beside it, renamed over the old one only
+    // when complete, so a failure here leaves the earlier archive as it was.
     if (zip_close(z.get()) != 0) {
         const zip_error_t* e = zip_get_error(z.get());
         const int sys = zip_error_code_system(e);
@@ -527,7 +529,8 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             continue;
         }
 
-        AtomicFile out(*target);
+        // Replaced files take the umask default, as the DOS tool gave them; attributes follow.
+        pf::AtomicFile out(*target, pf::WriteMode::DefaultPermissions);
         std::string bad = out.ok() ? readEntry(z.get(), i, st.size, [&](const char* p, std::size_t len) {
             return out.write(p, len);
         })
@@ -541,7 +544,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             rc = std::max(rc, kBadArchive);
             continue;
         }
-        if (!out.commit(mtime)) {
+        if ((mtime && !out.setModificationTime(*mtime)) || !out.commit()) {
             ctx.err << "PKUNZIP: (E50) Can't write " << targetDos << ": " << describeErrno(out.error()) << "\n";
             return out.error() == ENOSPC || out.error() == EDQUOT ? kUnzipDiskFull : kBadArchive;
         }

@@ -1,0 +1,153 @@
+#include "custom/zip_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "platform/atomic_file.h"
+
+namespace tess {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The archive file as a libzip source: reads come from the archive as it was opened,
+// writes go to one atomic file that replaces it on commit.
+struct ArchiveFile {
+    fs::path path;
+    int readFd = -1;
+    std::uint64_t readPos = 0;
+    std::uint64_t readSize = 0;
+    std::optional<platform::AtomicFile> out;
+    std::uint64_t writePos = 0;
+    std::uint64_t writeEnd = 0;
+    zip_error_t error{};
+
+    zip_int64_t fail(int ze, int se) {
+        zip_error_set(&error, ze, se);
+        return -1;
+    }
+};
+
+zip_int64_t archiveFileCallback(void* ud, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* a = static_cast<ArchiveFile*>(ud);
+    switch (cmd) {
+    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &a->error);
+        if (!st) return -1;
+        struct stat hs {};
+        // ZIP_ER_READ with ENOENT is how libzip learns that the archive is still to be made.
+        if (::stat(a->path.c_str(), &hs) != 0) return a->fail(ZIP_ER_READ, errno);
+        zip_stat_init(st);
+        st->size = static_cast<zip_uint64_t>(hs.st_size);
+        st->mtime = hs.st_mtim.tv_sec;
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(*st);
+    }
+    case ZIP_SOURCE_OPEN: {
+        a->readFd = ::open(a->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (a->readFd < 0) return a->fail(ZIP_ER_OPEN, errno);
+        struct stat hs {};
+        if (::fstat(a->readFd, &hs) != 0) return a->fail(ZIP_ER_READ, errno);
+        a->readSize = static_cast<std::uint64_t>(hs.st_size);
+        a->readPos = 0;
+        return 0;
+    }
+    case ZIP_SOURCE_READ: {
+        if (a->readFd < 0) return a->fail(ZIP_ER_INTERNAL, 0);
+        for (;;) {
+            const ssize_t n = ::pread(a->readFd, data, len, static_cast<off_t>(a->readPos));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return a->fail(ZIP_ER_READ, errno);
+            a->readPos += static_cast<std::uint64_t>(n);
+            return n;
+        }
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (a->readFd >= 0) ::close(a->readFd);
+        a->readFd = -1;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t pos = zip_source_seek_compute_offset(a->readPos, a->readSize, data, len, &a->error);
+        if (pos < 0) return -1;
+        a->readPos = static_cast<std::uint64_t>(pos);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(a->readPos);
+    case ZIP_SOURCE_BEGIN_WRITE:
+        a->out.emplace(a->path, platform::WriteMode::KeepPermissions);
+        if (!a->out->ok()) {
+            const int e = a->out->error();
+            a->out.reset();
+            return a->fail(ZIP_ER_TMPOPEN, e);
+        }
+        a->writePos = a->writeEnd = 0;
+        return 0;
+    case ZIP_SOURCE_WRITE:
+        if (!a->out || !a->out->writeAt(a->writePos, data, len))
+            return a->fail(ZIP_ER_WRITE, a->out ? a->out->error() : 0);
+        a->writePos += len;
+        a->writeEnd = std::max(a->writeEnd, a->writePos);
+        return static_cast<zip_int64_t>(len);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const zip_int64_t pos = zip_source_seek_compute_offset(a->writePos, a->writeEnd, data, len, &a->error);
+        if (pos < 0) return -1;
+        a->writePos = static_cast<std::uint64_t>(pos);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(a->writePos);
+    case ZIP_SOURCE_COMMIT_WRITE: {
+        if (!a->out) return a->fail(ZIP_ER_INTERNAL, 0);
+        const bool done = a->out->commit();
+        const int e = a->out->error();
+        a->out.reset();
+        return done ? 0 : a->fail(ZIP_ER_WRITE, e);
+    }
+    case ZIP_SOURCE_ROLLBACK_WRITE: a->out.reset(); return 0;
+    case ZIP_SOURCE_REMOVE:
+        // Every entry deleted: no archive remains, as with libzip's own file source.
+        if (::unlink(a->path.c_str()) != 0 && errno != ENOENT) return a->fail(ZIP_ER_REMOVE, errno);
+        return 0;
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&a->error, data, len);
+    case ZIP_SOURCE_FREE:
+        if (a->readFd >= 0) ::close(a->readFd);
+        zip_error_fini(&a->error);
+        delete a;
+        return 0;
+    default: return a->fail(ZIP_ER_OPNOTSUPP, 0);
+    }
+}
+
+}  // namespace
+
+zip_t* openZipForWriting(const fs::path& host, int flags, int& errorCode) {
+    auto* a = new ArchiveFile;
+    a->path = host;
+    zip_error_init(&a->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_function_create(archiveFileCallback, a, &error);
+    if (!src) {
+        zip_error_fini(&a->error);
+        delete a;
+        errorCode = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_t* z = zip_open_from_source(src, flags, &error);
+    if (!z) {
+        zip_source_free(src);
+        errorCode = zip_error_code_zip(&error);
+        if (zip_error_code_system(&error) == ENOENT && errorCode == ZIP_ER_READ) errorCode = ZIP_ER_NOENT;
+    }
+    zip_error_fini(&error);
+    return z;
+}
+
+}  // namespace tess

@@ -1,0 +1,472 @@
+#include "platform/atomic_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/detail.h"
+#include "platform/short_names.h"
+
+namespace tess::platform {
+
+namespace {
+
+constexpr std::string_view kPrefix = ".tessaron-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::string_view kJournalSuffix = ".journal";
+constexpr const char* kDosAttrib = "user.DOSATTRIB";
+// Change times come from the kernel's coarse clock, which may lag the clock read when
+// the name was claimed.
+constexpr std::int64_t kClaimSlackNs = 1'000'000'000;
+
+std::int64_t nowNs() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+bool writeAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+std::optional<pid_t> parsePid(std::string_view s) {
+    if (s.empty() || s.size() > 10 || s[0] == '0') return std::nullopt;
+    long v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || v <= 0) return std::nullopt;
+    return static_cast<pid_t>(v);
+}
+
+// ".tessaron-<pid>.journal": the pid.
+std::optional<pid_t> journalOwner(std::string_view name) {
+    if (name.size() <= kPrefix.size() + kJournalSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
+        name.substr(name.size() - kJournalSuffix.size()) != kJournalSuffix)
+        return std::nullopt;
+    return parsePid(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kJournalSuffix.size()));
+}
+
+// Journal lines: "T <path>" a temporary, "S <claim time ns> <path>" a staged file.
+// Paths escape backslash and line feed so that one line is one entry.
+std::string escapePath(const std::string& p) {
+    std::string out;
+    for (char c : p) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string unescapePath(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size()) {
+            ++i;
+            out += s[i] == 'n' ? '\n' : s[i];
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// This process's journal. Entries stay until nothing listed is open any more; then
+// the file is emptied in one step.
+class Journal {
+public:
+    static Journal& get() {
+        // Outlives static destructors that may still write files; an ordinary exit
+        // removes the journal when nothing it lists is left.
+        static Journal* j = [] {
+            auto* created = new Journal;
+            std::atexit([] { get().atExit(); });
+            return created;
+        }();
+        return *j;
+    }
+
+    void atExit() {
+        std::lock_guard lock(mu_);
+        closeLocked(true);
+    }
+
+    void setFolder(const fs::path& folder) {
+        std::lock_guard lock(mu_);
+        if (folder_ == folder) return;
+        closeLocked(true);
+        folder_ = folder;
+    }
+
+    fs::path path() {
+        std::lock_guard lock(mu_);
+        return folder_.empty() ? fs::path() : folder_ / journalName(::getpid());
+    }
+
+    static std::string journalName(pid_t pid) {
+        return std::string(kPrefix) + std::to_string(pid) + std::string(kJournalSuffix);
+    }
+
+    void addTemporary(const fs::path& p) {
+        std::lock_guard lock(mu_);
+        ++openTemps_;
+        append("T " + escapePath(p.string()) + "\n");
+    }
+    void removeTemporary() {
+        std::lock_guard lock(mu_);
+        if (openTemps_ > 0) --openTemps_;
+        emptyIfIdle();
+    }
+    void claim(const fs::path& p) {
+        std::lock_guard lock(mu_);
+        staged_.insert(p.string());
+        append("S " + std::to_string(nowNs() - kClaimSlackNs) + " " + escapePath(p.string()) + "\n");
+    }
+    void release(const fs::path& p) {
+        std::lock_guard lock(mu_);
+        staged_.erase(p.string());
+        emptyIfIdle();
+    }
+
+private:
+    Journal() = default;
+
+    void append(const std::string& line) {
+        if (folder_.empty()) return;
+        if (fd_ < 0) {
+            const fs::path p = folder_ / journalName(::getpid());
+            // A journal of this pid left by a process that is gone: clear it first.
+            removeStale(p, ::getpid());
+            fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0600);
+            if (fd_ < 0) return;
+        }
+        writeAll(fd_, line.data(), line.size());
+    }
+
+    void emptyIfIdle() {
+        if (fd_ < 0 || openTemps_ > 0 || !staged_.empty()) return;
+        if (::ftruncate(fd_, 0) != 0) {
+            // An entry that stays only makes the next start look for files that are gone.
+        }
+    }
+
+    void closeLocked(bool unlinkIfIdle) {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+        if (unlinkIfIdle && openTemps_ == 0 && staged_.empty())
+            ::unlink((folder_ / journalName(::getpid())).c_str());
+    }
+
+public:
+    // Removes the entries of the journal at p, written by pid, and the journal.
+    static int removeStale(const fs::path& p, pid_t pid) {
+        std::ifstream in(p, std::ios::binary);
+        if (!in) return 0;
+        int removed = 0;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.size() < 3 || line[1] != ' ') continue;
+            if (line[0] == 'T') {
+                const fs::path t = unescapePath(std::string_view(line).substr(2));
+                if (temporaryOwner(t.filename().string()) != pid) continue;  // never anything else
+                if (::unlink(t.c_str()) == 0) ++removed;
+            } else if (line[0] == 'S') {
+                const std::size_t sp = line.find(' ', 2);
+                if (sp == std::string::npos) continue;
+                std::int64_t claimed = 0;
+                const auto r = std::from_chars(line.data() + 2, line.data() + sp, claimed);
+                if (r.ec != std::errc()) continue;
+                fs::path s = unescapePath(std::string_view(line).substr(sp + 1));
+                struct stat st {};
+                if (::lstat(s.c_str(), &st) != 0) {
+                    // Staged names are DOS names: a tool may have made the file in another case.
+                    bool ok = false;
+                    for (const std::string& n : detail::listFolder(s.parent_path(), ok))
+                        if (detail::iequals(n, s.filename().string())) s = s.parent_path() / n;
+                    if (::lstat(s.c_str(), &st) != 0) continue;
+                }
+                if (!S_ISREG(st.st_mode)) continue;
+                const std::int64_t changed =
+                    static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+                if (changed < claimed) continue;  // there before the claim: not ours
+                if (::unlink(s.c_str()) == 0) ++removed;
+            }
+        }
+        in.close();
+        ::unlink(p.c_str());
+        return removed;
+    }
+
+private:
+    std::mutex mu_;
+    fs::path folder_;
+    int fd_ = -1;
+    int openTemps_ = 0;
+    std::set<std::string> staged_;
+};
+
+// A new ".tessaron-<pid>-<n>.tmp" beside target, created owner-only.
+int createTemporary(const fs::path& folder, fs::path& temp) {
+    static std::atomic<unsigned long> counter{0};
+    const std::string pid = std::to_string(::getpid());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        temp = folder / (std::string(kPrefix) + pid + "-" + std::to_string(++counter) + std::string(kTempSuffix));
+        Journal::get().addTemporary(temp);
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        const int e = errno;
+        Journal::get().removeTemporary();
+        if (e != EEXIST) {
+            errno = e;
+            return -1;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+fs::path detail::followLinks(fs::path p) {
+    for (int i = 0; i < 16; ++i) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        fs::path target = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p;
+}
+
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        // No /proc: the usual default rather than a umask() call, which would change the
+        // mask for other threads in between.
+        return static_cast<mode_t>(022);
+    }();
+    return mask;
+}
+
+std::optional<pid_t> temporaryOwner(std::string_view name) {
+    if (name.size() <= kPrefix.size() + kTempSuffix.size() || name.substr(0, kPrefix.size()) != kPrefix ||
+        name.substr(name.size() - kTempSuffix.size()) != kTempSuffix)
+        return std::nullopt;
+    const std::string_view mid = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kTempSuffix.size());
+    const std::size_t dash = mid.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const std::string_view counter = mid.substr(dash + 1);
+    if (counter.empty() || counter.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return parsePid(mid.substr(0, dash));
+}
+
+AtomicFile::AtomicFile(const fs::path& target, WriteMode mode) : target_(detail::followLinks(target)) {
+    struct stat old {};
+    existed_ = ::stat(target_.c_str(), &old) == 0;
+    if (existed_ && S_ISDIR(old.st_mode)) {
+        error_ = EISDIR;
+        return;
+    }
+    bits_ = 0666 & ~processUmask();
+    if (mode == WriteMode::OwnerOnly) bits_ = S_IRUSR | S_IWUSR;
+    else if (mode == WriteMode::KeepPermissions && existed_) bits_ = old.st_mode & 07777;
+    if (existed_) group_ = old.st_gid;
+    fd_ = createTemporary(target_.parent_path(), temp_);
+    if (fd_ < 0) {
+        error_ = errno ? errno : EIO;
+        temp_.clear();
+    }
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (!ok()) return false;
+    if (!writeAll(fd_, static_cast<const char*>(data), size)) error_ = errno;
+    return ok();
+}
+
+bool AtomicFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+    if (!ok()) return false;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t w = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        p += w;
+        offset += static_cast<std::uint64_t>(w);
+        size -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool AtomicFile::truncate(std::uint64_t size) {
+    if (!ok()) return false;
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) error_ = errno;
+    return ok();
+}
+
+bool AtomicFile::setModificationTime(std::time_t mtime) {
+    if (!ok()) return false;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = mtime;
+    times[1].tv_nsec = 0;
+    if (::futimens(fd_, times) != 0) error_ = errno;
+    return ok();
+}
+
+bool AtomicFile::copyTimesAndAttributesFrom(const fs::path& source, const struct timespec& atime,
+                                             const struct timespec& mtime) {
+    if (!ok()) return false;
+    char attr[64];
+    const ssize_t n = ::getxattr(source.c_str(), kDosAttrib, attr, sizeof attr);
+    if (n > 0) ::fsetxattr(fd_, kDosAttrib, attr, static_cast<std::size_t>(n), 0);
+    const struct timespec times[2] = {atime, mtime};
+    if (::futimens(fd_, times) != 0) error_ = errno;
+    return ok();
+}
+
+bool AtomicFile::commit(bool replace) {
+    if (!ok() || committed_) return false;
+    if (group_ != static_cast<gid_t>(-1) && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
+        // Another group cannot be kept by this user; the file stays ours.
+    }
+    if (::fchmod(fd_, bits_) != 0) error_ = errno;
+    if (!error_ && ::fsync(fd_) != 0) error_ = errno;
+    if (::close(fd_) != 0 && !error_) error_ = errno;
+    fd_ = -1;
+    if (!error_) {
+        if (replace) {
+            if (::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+        } else {
+            error_ = detail::renameNoReplace(temp_, target_);
+        }
+    }
+    if (error_) {
+        discard();
+        return false;
+    }
+    committed_ = true;
+    Journal::get().removeTemporary();
+    syncFolder(target_.parent_path());
+    return true;
+}
+
+void AtomicFile::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!committed_ && !temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        Journal::get().removeTemporary();
+    }
+}
+
+void setTemporaryJournalFolder(const fs::path& folder) { Journal::get().setFolder(folder); }
+void claimStagedFile(const fs::path& host) { Journal::get().claim(host); }
+void releaseStagedFile(const fs::path& host) { Journal::get().release(host); }
+
+int removeStaleTemporaries(const fs::path& journalFolder, const std::vector<fs::path>& folders) {
+    int removed = 0;
+    const pid_t self = ::getpid();
+    bool ok = false;
+    if (!journalFolder.empty()) {
+        for (const std::string& name : detail::listFolder(journalFolder, ok)) {
+            const auto pid = journalOwner(name);
+            // This process's own journal is stale only before it writes one of its own.
+            if (!pid || (*pid == self ? Journal::get().path() == journalFolder / name : processAlive(*pid))) continue;
+            removed += Journal::removeStale(journalFolder / name, *pid);
+        }
+    }
+    std::set<fs::path> seen;
+    for (const fs::path& folder : folders) {
+        if (folder.empty() || !seen.insert(folder).second) continue;
+        for (const std::string& name : detail::listFolder(folder, ok)) {
+            const auto pid = temporaryOwner(name);
+            if (!pid || *pid == self || processAlive(*pid)) continue;
+            struct stat st {};
+            const fs::path p = folder / name;
+            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) == 0) ++removed;
+        }
+    }
+    return removed;
+}
+
+void keepTemporaryJournal(const Machine& m) { setTemporaryJournalFolder(m.programFolderHost()); }
+
+void claimStagedFile(const Machine& m, const std::string& dosPath) {
+    if (auto h = m.toHost(dosPath)) claimStagedFile(*h);
+}
+
+void releaseStagedFile(const Machine& m, const std::string& dosPath) {
+    if (auto h = m.toHost(dosPath)) releaseStagedFile(*h);
+}
+
+int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders) {
+    std::vector<fs::path> folders{m.programFolderHost()};
+    for (const std::string& d : dosFolders)
+        if (auto h = m.toHost(d)) folders.push_back(*h);
+    return removeStaleTemporaries(m.programFolderHost(), folders);
+}
+
+std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes, bool ownerOnly) {
+    return writeFileAtomic(hostPath, bytes, ownerOnly ? WriteMode::OwnerOnly : WriteMode::KeepPermissions);
+}
+
+std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes, WriteMode mode) {
+    AtomicFile f(hostPath, mode);
+    if (f.error() == EISDIR) return sysErrorFromErrno(EACCES);
+    if (!f.ok()) {
+        // A missing folder is a missing path, as Windows says.
+        struct stat st {};
+        const fs::path parent = f.target().parent_path();
+        if (f.error() == ENOENT && (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+            return SysError{3, "The system cannot find the path specified."};
+        return sysErrorFromErrno(f.error());
+    }
+    if (!f.write(bytes.data(), bytes.size()) || !f.commit()) return sysErrorFromErrno(f.error());
+    return std::nullopt;
+}
+
+}  // namespace tess::platform

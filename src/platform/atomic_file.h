@@ -1,0 +1,97 @@
+#pragma once
+// The one way the program and its tools write a file: under a temporary name beside
+// the target, owner-only until committed, then file synced, renamed over the target
+// and the folder synced. Anything not committed is removed; what a killed process
+// leaves behind is found through its journal and removed by the next start.
+//
+// Every temporary file is named ".tessaron-<pid>-<n>.tmp", and only names of that
+// form are ever removed as stale. Each process lists the temporaries it creates (and
+// the files it stages under fixed names) in ".tessaron-<pid>.journal" in the journal
+// folder (the program folder) before creating them; the list is emptied whenever
+// nothing of it is left open. A journal whose process is gone is stale: its
+// temporaries are removed, and a staged file only when it is still the one staged
+// (changed no earlier than its claim), so a user's file of that name is never lost.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace tess::platform {
+
+namespace fs = std::filesystem;
+
+// The process umask, read without changing it.
+mode_t processUmask();
+
+// A streaming writer for one target file. Not committed: the temporary goes.
+class AtomicFile {
+public:
+    explicit AtomicFile(const fs::path& target, WriteMode mode = WriteMode::KeepPermissions);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool ok() const { return fd_ >= 0 && error_ == 0; }
+    // errno of the first failure, 0 when none.
+    int error() const { return error_; }
+    // The target with symbolic links followed (a linked file is replaced, not its link).
+    const fs::path& target() const { return target_; }
+    const fs::path& temporary() const { return temp_; }
+    bool targetExisted() const { return existed_; }
+
+    bool write(const void* data, std::size_t size);
+    bool writeAt(std::uint64_t offset, const void* data, std::size_t size);
+    bool truncate(std::uint64_t size);
+    // The final permission bits, instead of those the WriteMode gives.
+    void setPermissions(mode_t bits) { bits_ = bits & 07777; }
+    bool setModificationTime(std::time_t mtime);
+    // The DOS attributes of another file, and its access and modification times as
+    // they were before it was read.
+    bool copyTimesAndAttributesFrom(const fs::path& source, const struct timespec& atime,
+                                    const struct timespec& mtime);
+
+    // Syncs, renames over the target (or, replace false, fails with EEXIST when it
+    // exists) and syncs the folder.
+    bool commit(bool replace = true);
+    void discard();
+
+private:
+    fs::path target_, temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool existed_ = false;
+    bool committed_ = false;
+    mode_t bits_ = 0;
+    gid_t group_ = static_cast<gid_t>(-1);
+};
+
+// Where this process keeps its journal; until set (once, at start) none is kept.
+void setTemporaryJournalFolder(const fs::path& folder);
+// A file made under a name of the machine's (a staged copy, a working archive): ours
+// until released, removed by a later start if this process dies holding it.
+void claimStagedFile(const fs::path& host);
+void releaseStagedFile(const fs::path& host);
+
+// Removes what processes that are gone left: the temporaries and staged files their
+// journals in journalFolder list, and ".tessaron-<pid>-<n>.tmp" files of a dead pid
+// in the given folders. Returns how many files went.
+int removeStaleTemporaries(const fs::path& journalFolder, const std::vector<fs::path>& folders = {});
+
+// The same for DOS paths of a machine, whose program folder holds the journal.
+void keepTemporaryJournal(const Machine& m);
+void claimStagedFile(const Machine& m, const std::string& dosPath);
+void releaseStagedFile(const Machine& m, const std::string& dosPath);
+int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders);
+
+// ".tessaron-<pid>-<n>.tmp": the pid, else nullopt.
+std::optional<pid_t> temporaryOwner(std::string_view fileName);
+
+}  // namespace tess::platform

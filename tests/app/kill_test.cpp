@@ -1,0 +1,206 @@
+// The real program killed (SIGKILL) in the middle of a backup or a restore: the next
+// start leaves no file of ours behind, and every file it was replacing is either the
+// old or the new one.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_machine.h"
+
+namespace tess {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string s(size, '\0');
+    std::uint32_t x = seed | 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    return s;
+}
+
+// The program in its own process group, so that its DOS tools can be killed with it.
+pid_t startProgram(const fs::path& home, const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::setenv("TESSARON_HOME", home.c_str(), 1);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        const std::string devnull = "/dev/null";
+        std::freopen(devnull.c_str(), "r", stdin);
+        std::freopen((home / "stderr.txt").c_str(), "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(TESSARON_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TESSARON_EXE, argv.data());
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    return pid;
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every file below root whose name is one of our temporaries or journals.
+std::vector<std::string> ourFiles(const fs::path& root) {
+    std::vector<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(".tessaron-", 0) == 0) out.push_back(it->path().string());
+    }
+    return out;
+}
+
+bool anyTemporaryIn(const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".tessaron-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp") return true;
+    }
+    return false;
+}
+
+bool hasFile(const fs::path& folder, const std::string& lowerName) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::string n = e.path().filename().string();
+        for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (n == lowerName) return true;
+    }
+    return false;
+}
+
+class KilledRun : public ::testing::Test {
+protected:
+    test::TempMachine tm;
+    const std::string bigOld = noise(24 << 20, 1), bigNew = noise(24 << 20, 2);
+    const char* files[8][2] = {
+        {"c/WINDOWS/SYSTEM.DAT", nullptr},           {"c/WINDOWS/USER.DAT", "user registry"},
+        {"c/MSDOS.SYS", "[Options]\r\n"},            {"c/WINDOWS/PROTOCOL.INI", "[ndis]\r\n"},
+        {"c/WINDOWS/SYSTEM.INI", "[boot]\r\n"},      {"c/WINDOWS/WIN.INI", "[windows]\r\n"},
+        {"c/AUTOEXEC.BAT", "@echo off\r\n"},         {"c/CONFIG.SYS", "files=40\r\n"},
+    };
+
+    KilledRun() {
+        for (auto& f : files) tm.write(f[0], f[1] ? f[1] : noise(6 << 20, 3));
+        tm.write("c/DATA/BIG.BIN", bigOld);
+        tm.write("c/DATA/KEEP.TMP", "the user's");
+        tm.write("c/WINDOWS/TEMP/NOTES.TXT", "the user's");
+        fs::create_directories(tm.drive('C') / "BAK");
+        tm.write("prog/Tessaron.ini",
+                 "[General]\r\nPathBak=C:\\BAK\\\r\nCompression=0\r\n[Custom]\r\nGroups=1\r\n[Custom01]\r\n"
+                 "Name=Data\r\nNumFiles=1\r\nFile1=C:\\DATA\\BIG.BIN\r\n");
+    }
+
+    // Starts the program, waits until ready() holds and kills it (or its whole group).
+    void killWhen(const std::vector<std::string>& args, const std::function<bool()>& ready, bool group) {
+        const pid_t pid = startProgram(tm.program(), args);
+        bool reached = false;
+        for (int i = 0; i < 60000 && !reached; ++i) {
+            reached = ready();
+            if (!reached) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        if (reached) ::kill(group ? -pid : pid, SIGKILL);
+        waitFor(pid);
+        ASSERT_TRUE(reached) << test::readHostFile(tm.program() / "stderr.txt");
+        // Tools that outlive the program finish on their own.
+        for (int i = 0; i < 30000 && ::kill(-pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // The next start of the program, with no command: it clears what the killed one left.
+    void startAgain() {
+        const pid_t pid = startProgram(tm.program(), {});
+        EXPECT_EQ(waitFor(pid), 0) << test::readHostFile(tm.program() / "stderr.txt");
+    }
+
+    void expectNothingOfOursAndNothingLost() {
+        EXPECT_EQ(ourFiles(tm.root()), std::vector<std::string>{});
+        EXPECT_FALSE(hasFile(tm.drive('C') / "WINDOWS" / "TEMP", "system.dat"));
+        EXPECT_FALSE(fs::exists(tm.drive('C') / "BAK" / "Cust00C.tmp"));
+        EXPECT_EQ(tm.read("c/DATA/KEEP.TMP"), "the user's");
+        EXPECT_EQ(tm.read("c/WINDOWS/TEMP/NOTES.TXT"), "the user's");
+        const std::string ini = tm.read("prog/Tessaron.ini");
+        EXPECT_NE(ini.find("PathBak=C:\\BAK\\\r\n"), std::string::npos) << ini;
+        EXPECT_EQ(ini.substr(ini.size() - 2), "\r\n");
+    }
+};
+
+TEST_F(KilledRun, BackupKilledWhileStagingOrWritingArchivesLeavesNothing) {
+    const fs::path bak = tm.drive('C') / "BAK", temp = tm.drive('C') / "WINDOWS" / "TEMP";
+    struct Point {
+        const char* what;
+        std::function<bool()> ready;
+        bool group;
+    } points[] = {
+        {"system files staged", [&] { return hasFile(temp, "system.dat"); }, true},
+        {"system archive being written by the tool", [&] { return anyTemporaryIn(bak); }, true},
+        {"program killed, its tool running on", [&] { return anyTemporaryIn(bak); }, false},
+        {"custom archive being written",
+         [&] { return tm.read("prog/stderr.txt").find("Drive C Status") != std::string::npos && anyTemporaryIn(bak); },
+         true},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.what);
+        killWhen({"/a"}, p.ready, p.group);
+        startAgain();
+        expectNothingOfOursAndNothingLost();
+        for (const char* f : {"Backup00.lzh", "Cust00C.zip"}) std::filesystem::remove(bak / f);
+    }
+}
+
+TEST_F(KilledRun, RestoreKilledWhileUnpackingOrCopyingLeavesTheOldOrTheNewFile) {
+    const pid_t made = startProgram(tm.program(), {"/s", "Good"});
+    ASSERT_EQ(waitFor(made), 0) << test::readHostFile(tm.program() / "stderr.txt");
+    const fs::path temp = tm.drive('C') / "WINDOWS" / "TEMP", windows = tm.drive('C') / "WINDOWS";
+    const std::string saved = tm.read("c/WINDOWS/SYSTEM.DAT");
+    struct Point {
+        const char* what;
+        std::function<bool()> ready;
+    } points[] = {
+        {"the tool unpacking into the temporary folder", [&] { return anyTemporaryIn(temp); }},
+        {"the registry copy being written", [&] { return anyTemporaryIn(windows); }},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.what);
+        tm.write("c/WINDOWS/WIN.INI", "changed");
+        killWhen({"/r", "Good"}, p.ready, true);
+        startAgain();
+        expectNothingOfOursAndNothingLost();
+        const std::string win = tm.read("c/WINDOWS/WIN.INI");
+        EXPECT_TRUE(win == "changed" || win == "[windows]\r\n") << win;
+        // The registry is restored beside itself for Windows to swap in: whole or not at all.
+        for (const auto& e : fs::directory_iterator(windows))
+            if (e.path().filename().string().back() == '~') {
+                EXPECT_EQ(test::readHostFile(e.path()), saved) << e.path();
+            }
+        EXPECT_EQ(tm.read("c/WINDOWS/SYSTEM.DAT"), saved);
+    }
+}
+
+}  // namespace
+}  // namespace tess
