@@ -621,4 +621,17 @@ constexpr int NoBackupNamed = 9400;
 constexpr int NoBackupDue = 9401;
 constexpr int CountdownCancelled = 9402;
 
+// Main window on the host
+constexpr int OptionsLater = 9500;
+constexpr int RescueLater = 9501;
+constexpr int AboutTitle = 9502;
+constexpr int AboutLicence = 9503;
+constexpr int AboutProgramFolder = 9504;
+constexpr int ManualMissing = 9505;
+constexpr int ManualTitle = 9506;
+constexpr int WhatsThisList = 9507;
+constexpr int WhatsThisName = 9508;
+constexpr int WhatsThisTabs = 9509;
+constexpr int WhatsThisToolbar = 9510;
+
 }  // namespace tess::sid
