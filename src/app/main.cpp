@@ -1,5 +1,5 @@
-// tessaron: start-up up to the catalogue, then the command-line backup or restore
-// without a display; the windows need a display.
+// tessaron: start-up up to the catalogue, then the main window when there is a
+// display, else the command-line backup or restore without one.
 
 #include <signal.h>
 #include <unistd.h>
@@ -14,7 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include <QApplication>
+
+#include "gui/event_wait.h"
+#include "gui/frm_main.h"
 #include "operations/backup.h"
+#include "operations/busy_scope.h"
 #include "operations/command_line_args.h"
 #include "operations/main_window.h"
 #include "operations/startup.h"
@@ -27,6 +32,11 @@
 #include "util/console_ui.h"
 #include "util/res.h"
 #include "util/string_ids.h"
+
+#if __has_include("gui/qt_ui.h")
+#include "gui/qt_ui.h"
+#define TESSARON_QT_UI 1
+#endif
 
 namespace fs = std::filesystem;
 
@@ -61,9 +71,44 @@ fs::path programFolder() {
 }
 
 bool haveDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+    return false;
+}
+
+// The Ui of the windows, waiting for the DOS tools inside the event loop.
+#ifdef TESSARON_QT_UI
+class WindowUi : public tess::gui::QtUi {
+public:
+    bool waitForExit(int pidfd, int timeoutMs) override {
+        return tess::gui::waitForExitInEventLoop(pidfd, timeoutMs, cancelFlag_);
+    }
+};
+#else
+// Until the dialogs are built the messages go to standard error.
+class WindowUi : public tess::ConsoleUi {
+public:
+    WindowUi() : ConsoleUi(std::cerr) {}
+    bool waitForExit(int pidfd, int timeoutMs) override {
+        return tess::gui::waitForExitInEventLoop(pidfd, timeoutMs, cancelFlag_);
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+    void mainCaption(const std::string& caption) override {
+        if (window) window->setWindowTitle(QString::fromStdString(caption));
+    }
+    QWidget* window = nullptr;
+};
+#endif
+
+std::vector<std::string> manualFolders(const fs::path& prog) {
+    std::vector<std::string> out = {(prog / "docs" / "manual").string(),
+                                    (executablePath().parent_path() / ".." / "share" / "doc" / "tessaron" / "manual")
+                                        .lexically_normal()
+                                        .string()};
+#ifdef TESSARON_SOURCE_DIR
+    out.push_back(std::string(TESSARON_SOURCE_DIR) + "/docs/manual");
+#endif
+    return out;
 }
 
 void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
@@ -71,7 +116,15 @@ void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id)
 }  // namespace
 
 int main(int argc, char** argv) {
-    tess::ConsoleUi ui(std::cerr);
+    const bool display = haveDisplay();
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<WindowUi> windowUi;
+    tess::ConsoleUi consoleUi(std::cerr);
+    if (display) {
+        app = std::make_unique<QApplication>(argc, argv);
+        windowUi = std::make_unique<WindowUi>();
+    }
+    tess::Ui& ui = windowUi ? static_cast<tess::Ui&>(*windowUi) : consoleUi;
 
     fs::path prog = programFolder();
     std::error_code ec;
@@ -110,7 +163,6 @@ int main(int argc, char** argv) {
 
     tess::MainWindow window(st);
     tess::New_Name(st);
-    const bool display = haveDisplay();
     tess::CommandLineRequest request =
         tess::Parse_CommandLine(st, tess::joinArguments(argc, const_cast<const char* const*>(argv)));
     window.FillList();
@@ -120,6 +172,24 @@ int main(int argc, char** argv) {
     if (request.restore) {
         tess::RunOutcome outcome = tess::runCommandLineRestore(st, request.name);
         return tess::exitStatus(outcome);
+    }
+
+    if (display) {
+        // A command-line backup runs inside the window, which starts minimised.
+        tess::gui::FrmMain frmMain(window, ui);
+        frmMain.manualFolders = manualFolders(prog);
+#ifdef TESSARON_QT_UI
+        windowUi->setMainWindow(&frmMain);
+        windowUi->setProgramState(&st);
+        windowUi->onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
+#else
+        windowUi->window = &frmMain;
+#endif
+        frmMain.showPlaced();
+        app->exec();
+        ui.attachCancelFlag(nullptr);
+        if (auto outcome = frmMain.unattendedOutcome()) return tess::exitStatus(*outcome);
+        return 0;
     }
 
     if (st.main.commandLineBackup) {
@@ -138,10 +208,6 @@ int main(int argc, char** argv) {
         return tess::exitStatus(outcome);
     }
 
-    if (!display) {
-        std::cerr << "tessaron: " << tess::Res(ui, tess::sid::NeedsDisplay) << '\n';
-        return 0;
-    }
-    std::cerr << "tessaron: " << tess::Res(ui, tess::sid::NoMainWindow) << '\n';
+    std::cerr << "tessaron: " << tess::Res(ui, tess::sid::NeedsDisplay) << '\n';
     return 0;
 }

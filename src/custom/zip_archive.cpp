@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -119,11 +120,16 @@ struct ZipWriteSession {
     int lastPercent = -1;
     zip_int64_t failedIndex = -1;  // the entry whose file could not be read
     std::string failedName;
+    std::chrono::steady_clock::time_point lastReport{};
 
+    // The window is kept alive by these reports, so a large file reports at least
+    // every 50 ms even when its percentage stands still.
     void report(bool force) {
         prog.percent = prog.bytesTotal > 0 ? static_cast<int>(prog.bytesProcessed * 100 / prog.bytesTotal) : 100;
-        if (force || prog.percent != lastPercent) {
+        const auto now = std::chrono::steady_clock::now();
+        if (force || prog.percent != lastPercent || now - lastReport >= std::chrono::milliseconds(50)) {
             lastPercent = prog.percent;
+            lastReport = now;
             owner.ev().progress(prog);
         }
     }

@@ -265,7 +265,11 @@ void New_Name(ProgramState& st) {
     st.main.bakDesc = st.main.defaultName;
 }
 
-void Disable_Stuff(ProgramState& st) { st.main.busy = true; }
+void Disable_Stuff(ProgramState& st) {
+    if (st.main.busy) return;
+    st.main.busy = true;
+    if (st.busyChanged) st.busyChanged(st);
+}
 
 void Clean_Up(ProgramState& st, bool deleteTemp) {
     st.ui.statusClose();
@@ -273,7 +277,10 @@ void Clean_Up(ProgramState& st, bool deleteTemp) {
     TempData_Release(st);
     st.main.caption = Res(st.ui, sid::ProductName);
     st.ui.mainCaption(st.main.caption);
+    // A command's BusyScope ends the busy state itself, after the operation's last step.
+    if (st.main.busyScope || !st.main.busy) return;
     st.main.busy = false;
+    if (st.busyChanged) st.busyChanged(st);
 }
 
 }  // namespace tess

@@ -17,7 +17,7 @@ void New_Name(ProgramState& st);
 // list filter. True when something was restored.
 bool Click_cmdRestore(ProgramState& st);
 
-// While an operation runs the list, toolbar and name box are disabled (st.main.busy);
+// While an operation runs every command is refused (st.main.busy, see BusyScope);
 // Clean_Up closes the status window, removes the staged copies when asked, and
 // gives the window back its caption.
 void Disable_Stuff(ProgramState& st);

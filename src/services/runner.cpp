@@ -297,7 +297,15 @@ WaitEnd waitFor(ProgramState& st, pid_t pid, bool stopOnCancel) {
     int pidfd = openPidfd(pid);
     WaitEnd end = WaitEnd::Ended;
     for (;;) {
-        const bool ended = waitStep(pid, pidfd);
+        // With a process descriptor the Ui waits inside its own event loop and is
+        // woken by the exit itself; without one, the old steps.
+        bool ended = false;
+        if (pidfd >= 0) {
+            st.ui.waitForExit(pidfd, static_cast<int>(kWaitStep.count()));
+            ended = collected(pid);
+        } else {
+            ended = waitStep(pid, pidfd);
+        }
         st.ui.processEvents();
         if (ended) break;
         if (stopOnCancel && st.mbCancel) {

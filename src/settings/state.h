@@ -65,6 +65,7 @@ struct MainState {
     int selectedSlot = 0;          // catalogue slot of the selected backup, 0 none
     bool nothingToDoReport = true;
     bool busy = false;             // Disable_Stuff .. Clean_Up
+    bool busyScope = false;        // a BusyScope holds busy until the command ends
     std::string caption = "Tessaron";
 
     // From the command line.
@@ -161,6 +162,9 @@ struct ProgramState {
     bool unattended = false;
     bool copyError = false;
     std::string skippedFiles;
+
+    // Called when an operation starts or ends, so that the window refuses commands.
+    std::function<void(ProgramState&)> busyChanged;
 
     // Called after the catalogue changed, so that the backup list is refilled.
     std::function<void(ProgramState&)> listChanged;

@@ -647,4 +647,17 @@ constexpr int SplashNotice = 9701;
 constexpr int CrashEnded = 9710;
 constexpr int CrashLastRun = 9711;
 
+// Main window on the host
+constexpr int OptionsLater = 9600;
+constexpr int RescueLater = 9601;
+constexpr int AboutTitle = 9602;
+constexpr int AboutLicence = 9603;
+constexpr int AboutProgramFolder = 9604;
+constexpr int ManualMissing = 9605;
+constexpr int ManualTitle = 9606;
+constexpr int WhatsThisList = 9607;
+constexpr int WhatsThisName = 9608;
+constexpr int WhatsThisTabs = 9609;
+constexpr int WhatsThisToolbar = 9610;
+
 }  // namespace tess::sid

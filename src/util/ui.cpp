@@ -1,5 +1,9 @@
 #include "util/ui.h"
 
+#include <poll.h>
+
+#include <cerrno>
+
 namespace tess {
 
 Answer Message::defaultAnswer() const {
@@ -9,6 +13,15 @@ Answer Message::defaultAnswer() const {
     case Buttons::YesNo: return defaultSecond ? Answer::No : Answer::Yes;
     }
     return Answer::Ok;
+}
+
+bool Ui::waitForExit(int pidfd, int timeoutMs) {
+    pollfd p{pidfd, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs);
+        if (r >= 0) return r > 0;
+        if (errno != EINTR) return false;
+    }
 }
 
 }  // namespace tess

@@ -77,6 +77,12 @@ public:
     // Lets the user interface handle pending events (and the Cancel button).
     virtual void processEvents() = 0;
 
+    // Waits until the process behind pidfd (a Linux process file descriptor) has
+    // ended, at most timeoutMs, keeping the user interface alive meanwhile; a
+    // windowed Ui returns early when Cancel was pressed. True when it ended. This
+    // one only blocks, which suits a Ui without windows.
+    virtual bool waitForExit(int pidfd, int timeoutMs);
+
     void attachCancelFlag(std::atomic<bool>* flag) { cancelFlag_ = flag; }
 
 protected:

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int run(const fs::path& home, const std::string& args) {
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TESSARON_HOME='" + home.string() + "' '" +
+    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TESSARON_HOME='" + home.string() + "' '" +
                             std::string(TESSARON_EXE) + "' " + args + " >/dev/null 2>&1 </dev/null";
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -22,7 +22,7 @@ struct RunResult {
 
 RunResult runProgram(const std::filesystem::path& home, const std::string& args = {}) {
     auto errFile = home.parent_path() / (home.filename().string() + ".stderr.txt");
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TESSARON_HOME='" + home.string() + "' '" +
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TESSARON_HOME='" + home.string() + "' '" +
                       std::string(TESSARON_EXE) + "' " + args + " 2>'" + errFile.string() + "' </dev/null";
     int rc = std::system(cmd.c_str());
     RunResult r;

@@ -16,6 +16,7 @@ void ScriptedUi::answerReply(Reply r) { replyScript_.push_back(r); }
 
 Answer ScriptedUi::message(const Message& m) {
     messages.push_back(m);
+    if (onMessage) onMessage(m);
     if (m.buttons == Buttons::Ok) return Answer::Ok;
     if (script_.empty()) {
         ADD_FAILURE() << "unexpected question: [" << m.title << "] " << m.text;
@@ -80,6 +81,7 @@ std::optional<std::string> ScriptedUi::prompt(PromptMode mode, const std::string
 
 void ScriptedUi::processEvents() {
     ++eventCount;
+    if (onEvents) onEvents();
     if (cancelAt_ > 0 && eventCount >= cancelAt_ && cancelFlag_) *cancelFlag_ = true;
 }
 

@@ -52,6 +52,11 @@ public:
     void beep() override { ++beeps; }
     void processEvents() override;
 
+    // Probes run inside the program: at each processEvents, and at each message
+    // before it is answered (to act while an operation waits for the user).
+    std::function<void()> onEvents;
+    std::function<void(const Message&)> onMessage;
+
     // What was shown.
     std::vector<Message> messages;
     std::vector<std::string> captions, fileLines, mainCaptions, skipped, events;

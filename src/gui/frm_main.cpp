@@ -1,0 +1,625 @@
+#include "gui/frm_main.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWhatsThis>
+
+#include "operations/busy_scope.h"
+#include "operations/main_layout.h"
+#include "operations/main_window.h"
+#include "operations/popup_menu.h"
+#include "settings/placement.h"
+#include "settings/settings_store.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+
+namespace tess::gui {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+int px(int twips) { return twips / kTwipsPerPixel; }
+int twips(int pixels) { return pixels * kTwipsPerPixel; }
+QRect rectPx(const TwipsRect& r) { return QRect(px(r.left), px(r.top), px(r.width), px(r.height)); }
+QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
+
+// Toolbar icons by button; the drop-down shares the backup picture.
+constexpr const char* kToolIcons[kToolButtons] = {"options", "backup", "backup", "restore",
+                                                  "delete",  "rescue", "help",   "exit"};
+
+// Hint-table indexes of the menu items, in menu order.
+enum Hint {
+    HintOptions = 1, HintBackup, HintRestore, HintDelete, HintRescue, HintLock, HintBackupFiles,
+    HintBackupFile0, HintExit = 12, HintViewToolbar = 14, HintViewFlat = 16, HintViewStatus,
+    HintViewSort, HintSort0, HintSaveOnExit = 25, HintOverview = 27, HintTopics, HintWebPage, HintAbout
+};
+
+}  // namespace
+
+FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
+    : QMainWindow(parent), model_(model), st_(model.st), ui_(ui), commands_(model) {
+    setWindowTitle(qs(Res(ui_, sid::ProductName)));
+    setWindowIcon(icon("app"));
+    setMinimumSize(px(kMainMinWidth), px(kMainMinHeight));
+    resize(px(8400), px(6600));
+    commands_.windowCommand = [this](MainCommand c, int arg) { windowCommand(c, arg); };
+    commands_.done = [this](MainCommand c, int) { commandDone(c); };
+    st_.busyChanged = [this](ProgramState&) { applyBusy(); };
+
+    buildToolbar();
+    buildMenus();
+    buildBody();
+    statusBar()->setSizeGripEnabled(true);
+
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, [this] {
+        if (commands_.countingDown) commands_.closeRequested();
+        if (countdownWait_) countdownWait_->quit();
+    });
+
+    // The stored placement, moved onto a screen when it would be out of reach.
+    const WindowPlacement current{twips(x()), twips(y()), twips(width()), twips(height()), 0};
+    const QRect avail = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
+    if (auto p = Settings_Load(st_, current, "Main", twips(avail.right() + 1), twips(avail.bottom() + 1), true)) {
+        std::vector<ScreenArea> areas;
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QRect g = s->availableGeometry();
+            areas.push_back({twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height())});
+        }
+        const WindowPlacement placed = placeOnScreen(*p, areas);
+        setGeometry(px(placed.left), px(placed.top), std::max(px(placed.width), minimumWidth()),
+                    std::max(px(placed.height), minimumHeight()));
+        startState_ = placed.state;
+    }
+    refresh();
+    list_->setFocus();
+}
+
+FrmMain::~FrmMain() {
+    st_.busyChanged = nullptr;
+}
+
+QToolButton* FrmMain::toolButton(ToolButton b) const {
+    return qobject_cast<QToolButton*>(toolbar_->widgetForAction(toolAction(b)));
+}
+
+QAction* FrmMain::command(QMenu* menu, int textId, int hintIndex, MainCommand c, int arg) {
+    QAction* a = menu->addAction(qs(Res(ui_, textId)));
+    if (hintIndex >= 0) a->setStatusTip(qs(model_.hints()[static_cast<std::size_t>(hintIndex)]));
+    connect(a, &QAction::triggered, this, [this, c, arg] { commands_.run(c, arg); });
+    return a;
+}
+
+void FrmMain::buildMenus() {
+    actionMenu_ = menuBar()->addMenu(qs(Res(ui_, sid::MenuAction)));
+    command(actionMenu_, sid::MenuActionOptions, HintOptions, MainCommand::Options)->setIcon(icon("options"));
+    command(actionMenu_, sid::MenuActionBackup, HintBackup, MainCommand::Backup)->setIcon(icon("backup"));
+    command(actionMenu_, sid::MenuActionRestore, HintRestore, MainCommand::Restore)->setIcon(icon("restore"));
+    command(actionMenu_, sid::MenuActionDelete, HintDelete, MainCommand::Delete)->setIcon(icon("delete"));
+    rescueAction_ = command(actionMenu_, sid::MenuActionRescue, HintRescue, MainCommand::Rescue);
+    rescueAction_->setIcon(icon("rescue"));
+    rescueAction_->setVisible(!st_.env.isNT);
+    lockAction_ = command(actionMenu_, sid::MenuActionLock, HintLock, MainCommand::Lock);
+    lockAction_->setIcon(icon("lock"));
+    actionMenu_->addSeparator();
+    QMenu* files = actionMenu_->addMenu(qs(Res(ui_, sid::MenuActionBackupFiles)));
+    files->menuAction()->setStatusTip(qs(model_.hints()[HintBackupFiles]));
+    for (int i = 0; i < 4; ++i)
+        command(files, sid::MenuBackupAllFiles + i, HintBackupFile0 + i, MainCommand::BackupFiles, i);
+    actionMenu_->addSeparator();
+    exitAction_ = command(actionMenu_, sid::MenuActionExit, HintExit, MainCommand::Exit);
+
+    viewMenu_ = menuBar()->addMenu(qs(Res(ui_, sid::MenuView)));
+    viewToolbar_[0] = command(viewMenu_, sid::MenuViewToolbar, HintViewToolbar, MainCommand::ViewToolbar);
+    viewToolbar_[1] = command(viewMenu_, sid::MenuViewToolbarText, HintViewToolbar + 1, MainCommand::ViewToolbarText);
+    viewFlat_ = command(viewMenu_, sid::MenuViewFlatButtons, HintViewFlat, MainCommand::ViewFlatButtons);
+    viewStatus_ = command(viewMenu_, sid::MenuViewStatusBar, HintViewStatus, MainCommand::ViewStatusBar);
+    viewMenu_->addSeparator();
+    QMenu* sort = viewMenu_->addMenu(qs(Res(ui_, sid::MenuViewSort)));
+    sort->menuAction()->setStatusTip(qs(model_.hints()[HintViewSort]));
+    for (int i = 0, hint = HintSort0; i < 8; ++i) {
+        if (i == 2 || i == 5) {
+            sort->addSeparator();
+            continue;
+        }
+        static const int kIds[8] = {sid::MenuSortNameAsc, sid::MenuSortNameDesc, 0, sid::MenuSortDateAsc,
+                                    sid::MenuSortDateDesc, 0, sid::MenuSortTypeAsc, sid::MenuSortTypeDesc};
+        sortBy_[static_cast<std::size_t>(i)] = command(sort, kIds[i], hint++, MainCommand::SortBy, i);
+    }
+    viewMenu_->addSeparator();
+    viewSave_ = command(viewMenu_, sid::MenuViewSaveOnExit, HintSaveOnExit, MainCommand::ViewSaveOnExit);
+    for (QAction* a : {viewToolbar_[0], viewToolbar_[1], viewFlat_, viewStatus_, viewSave_}) a->setCheckable(true);
+    for (QAction* a : sortBy_)
+        if (a) a->setCheckable(true);
+
+    helpMenu_ = menuBar()->addMenu(qs(Res(ui_, sid::MenuHelp)));
+    command(helpMenu_, sid::MenuHelpOverview, HintOverview, MainCommand::HelpOverview);
+    command(helpMenu_, sid::MenuHelpTopics, HintTopics, MainCommand::HelpTopics)->setIcon(icon("help"));
+    command(helpMenu_, sid::MenuHelpWebPage, HintWebPage, MainCommand::WebPage);
+    helpMenu_->addSeparator();
+    command(helpMenu_, sid::MenuHelpAbout, HintAbout, MainCommand::About);
+
+    // The status bar shows the hints while a menu is open and gets its text back after.
+    for (QMenu* m : {actionMenu_, viewMenu_, helpMenu_}) {
+        connect(m, &QMenu::aboutToShow, this, [this] { savedStatus_ = statusBar()->currentMessage(); });
+        connect(m, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] { statusBar()->showMessage(savedStatus_); });
+        });
+    }
+}
+
+void FrmMain::buildToolbar() {
+    toolbar_ = addToolBar(QStringLiteral("Toolbar1"));
+    toolbar_->setObjectName(QStringLiteral("Toolbar1"));
+    toolbar_->setMovable(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar_->setWhatsThis(qs(Res(ui_, sid::WhatsThisToolbar)));
+    selectMenu_ = new QMenu(this);
+    static const MainCommand kCommands[kToolButtons] = {MainCommand::Options, MainCommand::Backup,
+                                                        MainCommand::Backup,  MainCommand::Restore,
+                                                        MainCommand::Delete,  MainCommand::Rescue,
+                                                        MainCommand::HelpTopics, MainCommand::Exit};
+    for (int i = 0; i < kToolButtons; ++i) {
+        QAction* a = toolbar_->addAction(icon(kToolIcons[i]), qs(Res(ui_, sid::ToolbarOptions + i)));
+        tools_[static_cast<std::size_t>(i)] = a;
+        if (i == static_cast<int>(ToolButton::Select)) {
+            a->setMenu(selectMenu_);
+            if (auto* b = qobject_cast<QToolButton*>(toolbar_->widgetForAction(a)))
+                b->setPopupMode(QToolButton::InstantPopup);
+            continue;
+        }
+        const MainCommand c = kCommands[i];
+        connect(a, &QAction::triggered, this, [this, c] { commands_.run(c); });
+    }
+}
+
+void FrmMain::buildBody() {
+    auto* body = new QWidget(this);
+    setCentralWidget(body);
+    fraBackupName_ = new QGroupBox(qs(Res(ui_, sid::NextBackup)), body);
+    nameLabel_ = new QLabel(qs(Res(ui_, sid::BackupNameLabel)), fraBackupName_);
+    nameBox_ = new QLineEdit(fraBackupName_);
+    nameLabel_->setBuddy(nameBox_);
+    nameBox_->setWhatsThis(qs(Res(ui_, sid::WhatsThisName)));
+    connect(nameBox_, &QLineEdit::textEdited, this, [this](const QString& t) { st_.main.bakDesc = t.toStdString(); });
+    connect(nameBox_, &QLineEdit::returnPressed, this, [this] { commands_.run(MainCommand::Backup); });
+
+    fraPrevBackup_ = new QGroupBox(fraPrevBackup_ ? QString() : QString(), body);
+    tabs_ = new QTabBar(fraPrevBackup_);
+    tabs_->setDrawBase(false);
+    tabs_->setWhatsThis(qs(Res(ui_, sid::WhatsThisTabs)));
+    const auto captions = model_.tabCaptions();
+    for (int t = 1; t <= 3; ++t) tabs_->addTab(qs(captions[static_cast<std::size_t>(t)]));
+    tabPane_ = new QFrame(fraPrevBackup_);
+    static_cast<QFrame*>(tabPane_)->setFrameShape(QFrame::StyledPanel);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (filling_) return;
+        if (!commands_.run(MainCommand::Tab, index + 1)) {
+            const QSignalBlocker block(tabs_);
+            tabs_->setCurrentIndex(model_.listFilter() - 1);
+        }
+    });
+
+    list_ = new QTreeWidget(fraPrevBackup_);
+    list_->setObjectName(QStringLiteral("ListView1"));
+    list_->setColumnCount(3);
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setAllColumnsShowFocus(true);
+    list_->setIconSize(QSize(16, 16));
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setWhatsThis(qs(Res(ui_, sid::WhatsThisList)));
+    list_->header()->setSectionsClickable(true);
+    list_->header()->setSortIndicatorShown(false);
+    list_->header()->setStretchLastSection(false);
+    list_->installEventFilter(this);
+    connect(list_->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { commands_.run(MainCommand::ColumnClick, section + 1); });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (filling_) return;
+        model_.selectRow(item ? list_->indexOfTopLevelItem(item) : -1);
+        updateMenus();
+    });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        if (item && item->isSelected()) commands_.run(MainCommand::Restore);
+    });
+    connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (filling_ || column != 0) return;
+        const int row = list_->indexOfTopLevelItem(item);
+        // The edit ended: the model decides, then the list shows its decision.
+        const std::string text = item->text(0).toStdString();
+        QTimer::singleShot(0, this, [this, row, text] {
+            commands_.renameRow(row, text);
+            fillList();
+        });
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (st_.main.busy) return;
+        QTreeWidgetItem* item = list_->itemAt(pos);
+        if (item) list_->setCurrentItem(item);
+        else list_->clearSelection();
+        savedStatus_ = statusBar()->currentMessage();
+        std::unique_ptr<QMenu> menu = buildRestorePopup();
+        menu->exec(list_->viewport()->mapToGlobal(pos));
+        statusBar()->showMessage(savedStatus_);
+    });
+}
+
+std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
+    if (QTreeWidgetItem* cur = list_->currentItem(); cur && !cur->isSelected()) model_.selectRow(-1);
+    const RestorePopup pop = tess::buildRestorePopup(model_);
+    auto menu = std::make_unique<QMenu>(this);
+    auto add = [this](QMenu* m, const PopupItem& it, MainCommand c, int arg = 0) {
+        QAction* a = m->addAction(qs(it.caption));
+        a->setVisible(it.visible);
+        a->setEnabled(it.enabled);
+        a->setStatusTip(qs(it.hint));
+        if (it.checked) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+        connect(a, &QAction::triggered, this, [this, c, arg] { commands_.run(c, arg); });
+        return a;
+    };
+    if (pop.forItem) {
+        QMenu* restore = menu->addMenu(qs(pop.restore.caption));
+        restore->menuAction()->setStatusTip(qs(pop.restore.hint));
+        QAction* bak = restore->addAction(qs(pop.restoreBak.caption));
+        bak->setEnabled(false);
+        restore->addSeparator();
+        for (int i = 1; i <= 8; ++i) add(restore, pop.files[static_cast<std::size_t>(i)], MainCommand::PopupRestore, i);
+        restore->addSeparator();
+        add(restore, pop.custNew, MainCommand::PopupRestoreCustom);
+        QMenu* cust = restore->addMenu(qs(pop.custMain.caption));
+        cust->menuAction()->setVisible(pop.custMain.visible);
+        cust->menuAction()->setEnabled(pop.custMain.enabled);
+        for (int k = 1; k <= 10; ++k)
+            add(cust, pop.cust[static_cast<std::size_t>(k)], MainCommand::PopupRestore, popupRestoreChoice(true, k));
+        cust->addSeparator();
+        add(cust, pop.custAll, MainCommand::PopupRestore, popupRestoreCustAllChoice());
+        restore->addSeparator();
+        add(restore, pop.restoreAll, MainCommand::PopupRestore, popupRestoreAllChoice());
+        add(menu.get(), pop.rename, MainCommand::Rename);
+        add(menu.get(), pop.del, MainCommand::Delete);
+        add(menu.get(), pop.lock, MainCommand::Lock);
+    }
+    QAction* whats = add(menu.get(), pop.whatsThis, MainCommand::WhatsThis);
+    whats->setVisible(!pop.forItem);
+    menu->addSeparator();
+    QMenu* sort = menu->addMenu(qs(pop.sort.caption));
+    sort->menuAction()->setStatusTip(qs(pop.sort.hint));
+    for (int i = 0; i < 8; ++i) {
+        if (i == 2 || i == 5) {
+            sort->addSeparator();
+            continue;
+        }
+        QAction* a = add(sort, pop.sortBy[static_cast<std::size_t>(i)], MainCommand::SortBy, i);
+        a->setCheckable(true);
+        a->setChecked(pop.sortBy[static_cast<std::size_t>(i)].checked);
+    }
+    if (pop.forItem) {
+        menu->addSeparator();
+        add(menu.get(), pop.prop, MainCommand::Properties);
+    }
+    return menu;
+}
+
+void FrmMain::windowCommand(MainCommand c, int) {
+    switch (c) {
+    case MainCommand::Exit: close(); break;
+    case MainCommand::Rename:
+        // The editor opens once the command has ended and the list is enabled again.
+        QTimer::singleShot(0, this, [this] {
+            if (QTreeWidgetItem* item = list_->currentItem()) list_->editItem(item, 0);
+        });
+        break;
+    case MainCommand::HelpOverview: openManual(kManualOverview); break;
+    case MainCommand::HelpTopics: openManual(kManualTopics); break;
+    case MainCommand::WebPage: openManual(kManualOverview); break;
+    case MainCommand::About:
+        ui_.message(commands_.aboutText(), Res(ui_, sid::AboutTitle), Buttons::Ok, Icon::Information);
+        break;
+    case MainCommand::WhatsThis: QWhatsThis::enterWhatsThisMode(); break;
+    default: break;
+    }
+}
+
+void FrmMain::openManual(const char* page) {
+    for (const std::string& folder : manualFolders) {
+        const QString path = qs(folder) + QLatin1Char('/') + QLatin1String(page);
+        if (QFileInfo::exists(path)) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            return;
+        }
+    }
+    ui_.message(Res(ui_, sid::ManualMissing, {{"|1", page}}), Res(ui_, sid::ManualTitle), Buttons::Ok,
+                Icon::Exclamation);
+}
+
+void FrmMain::commandDone(MainCommand c) {
+    if (st_.work.closeRequested) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (c == MainCommand::ViewStatusBar) statusBar()->setVisible(st_.opt.view.viewStatusBar);
+    // Refilling the list now would take away the name editor about to open.
+    if (c == MainCommand::Rename) return;
+    refresh();
+}
+
+void FrmMain::refresh() {
+    {
+        const QSignalBlocker block(nameBox_);
+        nameBox_->setText(qs(st_.main.bakDesc));
+    }
+    statusBar()->setVisible(st_.opt.view.viewStatusBar);
+    fillSelectMenu();
+    fillList();
+    updateToolbar();
+    applyBusy();
+}
+
+void FrmMain::fillList() {
+    filling_ = true;
+    {
+        const QSignalBlocker block(tabs_);
+        tabs_->setCurrentIndex(model_.listFilter() - 1);
+    }
+    const auto captions = model_.columnCaptions();
+    auto* header = list_->headerItem();
+    for (int c = 1; c <= 3; ++c) {
+        header->setText(c - 1, qs(captions[static_cast<std::size_t>(c)]));
+        const HeaderImage img = model_.headerImage(c);
+        const char* arrow = img == HeaderImage::ArrowUp     ? "arrow-up"
+                            : img == HeaderImage::ArrowDown ? "arrow-down"
+                                                            : "";
+        header->setIcon(c - 1, *arrow ? icon(arrow) : QIcon());
+        header->setData(c - 1, Qt::UserRole, QString::fromLatin1(arrow));
+    }
+    list_->clear();
+    for (const ListRow& r : model_.rows()) {
+        auto* item = new QTreeWidgetItem(list_, {qs(r.name), qs(r.date), qs(r.type)});
+        const BackupRecord& rec = st_.cat.records[static_cast<std::size_t>(r.slot)];
+        const char* picture = rec.hasSystemPart() && rec.hasCustomPart() ? "both"
+                              : rec.hasSystemPart()                      ? "system"
+                                                                         : "custom";
+        switch (r.icon) {
+        case ListIcon::Lock: picture = "locked"; break;
+        case ListIcon::LockS: picture = "lock-system"; break;
+        case ListIcon::LockC: picture = "lock-custom"; break;
+        case ListIcon::Blank: break;
+        }
+        item->setIcon(0, icon(picture));
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    if (model_.selectedRow() >= 0) {
+        QTreeWidgetItem* item = list_->topLevelItem(model_.selectedRow());
+        list_->setCurrentItem(item);
+        item->setSelected(true);
+    }
+    filling_ = false;
+    updateMenus();
+}
+
+void FrmMain::fillSelectMenu() {
+    selectMenu_->clear();
+    const auto entries = model_.SetCustMenu();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i == 4) {
+            selectMenu_->addSeparator();
+            continue;
+        }
+        const int index = static_cast<int>(i) + 1;
+        QAction* a = selectMenu_->addAction(qs(entries[i]));
+        connect(a, &QAction::triggered, this, [this, index] { commands_.run(MainCommand::SelectEntry, index); });
+    }
+}
+
+void FrmMain::updateToolbar() {
+    const auto buttons = model_.toolbarButtons();
+    const bool text = st_.opt.view.toolbarText;
+    toolbar_->setToolButtonStyle(text ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    for (int i = 0; i < kToolButtons; ++i) {
+        const ToolbarButton& b = buttons[static_cast<std::size_t>(i)];
+        QAction* a = tools_[static_cast<std::size_t>(i)];
+        a->setVisible(b.visible);
+        a->setEnabled(b.enabled);
+        a->setToolTip(qs(b.toolTip));
+        if (QToolButton* w = toolButton(static_cast<ToolButton>(i))) {
+            w->setAutoRaise(st_.opt.flatButtons);
+            // With captions shown the button needs no tool tip.
+            w->setToolTip(qs(b.toolTip));
+        }
+    }
+    toolbar_->setVisible(st_.opt.view.viewToolbar);
+    layoutBody();
+}
+
+void FrmMain::updateMenus() {
+    const bool busy = st_.main.busy;
+    lockAction_->setText(qs(model_.lockCaption()));
+    lockAction_->setStatusTip(qs(model_.lockHint()));
+    lockAction_->setEnabled(model_.lockEnabled());
+    for (QAction* a : actionMenu_->actions()) {
+        if (a == exitAction_ || a->isSeparator()) continue;
+        if (a == lockAction_) continue;
+        a->setEnabled(!busy);
+    }
+    for (QMenu* m : {viewMenu_, helpMenu_})
+        for (QAction* a : m->actions()) {
+            a->setEnabled(!busy);
+            if (a->menu())
+                for (QAction* sub : a->menu()->actions()) sub->setEnabled(!busy);
+        }
+    actionMenu_->actions()[2]->setEnabled(model_.restoreEnabled());
+    actionMenu_->actions()[3]->setEnabled(model_.deleteEnabled());
+    viewToolbar_[0]->setChecked(st_.opt.view.viewToolbar);
+    viewToolbar_[1]->setChecked(st_.opt.view.toolbarText);
+    viewToolbar_[1]->setEnabled(!busy && model_.toolbarTextMenuEnabled());
+    viewFlat_->setChecked(st_.opt.flatButtons);
+    viewStatus_->setChecked(st_.opt.view.viewStatusBar);
+    viewSave_->setChecked(st_.opt.saveOnExit);
+    for (int i = 0; i < 8; ++i)
+        if (QAction* a = sortBy_[static_cast<std::size_t>(i)]) a->setChecked(model_.sortChecks()[static_cast<std::size_t>(i)]);
+    const auto buttons = model_.toolbarButtons();
+    for (int i = 0; i < kToolButtons; ++i) tools_[static_cast<std::size_t>(i)]->setEnabled(buttons[static_cast<std::size_t>(i)].enabled);
+    tools_[static_cast<std::size_t>(ToolButton::Exit)]->setEnabled(true);
+}
+
+void FrmMain::applyBusy() {
+    const bool busy = st_.main.busy;
+    nameBox_->setEnabled(!busy);
+    list_->setEnabled(!busy);
+    tabs_->setEnabled(!busy);
+    updateMenus();
+    if (!busy) {
+        setWindowTitle(qs(model_.caption()));
+        unsetCursor();
+    } else {
+        setCursor(Qt::BusyCursor);
+    }
+    // A restored window shows the status window of an unattended run.
+    if (!busy) statusShownOnRestore_ = false;
+}
+
+void FrmMain::layoutBody() {
+    QWidget* body = centralWidget();
+    if (!body || isMinimized()) return;
+    const int tabHeader = twips(tabs_->sizeHint().height());
+    const MainLayout l = layoutMain(twips(body->width()), twips(body->height()), 0, 0, tabHeader);
+    fraBackupName_->setGeometry(rectPx(l.backupName));
+    nameLabel_->setGeometry(rectPx(l.nameLabel));
+    const QRect box = rectPx(l.nameBox);
+    nameBox_->setGeometry(box.x(), box.y(), box.width(), std::max(box.height(), nameBox_->sizeHint().height()));
+    fraPrevBackup_->setGeometry(rectPx(l.prevBackup));
+    const QRect strip = rectPx(l.tabStrip);
+    tabs_->setGeometry(strip.x(), strip.y(), strip.width(), px(tabHeader));
+    tabPane_->setGeometry(strip.x(), strip.y() + px(tabHeader) - 1, strip.width(), strip.height() - px(tabHeader) + 1);
+    list_->setGeometry(rectPx(l.list));
+    if (!widthsLoaded_ && list_->width() > 0) {
+        widthsLoaded_ = true;
+        model_.loadColumnWidths(twips(list_->width()));
+        for (int c = 1; c <= 3; ++c) list_->setColumnWidth(c - 1, px(model_.columnWidths[static_cast<std::size_t>(c)]));
+    }
+}
+
+void FrmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    layoutBody();
+}
+
+void FrmMain::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    layoutBody();
+    if (activated_) return;
+    activated_ = true;
+    QTimer::singleShot(0, this, [this] { firstActivation(); });
+}
+
+void FrmMain::firstActivation() {
+    model_.firstActivation();
+    refresh();
+    if (st_.main.commandLineBackup) runUnattended();
+}
+
+void FrmMain::showPlaced() {
+    if (st_.main.commandLineBackup)
+        showMinimized();
+    else if (startState_ == 2)
+        showMaximized();
+    else
+        show();
+}
+
+void FrmMain::runUnattended() {
+    BusyScope busy(st_);
+    if (busy.refused()) return;
+    commands_.countingDown = st_.main.countdown;
+    commands_.runCancelled = false;
+    UnattendedHooks hooks;
+    hooks.cancelled = [this] { return commands_.runCancelled; };
+    hooks.waitOneSecond = [this] {
+        QEventLoop wait;
+        countdownWait_ = &wait;
+        QTimer::singleShot(1000, &wait, &QEventLoop::quit);
+        wait.exec();
+        countdownWait_ = nullptr;
+    };
+    hooks.show = [this](const std::string& caption) { setWindowTitle(qs(caption)); };
+    outcome_ = runCommandLineBackup(st_, hooks);
+    commands_.countingDown = false;
+    const bool closeNow = *outcome_ == RunOutcome::NotDue || *outcome_ == RunOutcome::Cancelled || isMinimized();
+    if (closeNow) QTimer::singleShot(1, this, &QWidget::close);
+}
+
+void FrmMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange) return;
+    if (!isMinimized()) layoutBody();
+    if (!isMinimized() && st_.main.busy && st_.unattended && !commands_.countingDown && !statusShownOnRestore_) {
+        statusShownOnRestore_ = true;
+        ui_.statusOpen();
+        ui_.statusCaption(Res(ui_, sid::BackupStatus));
+    }
+}
+
+bool FrmMain::eventFilter(QObject* o, QEvent* e) {
+    // The key that ends a name edit travels on to the list; it must not restore.
+    // The editor lives until the event loop deletes it.
+    if (o == list_ && e->type() == QEvent::KeyPress && !list_->viewport()->findChild<QLineEdit*>()) {
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Delete: commands_.run(MainCommand::Delete); return true;
+        case Qt::Key_F2: commands_.run(MainCommand::Rename); return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: commands_.run(MainCommand::Restore); return true;
+        default: break;
+        }
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+void FrmMain::closeEvent(QCloseEvent* e) {
+    if (!commands_.closeRequested()) {
+        if (countdownWait_) countdownWait_->quit();
+        e->ignore();
+        return;
+    }
+    if (!closing_) {
+        closing_ = true;
+        saveAtExit();
+    }
+    e->accept();
+}
+
+void FrmMain::saveAtExit() {
+    if (!st_.opt.saveOnExit) return;
+    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    Settings_Save(st_, {twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height()), state}, "Main");
+    for (int c = 1; c <= 3; ++c) model_.columnWidths[static_cast<std::size_t>(c)] = twips(list_->columnWidth(c - 1));
+    model_.saveViewSettings();
+}
+
+}  // namespace tess::gui

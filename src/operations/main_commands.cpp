@@ -1,0 +1,120 @@
+#include "operations/main_commands.h"
+
+#include "custom/custom_part.h"
+#include "operations/backup.h"
+#include "operations/busy_scope.h"
+#include "operations/catalogue_commands.h"
+#include "operations/main_window.h"
+#include "operations/popup_menu.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+
+namespace tess {
+
+namespace {
+
+bool windowOnly(MainCommand c) {
+    switch (c) {
+    case MainCommand::Rename:
+    case MainCommand::HelpOverview:
+    case MainCommand::HelpTopics:
+    case MainCommand::WebPage:
+    case MainCommand::About:
+    case MainCommand::WhatsThis:
+    case MainCommand::Exit: return true;
+    default: return false;
+    }
+}
+
+void notice(ProgramState& st, int id) {
+    st.ui.message(Res(st.ui, id), Res(st.ui, sid::ProductName), Buttons::Ok, Icon::Information);
+}
+
+}  // namespace
+
+MainCommands::MainCommands(MainWindow& w) : window(w) {}
+
+bool MainCommands::run(MainCommand c, int arg) {
+    ProgramState& st = window.st;
+    if (c == MainCommand::Exit) {
+        if (windowCommand) windowCommand(c, arg);
+        return true;
+    }
+    BusyScope busy(st);
+    if (busy.refused()) return false;
+    bool ran = true;
+    switch (c) {
+    case MainCommand::Options: notice(st, sid::OptionsLater); break;
+    case MainCommand::Rescue: notice(st, sid::RescueLater); break;
+    case MainCommand::Backup: StartBackup(st, window.backupKind()); break;
+    case MainCommand::BackupFiles: {
+        const int kind = MainWindow::submenuKind(arg);
+        ran = kind != 0 && (StartBackup(st, kind), true);
+        break;
+    }
+    case MainCommand::SelectEntry: {
+        const int kind = window.dropDownKind(arg);
+        ran = kind != 0 && (StartBackup(st, kind), true);
+        break;
+    }
+    case MainCommand::Restore:
+        // A choice left by the pop-up menu must not narrow the default restore.
+        st.main.restoreChoice = 0;
+        st.main.restoreSomeFiles = false;
+        Click_cmdRestore(st);
+        break;
+    case MainCommand::PopupRestore:
+        ran = arg >= 1 && arg <= 20 && window.selected();
+        if (ran) popupRestore(window, arg);
+        st.main.restoreChoice = 0;
+        break;
+    case MainCommand::PopupRestoreCustom:
+        ran = window.selected() != nullptr;
+        if (ran) CustomRestore(st, false);
+        break;
+    case MainCommand::Delete: Click_cmdDelete(window); break;
+    case MainCommand::Lock: Lock_Toggle(window); break;
+    case MainCommand::Properties:
+        ran = window.selected() != nullptr;
+        if (ran) ShowProps(st, st.main.selectedSlot);
+        break;
+    case MainCommand::SortBy: window.mnuViewSortBy_Click(arg); break;
+    case MainCommand::ColumnClick: window.columnClick(arg); break;
+    case MainCommand::Tab: ran = window.tabClick(arg); break;
+    case MainCommand::ViewToolbar: window.toggleToolbar(); break;
+    case MainCommand::ViewToolbarText: window.toggleToolbarText(); break;
+    case MainCommand::ViewFlatButtons: window.toggleFlatButtons(); break;
+    case MainCommand::ViewStatusBar: window.toggleStatusBar(); break;
+    case MainCommand::ViewSaveOnExit: window.toggleSaveOnExit(); break;
+    default:
+        if (windowOnly(c) && windowCommand) windowCommand(c, arg);
+        break;
+    }
+    if (ran && done) done(c, arg);
+    return ran;
+}
+
+bool MainCommands::renameRow(int row, const std::string& text) {
+    BusyScope busy(window.st);
+    if (busy.refused()) return false;
+    return Rename_Backup(window, row, text);
+}
+
+bool MainCommands::closeRequested() {
+    if (countingDown) {
+        countingDown = false;
+        runCancelled = true;
+        return false;
+    }
+    return closeWhileBusy(window.st);
+}
+
+std::string MainCommands::aboutText() const {
+    ProgramState& st = window.st;
+    return Res(st.ui, sid::ProductName) + "\n" + Res(st.ui, sid::VersionText, {{"|1", st.env.versionText}}) +
+           "\n" + Res(st.ui, sid::MakerName) + "\n\n" + Res(st.ui, sid::AboutLicence) + "\n\n" +
+           Res(st.ui, sid::AboutProgramFolder, {{"|1", st.machine.programFolderHost().string()}});
+}
+
+}  // namespace tess

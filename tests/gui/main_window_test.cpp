@@ -1,0 +1,356 @@
+// The main window's wiring: toolbar buttons, menu items, keys, tabs and headers
+// reach their commands; the busy state refuses a second command and turns
+// closing into the Cancel question; an unattended run happens inside the window.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "gui/frm_main.h"
+#include "operations/backup.h"
+#include "operations/command_line_args.h"
+#include "operations/main_window.h"
+#include "operations/startup.h"
+#include "settings/catalogue.h"
+#include "settings/state.h"
+#include "support/scripted_ui.h"
+#include "support/temp_machine.h"
+
+using namespace tess;
+using tess::gui::FrmMain;
+using tess::gui::ToolButton;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Records the URLs the help commands open instead of starting a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& u) { urls.push_back(u); }
+};
+
+struct Program {
+    test::TempMachine tm;
+    test::ScriptedUi ui;
+    std::unique_ptr<ProgramState> st;
+    std::unique_ptr<MainWindow> model;
+    std::unique_ptr<FrmMain> window;
+    std::vector<std::pair<MainCommand, int>> ran;   // commands that ran
+    std::vector<MainCommand> windowPart;            // handed to the window
+
+    explicit Program(const std::string& commandLine = {}) {
+        for (const char* f : {"c/WINDOWS/SYSTEM.DAT", "c/WINDOWS/USER.DAT", "c/WINDOWS/WIN.INI",
+                              "c/WINDOWS/SYSTEM.INI", "c/AUTOEXEC.BAT", "c/CONFIG.SYS", "c/MSDOS.SYS"})
+            tm.write(f, std::string("[contents of ") + f + "]\r\n");
+        tm.write("c/LHA/LHA.EXE", "stand-in");
+        fs::create_directories(tm.drive('C') / "BAK");
+        st = std::make_unique<ProgramState>(tm.machine(), ui);
+        st->dosToolPath = fs::path(TESSARON_EXE).parent_path() / "tessaron-dos";
+        if (!startUp(*st)) qFatal("start-up failed");
+        st->opt.paths[1] = st->opt.paths[5] = "C:\\BAK\\";
+        st->opt.paths[4] = "C:\\LHA\\";
+        st->opt.compType = 0;
+        model = std::make_unique<MainWindow>(*st);
+        New_Name(*st);
+        if (!commandLine.empty()) Parse_CommandLine(*st, commandLine);
+        model->FillList();
+        window = std::make_unique<FrmMain>(*model, ui);
+        auto done = window->commands().done;
+        window->commands().done = [this, done](MainCommand c, int a) {
+            ran.emplace_back(c, a);
+            done(c, a);
+        };
+        auto part = window->commands().windowCommand;
+        window->commands().windowCommand = [this, part](MainCommand c, int a) {
+            windowPart.push_back(c);
+            part(c, a);
+        };
+    }
+    ~Program() {
+        window.reset();
+        model.reset();
+    }
+    // Shows the window and lets its first activation run.
+    void show() {
+        window->showPlaced();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()) || window->isMinimized());
+        QTest::qWait(20);
+    }
+    QAction* menuItem(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text) return a;
+            if (a->menu())
+                if (QAction* sub = menuItem(a->menu(), text)) return sub;
+        }
+        return nullptr;
+    }
+    int backups() const { return static_cast<int>(st->cat.order.size()); }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyControlReachesItsCommand();
+    void headerClicksSortAndDrawTheArrow();
+    void busyRefusesCommandsAndClosingAsksToCancel();
+    void f2RenamesInPlace();
+    void popupMenuFollowsTheSelection();
+    void unattendedRunHappensInTheWindowAndCloses();
+};
+
+void MainWindowTest::everyControlReachesItsCommand() {
+    Program p;
+    p.show();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    p.tm.write("manual/index.html", "<html></html>");
+    p.window->manualFolders = {(p.tm.root() / "manual").string()};
+    FrmMain& w = *p.window;
+    const bool toolbarText = p.st->opt.view.toolbarText;
+
+    // A real backup through the toolbar, so the list has a row for the rest.
+    w.toolAction(ToolButton::Backup)->trigger();
+    QCOMPARE(p.backups(), 1);
+    QCOMPARE(w.list()->topLevelItemCount(), 1);
+
+    for (const char* q : {"", "Restore the following", "", "Restore the following", "Restore the following"})
+        p.ui.answer(Answer::No, q);
+
+    using C = MainCommand;
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        C expect;
+        int arg;
+    };
+    const std::vector<Case> cases = {
+        {"toolbar options", [&] { w.toolAction(ToolButton::Options)->trigger(); }, C::Options, 0},
+        {"toolbar delete", [&] { w.toolAction(ToolButton::Delete)->trigger(); }, C::Delete, 0},
+        {"toolbar restore", [&] { w.toolAction(ToolButton::Restore)->trigger(); }, C::Restore, 0},
+        {"toolbar rescue", [&] { w.toolAction(ToolButton::Rescue)->trigger(); }, C::Rescue, 0},
+        {"toolbar help", [&] { w.toolAction(ToolButton::Help)->trigger(); }, C::HelpTopics, 0},
+        {"drop-down system files", [&] { w.selectMenu()->actions()[2]->trigger(); }, C::SelectEntry, 3},
+        {"menu sort by name", [&] { p.menuItem(w.viewMenu(), "By &Name (Asc)")->trigger(); }, C::SortBy, 0},
+        {"menu toolbar text", [&] { p.menuItem(w.viewMenu(), "Toolbar &Text")->trigger(); }, C::ViewToolbarText, 0},
+        {"menu flat buttons", [&] { p.menuItem(w.viewMenu(), "&Flat Buttons")->trigger(); }, C::ViewFlatButtons, 0},
+        {"menu status bar", [&] { p.menuItem(w.viewMenu(), "St&atus Bar")->trigger(); }, C::ViewStatusBar, 0},
+        {"menu lock", [&] { p.menuItem(w.actionMenu(), "&Lock")->trigger(); }, C::Lock, 0},
+        {"menu backup custom", [&] { p.menuItem(w.actionMenu(), "&Custom Files")->trigger(); }, C::BackupFiles, 3},
+        {"menu about", [&] { p.menuItem(w.helpMenu(), "&About...")->trigger(); }, C::About, 0},
+        {"menu overview", [&] { p.menuItem(w.helpMenu(), "&Overview...")->trigger(); }, C::HelpOverview, 0},
+        {"key delete", [&] { QTest::keyClick(w.list(), Qt::Key_Delete); }, C::Delete, 0},
+        {"key enter", [&] { QTest::keyClick(w.list(), Qt::Key_Return); }, C::Restore, 0},
+        {"tab system", [&] { w.tabs()->setCurrentIndex(1); }, C::Tab, 2},
+        {"tab all", [&] { QTest::mouseClick(w.tabs(), Qt::LeftButton, {}, w.tabs()->tabRect(0).center()); }, C::Tab, 1},
+        {"header date", [&] { emit w.list()->header()->sectionClicked(1); }, C::ColumnClick, 2},
+        {"double-click", [&] {
+             QTreeWidgetItem* item = w.list()->topLevelItem(0);
+             emit w.list()->itemDoubleClicked(item, 0);
+         }, C::Restore, 0},
+    };
+    for (const Case& c : cases) {
+        p.ran.clear();
+        c.act();
+        QVERIFY2(!p.ran.empty(), c.what);
+        QCOMPARE(static_cast<int>(p.ran.back().first), static_cast<int>(c.expect));
+        QCOMPARE(p.ran.back().second, c.arg);
+    }
+    p.ui.verifyDone();
+    // Help opened the overview page; the topics page is not in that folder.
+    QCOMPARE(catcher.urls.size(), 1);
+    QVERIFY(catcher.urls[0].toLocalFile().endsWith("index.html"));
+    int notices = 0;  // Options, Rescue, About and the missing topics page
+    for (const Message& m : p.ui.messages) notices += m.buttons == Buttons::Ok ? 1 : 0;
+    QVERIFY(notices >= 4);
+    QVERIFY(!w.statusBar()->isVisible());
+    QCOMPARE(p.st->opt.view.toolbarText, !toolbarText);
+    QVERIFY(p.st->cat.records[p.st->cat.order[0]].Lock || p.st->cat.records[p.st->cat.order[1]].Lock);
+    QCOMPARE(p.backups(), 2);  // the toolbar's and the drop-down's
+
+    // Enter in the name box makes a backup under that name.
+    QTest::keyClicks(w.nameBox(), "Typed");
+    QTest::keyClick(w.nameBox(), Qt::Key_Return);
+    QCOMPARE(p.backups(), 3);
+    QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Backup02Typed"));
+
+    // Exit closes, and the view is saved.
+    p.st->opt.saveOnExit = true;
+    w.toolAction(ToolButton::Exit)->trigger();
+    QVERIFY(!w.isVisible());
+    QCOMPARE(QString::fromStdString(p.st->ini.readText("View", "MainLVSort", "")), QStringLiteral("2"));
+    QVERIFY(!p.st->ini.readText("Settings", "Main", "").empty());
+    QDesktopServices::unsetUrlHandler("file");
+}
+
+void MainWindowTest::headerClicksSortAndDrawTheArrow() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    for (const char* name : {"beta", "Alpha", "gamma"}) {
+        p.st->main.bakDesc = name;
+        QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
+    }
+    auto column = [&](int c) {
+        QStringList out;
+        for (int i = 0; i < w.list()->topLevelItemCount(); ++i) out << w.list()->topLevelItem(i)->text(c);
+        return out.join(',');
+    };
+    auto arrows = [&] {
+        QStringList out;
+        for (int c = 0; c < 3; ++c) out << w.list()->headerItem()->data(c, Qt::UserRole).toString();
+        return out.join(',');
+    };
+    QHeaderView* header = w.list()->header();
+    auto click = [&](int section) { emit header->sectionClicked(section); };
+    struct Step {
+        int section;
+        const char* names;
+        const char* arrows;
+    } steps[] = {
+        {0, "Alpha,beta,gamma", "arrow-up,,"},      // first click on Name: ascending
+        {0, "gamma,beta,Alpha", "arrow-down,,"},    // again: descending
+        {1, "gamma,Alpha,beta", ",arrow-down,"},    // first click on Date: newest first
+        {1, "beta,Alpha,gamma", ",arrow-up,"},      // again: oldest first
+    };
+    for (const Step& s : steps) {
+        click(s.section);
+        QCOMPARE(column(0), QString::fromLatin1(s.names));
+        QCOMPARE(arrows(), QString::fromLatin1(s.arrows));
+    }
+    // The View > Sort check marks follow.
+    QAction* dateAsc = p.menuItem(w.viewMenu(), "By &Date (Asc)");
+    QVERIFY(dateAsc && dateAsc->isChecked());
+}
+
+void MainWindowTest::busyRefusesCommandsAndClosingAsksToCancel() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    p.ui.answer(Answer::No, "Are you sure you want to cancel?");
+    int probes = 0;
+    bool disabled = true, visible = true;
+    p.ui.onEvents = [&] {
+        if (probes++ != 0) return;
+        disabled = !w.list()->isEnabled() && !w.nameBox()->isEnabled() &&
+                   !w.toolAction(ToolButton::Delete)->isEnabled() && !p.menuItem(w.viewMenu(), "By &Name (Asc)")->isEnabled();
+        // Whatever still gets through is refused.
+        w.toolAction(ToolButton::Backup)->trigger();
+        p.menuItem(w.viewMenu(), "By &Name (Asc)")->trigger();
+        p.menuItem(w.actionMenu(), "&System Files")->trigger();
+        QTest::keyClick(w.nameBox(), Qt::Key_Return);
+        w.tabs()->setCurrentIndex(2);
+        emit w.list()->header()->sectionClicked(0);
+        w.close();  // asks, and No keeps the backup running
+        visible = w.isVisible();
+    };
+    w.toolAction(ToolButton::Backup)->trigger();
+    p.ui.onEvents = nullptr;
+    p.ui.verifyDone();
+    QVERIFY(probes > 0);
+    QVERIFY(disabled);
+    QVERIFY(visible);
+    QCOMPARE(p.ran.size(), size_t{1});
+    QCOMPARE(p.backups(), 1);
+    QCOMPARE(p.model->listFilter(), 1);
+    QCOMPARE(p.model->sortColumn(), static_cast<int>(SortDate));
+    QCOMPARE(p.ui.messages.front().title, std::string("Cancel Processing"));
+    QVERIFY(w.list()->isEnabled());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tessaron"));
+
+    // Yes cancels the running backup: no record.
+    p.ui.answer(Answer::Yes, "Are you sure you want to cancel?");
+    probes = 0;
+    p.ui.onEvents = [&] {
+        if (probes++ == 0) w.close();
+    };
+    w.toolAction(ToolButton::Backup)->trigger();
+    p.ui.onEvents = nullptr;
+    p.ui.verifyDone();
+    QCOMPARE(p.backups(), 1);
+    QVERIFY(w.isVisible());
+    w.close();
+    QVERIFY(!w.isVisible());
+}
+
+void MainWindowTest::f2RenamesInPlace() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
+    w.list()->setFocus();
+    QTest::keyClick(w.list(), Qt::Key_F2);
+    QTRY_VERIFY(w.list()->findChild<QLineEdit*>());
+    auto* editor = w.list()->findChild<QLineEdit*>();
+    editor->setText("Before the update");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(20);
+    QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Before the update"));
+    QCOMPARE(w.list()->topLevelItem(0)->text(0), QStringLiteral("Before the update"));
+}
+
+void MainWindowTest::popupMenuFollowsTheSelection() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    {
+        auto menu = w.buildRestorePopup();  // empty list: What's This and Sort only
+        QStringList shown;
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator()) shown << a->text();
+        QCOMPARE(shown.join('|'), QStringLiteral("&What's This?|&Sort"));
+    }
+    QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
+    auto menu = w.buildRestorePopup();
+    QStringList shown;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator()) shown << a->text();
+    QCOMPARE(shown.join('|'), QStringLiteral("&Restore|Re&name|&Delete|&Lock|&Sort|&Properties..."));
+    QAction* protocol = p.menuItem(menu.get(), "Protocol.ini");
+    QVERIFY(protocol && !protocol->isEnabled());  // not on this machine
+    QCOMPARE(protocol->statusTip(), QStringLiteral(" - not available - "));
+    p.ui.answer(Answer::No, "Restore  'Win.ini'  from");
+    p.menuItem(menu.get(), "Win.ini")->trigger();
+    p.ui.verifyDone();
+    QCOMPARE(p.ran.back().first, MainCommand::PopupRestore);
+    QCOMPARE(p.ran.back().second, 6);
+    QCOMPARE(p.st->main.restoreChoice, 0);
+}
+
+void MainWindowTest::unattendedRunHappensInTheWindowAndCloses() {
+    Program p("/s Nightly run");
+    p.show();
+    QVERIFY(p.window->isMinimized());
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->unattendedOutcome().has_value(), 30000);
+    QCOMPARE(static_cast<int>(*p.window->unattendedOutcome()), static_cast<int>(RunOutcome::Made));
+    QCOMPARE(p.backups(), 1);
+    QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Nightly run"));
+    QTRY_VERIFY(!p.window->isVisible());  // a minimised run closes the program
+}
+
+// ScriptedUi reports unexpected questions as GoogleTest failures.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    MainWindowTest t;
+    const int rc = QTest::qExec(&t, argc, argv);
+    return rc != 0 || ::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed() ? 1 : rc;
+}
+
+#include "main_window_test.moc"

@@ -1,0 +1,185 @@
+// One operation at a time: the busy state lasts from a command's start to its
+// end, a second command is refused meanwhile, and closing asks to cancel.
+
+#include <gtest/gtest.h>
+
+#include "operations/backup_fixture.h"
+#include "operations/busy_scope.h"
+#include "operations/main_commands.h"
+#include "operations/main_window.h"
+
+namespace tess::test {
+namespace {
+
+class BusyScopeTest : public SystemMachineTest {
+protected:
+    void SetUp() override {
+        SystemMachineTest::SetUp();
+        window = std::make_unique<MainWindow>(*st);
+        window->loading = false;
+        window->FillList();
+        commands = std::make_unique<MainCommands>(*window);
+        st->busyChanged = [this](ProgramState& s) { busyChanges.push_back(s.main.busy); };
+    }
+    void TearDown() override {
+        commands.reset();
+        window.reset();
+        SystemMachineTest::TearDown();
+    }
+
+    // Tries every kind of command; true when all were refused.
+    bool everyCommandRefused() {
+        const std::pair<MainCommand, int> tries[] = {
+            {MainCommand::Backup, 0},  {MainCommand::BackupFiles, 2}, {MainCommand::SelectEntry, 3},
+            {MainCommand::Restore, 0}, {MainCommand::Delete, 0},      {MainCommand::Lock, 0},
+            {MainCommand::SortBy, 0},  {MainCommand::Tab, 2},         {MainCommand::ViewToolbar, 0},
+            {MainCommand::Options, 0}, {MainCommand::About, 0},       {MainCommand::PopupRestore, 19},
+        };
+        bool all = true;
+        for (auto [c, arg] : tries) all = !commands->run(c, arg) && all;
+        return all && !commands->renameRow(0, "other");
+    }
+
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainCommands> commands;
+    std::vector<bool> busyChanges;
+};
+
+TEST_F(BusyScopeTest, BackupHoldsTheBusyStateToItsEndAndRefusesEverythingMeanwhile) {
+    int probes = 0;
+    bool allRefused = true, alwaysBusy = true;
+    ui.onEvents = [&] {
+        if (probes++ > 3) return;  // a few probes are enough
+        alwaysBusy = alwaysBusy && st->main.busy;
+        allRefused = everyCommandRefused() && allRefused;
+    };
+    std::vector<MainCommand> windowCommands;
+    commands->windowCommand = [&](MainCommand c, int) { windowCommands.push_back(c); };
+    ASSERT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    ui.onEvents = nullptr;
+
+    ASSERT_GT(probes, 0);
+    EXPECT_TRUE(alwaysBusy);
+    EXPECT_TRUE(allRefused);
+    EXPECT_TRUE(windowCommands.empty()) << "About was refused too";
+    EXPECT_GT(ui.beeps, 0);
+    ASSERT_EQ(st->cat.order.size(), 1u) << "exactly one backup, despite the attempts";
+    EXPECT_FALSE(st->main.busy);
+    EXPECT_EQ((std::vector<bool>{true, false}), busyChanges);
+    EXPECT_EQ(ui.mainCaptions.back(), "Tessaron");
+    EXPECT_FALSE(ui.statusOpen_);
+    EXPECT_EQ(window->rows().size(), 1u) << "the list shows the new backup";
+
+    // Idle again: commands run.
+    EXPECT_TRUE(commands->run(MainCommand::SortBy, 0));
+    EXPECT_EQ(window->sortColumn(), SortName);
+}
+
+TEST_F(BusyScopeTest, RestartQuestionAfterTheRestoreIsStillPartOfTheOperation) {
+    ASSERT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    ASSERT_EQ(window->rows().size(), 1u);
+    ui.answer(Answer::Yes, "Restore the following file(s)");
+    ui.answer(Answer::Yes, "Restoring will overwrite existing registry files.");
+    ui.answer(Answer::No, "Do you wish to restart now?");
+    bool busyAtRestart = false, refusedAtRestart = false;
+    ui.onMessage = [&](const Message& m) {
+        if (m.text.find("restart now") == std::string::npos) return;
+        busyAtRestart = st->main.busy;
+        refusedAtRestart = everyCommandRefused();
+    };
+    ASSERT_TRUE(commands->run(MainCommand::Restore));
+    ui.verifyDone();
+    EXPECT_TRUE(busyAtRestart);
+    EXPECT_TRUE(refusedAtRestart);
+    EXPECT_FALSE(st->main.busy);
+}
+
+TEST_F(BusyScopeTest, ClosingDuringAnOperationAsksToCancel) {
+    EXPECT_TRUE(commands->closeRequested()) << "idle: the window may close, nothing asked";
+    EXPECT_TRUE(ui.messages.empty());
+
+    // No leaves the backup running; Yes cancels it, and no record is written.
+    ui.answer(Answer::No, "Are you sure you want to cancel?");
+    ui.answer(Answer::Yes, "Are you sure you want to cancel?");
+    int events = 0;
+    std::vector<bool> mayClose;
+    ui.onEvents = [&] {
+        if (++events > 2) return;
+        mayClose.push_back(commands->closeRequested());
+        mayClose.push_back(st->mbCancel);
+    };
+    EXPECT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    ui.onEvents = nullptr;
+    ui.verifyDone();
+    EXPECT_EQ((std::vector<bool>{false, false, false, true}), mayClose);
+    const Message& q = ui.messages.at(0);
+    EXPECT_EQ(q.title, "Cancel Processing");
+    EXPECT_EQ(q.buttons, Buttons::YesNo);
+    EXPECT_EQ(q.icon, Icon::Question);
+    EXPECT_TRUE(st->cat.order.empty());
+    EXPECT_FALSE(st->main.busy);
+    EXPECT_TRUE(commands->closeRequested());
+}
+
+TEST_F(BusyScopeTest, EveryWayOutEndsTheBusyState) {
+    // Refused before the operation's own Disable_Stuff: the selection dialog is
+    // cancelled.
+    ui.onSelectDialog = [&](SelectDialogModel&) {
+        EXPECT_TRUE(st->main.busy);
+        return false;
+    };
+    commands->run(MainCommand::BackupFiles, 1);
+    EXPECT_FALSE(st->main.busy);
+    EXPECT_EQ((std::vector<bool>{true, false}), busyChanges);
+
+    // A nested scope is refused and leaves the outer one alone.
+    {
+        BusyScope outer(*st);
+        ASSERT_FALSE(outer.refused());
+        BusyScope inner(*st);
+        EXPECT_TRUE(inner.refused());
+        Clean_Up(*st, false);
+        EXPECT_TRUE(st->main.busy) << "an operation's Clean_Up does not end the command";
+    }
+    EXPECT_FALSE(st->main.busy);
+
+    // The countdown of an unattended run: Exit only cancels it.
+    commands->countingDown = true;
+    EXPECT_FALSE(commands->closeRequested());
+    EXPECT_TRUE(commands->runCancelled);
+    EXPECT_FALSE(commands->countingDown);
+    EXPECT_TRUE(commands->closeRequested());
+}
+
+TEST_F(BusyScopeTest, PlaceholdersAndWindowCommands) {
+    std::vector<MainCommand> handed;
+    commands->windowCommand = [&](MainCommand c, int) {
+        handed.push_back(c);
+        EXPECT_TRUE(c == MainCommand::Exit || st->main.busy) << "the window's own commands run busy too";
+    };
+    for (MainCommand c : {MainCommand::HelpOverview, MainCommand::HelpTopics, MainCommand::WebPage,
+                          MainCommand::About, MainCommand::WhatsThis, MainCommand::Rename, MainCommand::Exit})
+        EXPECT_TRUE(commands->run(c));
+    EXPECT_EQ(handed.size(), 7u);
+
+    ASSERT_TRUE(commands->run(MainCommand::Options));
+    ASSERT_TRUE(commands->run(MainCommand::Rescue));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_NE(ui.messages[0].text.find("options dialog"), std::string::npos);
+    EXPECT_NE(ui.messages[1].text.find("rescue diskette"), std::string::npos);
+    EXPECT_EQ(ui.messages[1].title, "Tessaron");
+
+    const std::string about = commands->aboutText();
+    EXPECT_NE(about.find("Version 5.01"), std::string::npos) << about;
+    EXPECT_NE(about.find(tm.program().string()), std::string::npos) << about;
+    EXPECT_NE(about.find("License"), std::string::npos) << about;
+
+    // Exit is never refused: closing decides what happens during an operation.
+    BusyScope busy(*st);
+    handed.clear();
+    EXPECT_TRUE(commands->run(MainCommand::Exit));
+    EXPECT_EQ(handed, std::vector<MainCommand>{MainCommand::Exit});
+}
+
+}  // namespace
+}  // namespace tess::test
