@@ -22,6 +22,9 @@ enum class SkipReason {
     BadPassword = 5,
     Corrupted = 6,
     Exists = 7,
+    // A name a FAT drive cannot hold, or one that would leave the target folder:
+    // refused when writing and when extracting.
+    BadName = 8,
 };
 
 // Overall progress of one operation.
@@ -117,8 +120,5 @@ private:
 // matching a name without extension.
 bool zipSpecMatches(const std::string& spec, const std::string& name);
 
-// A stored name made safe for extraction ("\" separated, "." and empty parts
-// dropped); empty when it is absolute, names a drive or climbs with "..".
-std::string safeEntryName(const std::string& stored);
 
 }  // namespace tess

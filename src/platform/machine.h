@@ -71,6 +71,19 @@ public:
     // climb above the drive root.
     std::optional<fs::path> toHost(const std::string& dosPath) const;
 
+    // How entryHost matches the parts of an entry name with existing entries.
+    enum class EntryMatch {
+        Exact,           // byte for byte only
+        ExactOrShortName // also a generated short name written exactly (a DOS program's 8.3 name)
+    };
+    // The host path an archive entry is written to: dosFolder resolved as toHost
+    // resolves it, then each part of relative ("\" separated) names the existing
+    // entry that matches it, else a new entry of exactly that name. A case variant
+    // never matches, so REPORT.TXT and report.txt stay two files. nullopt when the
+    // folder does not resolve or a part is empty, "." or "..".
+    std::optional<fs::path> entryHost(const std::string& dosFolder, const std::string& relative,
+                                      EntryMatch match) const;
+
     // Host path -> DOS path through the drive whose folder is the longest prefix.
     std::optional<std::string> toDos(const fs::path& hostPath) const;
 
