@@ -606,6 +606,12 @@ ZipArchive::Result ZipArchive::extract() {
     std::vector<Wanted> wanted;
     std::vector<bool> specUsed(list.size(), false);
     ZipProgress prog;
+    struct Stored {
+        zip_uint64_t index;
+        std::string name;
+        zip_stat_t st;
+    };
+    std::vector<Stored> files;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t si = 0; si < n; ++si) {
         const auto i = static_cast<zip_uint64_t>(si);
@@ -613,16 +619,25 @@ ZipArchive::Result ZipArchive::extract() {
         if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
         std::string name = toBackslash(st.name);
         if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
+        files.push_back({i, std::move(name), st});
+    }
+    // A file named without wildcards is the entry of exactly that name when there is
+    // one: of REPORT.TXT and report.txt only the one asked for.
+    std::vector<bool> exactOnly(list.size(), false);
+    for (std::size_t k = 0; k < list.size(); ++k)
+        exactOnly[k] = !hasWildcard(list[k]) &&
+                       std::any_of(files.begin(), files.end(), [&](const Stored& f) { return f.name == list[k]; });
+    for (const Stored& f : files) {
         bool match = false;
         for (std::size_t k = 0; k < list.size(); ++k) {
-            if (zipSpecMatches(list[k], name)) {
+            if (exactOnly[k] ? f.name == list[k] : zipSpecMatches(list[k], f.name)) {
                 specUsed[k] = true;
                 match = true;
             }
         }
         if (!match) continue;
-        const std::int64_t size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
-        wanted.push_back({i, name, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
+        const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
+        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0});
         prog.bytesTotal += size;
     }
     prog.filesTotal = static_cast<long>(wanted.size());

@@ -65,9 +65,9 @@ public:
     bool setCurrentDirectory(const std::string& dosFolder);
 
     // DOS path -> host path. Absolute ("C:\X"), rooted ("\X", current drive) and
-    // relative paths are accepted. Existing components are looked up without regard
-    // to case (also by their generated short names); components that do not exist
-    // keep the case given. nullopt: unknown drive, malformed, or a ".." that would
+    // relative paths are accepted. Each existing component is the entry of exactly
+    // that name, else one that matches without regard to case, else the one with
+    // that generated short name; components that do not exist keep the case given. nullopt: unknown drive, malformed, or a ".." that would
     // climb above the drive root.
     std::optional<fs::path> toHost(const std::string& dosPath) const;
 

@@ -94,6 +94,13 @@ TEST_F(CustomNamesTest, EveryStoredNameComesBackAsItself) {
     ASSERT_TRUE(restore(1, {"C:\\*"}));
     EXPECT_EQ(tree(onDrive('C', "NAMES")), want);
 
+    // One variant chosen is that one alone.
+    for (const auto& [n, data] : kKept) put('C', "NAMES/" + n, "changed");
+    ASSERT_TRUE(restore(1, {"C:\\NAMES\\Report.Txt"}));
+    EXPECT_EQ(get('C', "NAMES/Report.Txt"), "mixed");
+    EXPECT_EQ(get('C', "NAMES/REPORT.TXT"), "changed");
+    EXPECT_EQ(get('C', "NAMES/report.txt"), "changed");
+
     // Flattened below the alternate path, the variants are still three files.
     st.opt.useAlt = true;
     st.opt.useStoredDir = false;
