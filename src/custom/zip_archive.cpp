@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 #include "util/text.h"
 
@@ -62,6 +63,10 @@ struct ZipDeleter {
 };
 using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
 
+// Stored names are the host's bytes: well-formed UTF-8 with the UTF-8 flag
+// (general-purpose bit 11, set by libzip for a name that is not plain ASCII), any
+// other bytes as they stand without it. Names are always read back raw.
+zip_flags_t nameEncoding(const std::string& name) { return isUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437; }
 
 }  // namespace
 
@@ -76,19 +81,6 @@ bool zipSpecMatches(const std::string& spec, const std::string& name) {
             return true;
     }
     return false;
-}
-
-std::string safeEntryName(const std::string& stored) {
-    const std::string s = toBackslash(stored);
-    if (s.empty() || s[0] == '\\' || s.find(':') != std::string::npos) return {};
-    std::string out;
-    for (const std::string& part : split(s, "\\")) {
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return {};
-        if (!out.empty()) out += '\\';
-        out += part;
-    }
-    return out;
 }
 
 std::vector<std::string> ZipArchive::specs() const {
@@ -320,6 +312,11 @@ private:
         if (S_ISDIR(st.st_mode)) {
             if (!subfolders) return;
             if (!visited_.insert({st.st_dev, st.st_ino}).second) return;  // a loop or a second way in
+            if (!pf::isFatName(name)) {
+                // Nothing below it could come back under its own name.
+                ev_.skippedFile(dosOf(p), SkipReason::BadName);
+                return;
+            }
             walk(p, pattern, subfolders, add);
             return;
         }
@@ -327,6 +324,12 @@ private:
         if (!named && !zipSpecMatches(pattern, name)) return;
         if (archiveKnown_ && archiveId_.first == st.st_dev && archiveId_.second == st.st_ino) return;
         ++found_;
+        // Only names a FAT drive can hold are stored, so each comes back as itself:
+        // a "\" in a host name would return as a folder, "NAME." as "NAME".
+        if (!fatPath(p)) {
+            ev_.skippedFile(dosOf(p), SkipReason::BadName);
+            return;
+        }
         if (::access(p.c_str(), R_OK) != 0) {
             ev_.skippedFile(dosOf(p), SkipReason::CannotOpen);
             return;
@@ -334,6 +337,11 @@ private:
         add(p, storedOf(p), dosOf(p), st);
     }
 
+    bool fatPath(const fs::path& p) const {
+        for (const fs::path& part : p.lexically_relative(driveRoot_))
+            if (!pf::isFatName(part.string())) return false;
+        return true;
+    }
     std::string storedOf(const fs::path& p) const { return p.lexically_relative(driveRoot_).generic_string(); }
     std::string dosOf(const fs::path& p) const {
         return std::string(1, letter_) + ":\\" + toBackslash(storedOf(p));
@@ -409,7 +417,11 @@ ZipArchive::Result ZipArchive::compress() {
             ev().skippedFile(dos, SkipReason::CannotOpen);
             return;
         }
-        const zip_int64_t idx = zip_file_add(z.get(), stored.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS);
+        // The second pass of a drive may meet an entry of the first: the same bytes
+        // replace it; a case variant is another entry.
+        const zip_int64_t old = zip_name_locate(z.get(), stored.c_str(), ZIP_FL_ENC_RAW);
+        const zip_int64_t idx = old >= 0 ? (zip_file_replace(z.get(), static_cast<zip_uint64_t>(old), src, 0) == 0 ? old : -1)
+                                         : zip_file_add(z.get(), stored.c_str(), src, nameEncoding(stored));
         if (idx < 0) {
             zip_source_free(src);
             ev().skippedFile(dos, SkipReason::CannotOpen);
@@ -500,7 +512,7 @@ ZipArchive::Result ZipArchive::listContents() {
     for (zip_int64_t si = 0; si < n && !aborted(); ++si) {
         const auto i = static_cast<zip_uint64_t>(si);
         zip_stat_t st;
-        if (zip_stat_index(z.get(), i, 0, &st) != 0 || !st.name) continue;
+        if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
         ZipEntryInfo e;
         e.name = toBackslash(st.name);
         e.attributes = zipEntryAttributes(z.get(), i);
@@ -545,23 +557,38 @@ ZipArchive::Result ZipArchive::extract() {
     std::vector<Wanted> wanted;
     std::vector<bool> specUsed(list.size(), false);
     ZipProgress prog;
+    struct Stored {
+        zip_uint64_t index;
+        std::string name;
+        zip_stat_t st;
+    };
+    std::vector<Stored> files;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     for (zip_int64_t si = 0; si < n; ++si) {
         const auto i = static_cast<zip_uint64_t>(si);
         zip_stat_t st;
-        if (zip_stat_index(z.get(), i, 0, &st) != 0 || !st.name) continue;
+        if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
         std::string name = toBackslash(st.name);
         if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
+        files.push_back({i, std::move(name), st});
+    }
+    // A file named without wildcards is the entry of exactly that name when there is
+    // one: of REPORT.TXT and report.txt only the one asked for.
+    std::vector<bool> exactOnly(list.size(), false);
+    for (std::size_t k = 0; k < list.size(); ++k)
+        exactOnly[k] = !hasWildcard(list[k]) &&
+                       std::any_of(files.begin(), files.end(), [&](const Stored& f) { return f.name == list[k]; });
+    for (const Stored& f : files) {
         bool match = false;
         for (std::size_t k = 0; k < list.size(); ++k) {
-            if (zipSpecMatches(list[k], name)) {
+            if (exactOnly[k] ? f.name == list[k] : zipSpecMatches(list[k], f.name)) {
                 specUsed[k] = true;
                 match = true;
             }
         }
         if (!match) continue;
-        const std::int64_t size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
-        wanted.push_back({i, name, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
+        const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
+        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0});
         prog.bytesTotal += size;
     }
     prog.filesTotal = static_cast<long>(wanted.size());
@@ -585,24 +612,25 @@ ZipArchive::Result ZipArchive::extract() {
     fs::path checkedFolder;
     for (const Wanted& w : wanted) {
         if (aborted()) return Result::Aborted;
-        const std::string safe = safeEntryName(w.stored);
-        if (safe.empty()) {
-            skip(w.stored, SkipReason::Corrupted, w.size);
+        const auto safe = pf::entryPath(w.stored);
+        if (!safe) {
+            skip(w.stored, SkipReason::BadName, w.size);
             continue;
         }
-        std::string dest = safe;
-        ev().destinationName(safe, dest);
-        dest = safeEntryName(dest);
-        if (dest.empty()) {
-            skip(w.stored, SkipReason::Corrupted, w.size);
+        std::string chosen = *safe;
+        ev().destinationName(*safe, chosen);
+        const auto dest = pf::entryPath(chosen);
+        if (!dest) {
+            skip(w.stored, SkipReason::BadName, w.size);
             continue;
         }
-        const std::string targetDos = folder + dest;
+        const std::string targetDos = folder + *dest;
         ev().fileStarting(targetDos);
         report(true);
         if (aborted()) return Result::Aborted;
 
-        auto target = machine_.toHost(targetDos);
+        // The stored name is created as it is, never folded onto a case variant.
+        auto target = machine_.entryHost(folder, *dest, pf::Machine::EntryMatch::Exact);
         if (!target) {
             skip(targetDos, SkipReason::CannotOpen, w.size);
             continue;

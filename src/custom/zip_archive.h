@@ -22,7 +22,10 @@ enum class SkipReason {
     BadPassword = 5,
     Corrupted = 6,
     Exists = 7,
-    DiskFull = 8,  // ours: the archive being written found no room
+    // A name a FAT drive cannot hold, or one that would leave the target folder:
+    // refused when writing and when extracting.
+    BadName = 8,
+    DiskFull = 9,  // ours: the archive being written found no room
 };
 
 // Overall progress of one operation.
@@ -118,8 +121,5 @@ private:
 // matching a name without extension.
 bool zipSpecMatches(const std::string& spec, const std::string& name);
 
-// A stored name made safe for extraction ("\" separated, "." and empty parts
-// dropped); empty when it is absolute, names a drive or climbs with "..".
-std::string safeEntryName(const std::string& stored);
 
 }  // namespace tess

@@ -280,7 +280,7 @@ std::string shortPath(const Machine& m, const std::string& dosPath) {
     if (rel != ".") {
         for (const auto& c : rel) {
             std::string name = c.string();
-            std::string s = detail::fits83(name) ? upper(name) : shortNameOf(folder, name);
+            std::string s = shortNameOf(folder, name);
             if (s.empty()) return {};
             parts.push_back(s);
             folder /= name;

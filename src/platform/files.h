@@ -44,8 +44,9 @@ bool fileExists(const Machine& m, const std::string& dosPath);
 std::optional<std::int64_t> fileLength(const Machine& m, const std::string& dosPath);
 
 // GetShortPathName: every component in its 8.3 form. A component that fits 8.3 is
-// its own short name in upper case; a longer one is BASENA~N with numbering that
-// depends only on its folder's entries. Empty when the path does not exist.
+// its own short name in upper case unless a case variant before it in its folder
+// holds that; any other is BASENA~N with numbering that depends only on its
+// folder's entries. Empty when the path does not exist.
 std::string shortPath(const Machine& m, const std::string& dosPath);
 
 // The 8.3 name of one entry of a host folder, among that folder's entries.

@@ -374,6 +374,42 @@ std::optional<fs::path> Machine::toHost(const std::string& dosPath) const {
     return host;
 }
 
+std::optional<fs::path> Machine::entryHost(const std::string& dosFolder, const std::string& relative,
+                                           EntryMatch match) const {
+    auto host = toHost(dosFolder);
+    if (!host) return std::nullopt;
+    bool exists = true;  // the folder built so far exists on the host
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('\\', start);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+        fs::path exact = *host / part;
+        struct stat st {};
+        if (exists && ::lstat(exact.c_str(), &st) == 0) {
+            *host = std::move(exact);
+            continue;
+        }
+        if (exists && match == EntryMatch::ExactOrShortName) {
+            bool ok = false;
+            const auto names = detail::listFolder(*host, ok);
+            const auto shorts = detail::shortNames(names);
+            const std::string* alias = nullptr;
+            for (std::size_t i = 0; i < names.size() && !alias; ++i)
+                if (shorts[i] == part) alias = &names[i];
+            if (alias) {
+                *host /= *alias;
+                continue;
+            }
+        }
+        *host = std::move(exact);
+        exists = false;
+    }
+    return host;
+}
+
 std::optional<std::string> Machine::toDos(const fs::path& hostPath) const {
     if (hostPath.empty()) return std::nullopt;
     std::error_code ec;

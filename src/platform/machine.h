@@ -65,11 +65,24 @@ public:
     bool setCurrentDirectory(const std::string& dosFolder);
 
     // DOS path -> host path. Absolute ("C:\X"), rooted ("\X", current drive) and
-    // relative paths are accepted. Existing components are looked up without regard
-    // to case (also by their generated short names); components that do not exist
-    // keep the case given. nullopt: unknown drive, malformed, or a ".." that would
+    // relative paths are accepted. Each existing component is the entry of exactly
+    // that name, else one that matches without regard to case, else the one with
+    // that generated short name; components that do not exist keep the case given. nullopt: unknown drive, malformed, or a ".." that would
     // climb above the drive root.
     std::optional<fs::path> toHost(const std::string& dosPath) const;
+
+    // How entryHost matches the parts of an entry name with existing entries.
+    enum class EntryMatch {
+        Exact,           // byte for byte only
+        ExactOrShortName // also a generated short name written exactly (a DOS program's 8.3 name)
+    };
+    // The host path an archive entry is written to: dosFolder resolved as toHost
+    // resolves it, then each part of relative ("\" separated) names the existing
+    // entry that matches it, else a new entry of exactly that name. A case variant
+    // never matches, so REPORT.TXT and report.txt stay two files. nullopt when the
+    // folder does not resolve or a part is empty, "." or "..".
+    std::optional<fs::path> entryHost(const std::string& dosFolder, const std::string& relative,
+                                      EntryMatch match) const;
 
     // Host path -> DOS path through the drive whose folder is the longest prefix.
     std::optional<std::string> toDos(const fs::path& hostPath) const;

@@ -88,11 +88,11 @@ std::vector<std::string> listFolder(const std::filesystem::path& folder, bool& o
 std::vector<std::string> shortNames(const std::vector<std::string>& sortedNames) {
     std::vector<std::string> out(sortedNames.size());
     std::unordered_set<std::string> taken;
+    // A name that fits 8.3 is its own short name; of case variants (REPORT.TXT,
+    // Report.Txt, report.txt) only the first in order can be, the others get a
+    // numbered one like any long name, so every short name names one file.
     for (std::size_t i = 0; i < sortedNames.size(); ++i)
-        if (fits83(sortedNames[i])) {
-            out[i] = upper(sortedNames[i]);
-            taken.insert(out[i]);
-        }
+        if (fits83(sortedNames[i]) && taken.insert(upper(sortedNames[i])).second) out[i] = upper(sortedNames[i]);
     // Next number to try per (base, extension): every lower one is taken for good.
     std::map<std::pair<std::string, std::string>, unsigned> next;
     for (std::size_t i = 0; i < sortedNames.size(); ++i) {

@@ -9,7 +9,8 @@
 
 namespace tess::platform::detail {
 
-// The name is a valid 8.3 name as it stands (its short name is its upper case).
+// The name is a valid 8.3 name as it stands (its short name is its upper case
+// unless a case variant sorted before it took that).
 bool fits83(std::string_view name);
 
 // Entry names of a host folder without "." and "..", sorted case-insensitively,

@@ -71,6 +71,7 @@ constexpr int ZipSkipCannotOpen = 209;
 constexpr int ZipSkipBadPassword = 210;
 constexpr int ZipSkipCorrupted = 211;
 constexpr int ZipSkipExists = 212;
+constexpr int ZipSkipBadName = 213;
 
 // Menu hints, in menu order
 constexpr int HintAction = 250;

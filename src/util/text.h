@@ -14,6 +14,10 @@ bool iequals(std::string_view a, std::string_view b);
 // Case-insensitive find; npos when absent.
 std::size_t ifind(std::string_view hay, std::string_view needle, std::size_t from = 0);
 
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong form,
+// surrogate or value above U+10FFFF. Plain ASCII is.
+bool isUtf8(std::string_view s);
+
 // Repeatedly removes leading and trailing blanks and tabs.
 std::string trimAll(std::string_view s);
 // Splits at a delimiter; an empty text gives no element, consecutive delimiters

@@ -258,7 +258,9 @@ TEST_F(CustomRestoreTest, NothingIsWrittenOutsideTheTargetFolder) {
         EXPECT_FALSE(fs::exists(onDrive('C', f))) << f;
     }
     for (const char* f : {"..\\ESCAPE.TXT", "\\ABS.TXT", "C:\\DRIVE.TXT", "OK\\..\\..\\UP.TXT"})
-        EXPECT_NE(st.skippedFiles.find(std::string(f) + "\n    File is corrupted."), std::string::npos) << f;
+        EXPECT_NE(st.skippedFiles.find(std::string(f) + "\n    File name refused: it is no valid name on a DOS drive."),
+                  std::string::npos)
+            << f;
     EXPECT_NE(st.skippedFiles.find("C:\\ALT\\LINK\\THROUGH.TXT\n"), std::string::npos);
 }
 

@@ -93,14 +93,14 @@ protected:
         return restoreCustomList(st, number);
     }
 
-    // Names stored in an archive, in archive order.
+    // Names stored in an archive, in archive order, as the bytes stored.
     static std::vector<std::string> names(const fs::path& zipPath) {
         std::vector<std::string> out;
         int err = 0;
         zip_t* z = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
         if (!z) return out;
         for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i)
-            out.push_back(zip_get_name(z, static_cast<zip_uint64_t>(i), 0));
+            out.push_back(zip_get_name(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW));
         zip_discard(z);
         return out;
     }

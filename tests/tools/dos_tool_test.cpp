@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -588,6 +589,100 @@ TEST(DosToolNames, EntriesNeverLeaveTheTargetFolder) {
         EXPECT_TRUE(evil.empty()) << evil.front();
         EXPECT_FALSE(fs::exists("/tmp/EVIL3.TXT"));
         EXPECT_FALSE(fs::exists("/EVIL4.TXT"));
+    }
+}
+
+std::map<std::string, std::string> contentsOf(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.is_regular_file()) out[e.path().filename().string()] = readHostFile(e.path());
+    return out;
+}
+
+// A DOS tool sees each file by its short name: case variants, non-UTF-8 bytes and a "\"
+// in a host name give five distinct names, and each comes back to its own file.
+TEST(DosToolNames, EveryFileKeepsItsOwnNameAndBytes) {
+    const std::map<std::string, std::string> files = {{"REPORT.TXT", "upper"},   {"report.txt", "lower"},
+                                                      {"Report.Txt", "mixed"},   {"caf\xe9.txt", "latin-1"},
+                                                      {"back\\slash.txt", "backslash"}};
+    for (const Kind* k : {&kZip, &kLha}) {
+        SCOPED_TRACE(k->label);
+        TempMachine tm;
+        const fs::path src = tm.drive('C') / "SRC", out = tm.drive('C') / "OUT";
+        for (const auto& [n, data] : files) writeHostFile(src / n, data);
+        fs::create_directories(out);
+        const std::string archive = std::string("C:\\NAMES") + k->ext;
+        ToolRun r = k->add(tm, archive, "C:\\SRC\\*.*");
+        ASSERT_EQ(r.status, 0) << describe(r);
+
+        std::map<std::string, std::string> byShortName;
+        for (const auto& [n, data] : files) byShortName[pf::shortNameOf(src, n)] = data;
+        ASSERT_EQ(byShortName.size(), files.size());
+        auto listed = tess::listingEntries(k->list(tm, archive).out, k->nameIsLastWord);
+        std::sort(listed.begin(), listed.end());
+        std::vector<std::string> shortNames;
+        for (const auto& [n, data] : byShortName) shortNames.push_back(n);
+        EXPECT_EQ(listed, shortNames);
+
+        // Back over the files they came from: each gets its own bytes, nothing new appears.
+        for (const auto& [n, data] : files) writeHostFile(src / n, "changed");
+        r = k->extract(tm, "C:\\SRC", archive, "");
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(contentsOf(src), files);
+
+        // Into an empty folder, under the names the tool stored.
+        r = k->extract(tm, "C:\\OUT", archive, "");
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(contentsOf(out), byShortName);
+    }
+}
+
+// Names another program stored come back exactly, case variants as separate files; a name
+// a FAT drive cannot hold is refused by the rule the program's own restore applies.
+TEST(DosToolNames, StoredNamesAreCreatedExactlyOrRefused) {
+    const std::vector<std::pair<std::string, Bytes>> kept = {
+        {"REPORT.TXT", "upper"}, {"report.txt", "lower"},        {"Report.Txt", "mixed"},
+        {"caf\xe9.txt", "latin-1"}, {"caf\xc3\xa9.txt", "utf-8"}, {"Long Name.text", "long"}};
+    const std::vector<std::pair<std::string, Bytes>> refused = {
+        {"CON", "c"}, {"lpt1.txt", "l"}, {"a<b.txt", "a"}, {"dot.", "d"}, {"blank ", "b"}, {"ctl\x01.txt", "x"}};
+    auto entries = kept;
+    entries.insert(entries.end(), refused.begin(), refused.end());
+    for (const Kind* k : {&kZip, &kLha}) {
+        SCOPED_TRACE(k->label);
+        TempMachine tm;
+        const fs::path out = tm.drive('C') / "OUT";
+        fs::create_directories(out);
+        const fs::path archive = tm.drive('C') / (std::string("FOREIGN") + k->ext);
+        if (k == &kZip) writeZipWith(archive, entries);
+        else writeHostFile(archive, lzhWith(entries));
+
+        const std::string archiveDos = std::string("C:\\FOREIGN") + k->ext;
+        ToolRun listing = k->list(tm, archiveDos);
+        EXPECT_NE(listing.out.find("caf\xe9.txt"), std::string::npos) << listing.out;
+        EXPECT_NE(listing.out.find("caf\xc3\xa9.txt"), std::string::npos) << listing.out;
+
+        ToolRun r = k->extract(tm, "C:\\OUT", archiveDos, "");
+        EXPECT_EQ(r.status, 1) << describe(r);  // a warning: some names were refused
+        expectNoFault(r);
+        EXPECT_EQ(contentsOf(out), (std::map<std::string, std::string>(kept.begin(), kept.end())));
+        for (const auto& [n, data] : refused)
+            EXPECT_NE(r.err.find("Unsafe name skipped: " + n + "\n"), std::string::npos) << n << "\n" << r.err;
+    }
+}
+
+// A host file a DOS program would open as a device is not stored.
+TEST(DosToolNames, DeviceNamesAreNotStored) {
+    for (const Kind* k : {&kZip, &kLha}) {
+        SCOPED_TRACE(k->label);
+        TempMachine tm;
+        writeHostFile(tm.drive('C') / "SRC" / "con.txt", "device");
+        writeHostFile(tm.drive('C') / "SRC" / "PLAIN.TXT", "plain");
+        const std::string archive = std::string("C:\\DEV") + k->ext;
+        ToolRun r = k->add(tm, archive, "C:\\SRC\\*.*");
+        EXPECT_EQ(r.status, 1) << describe(r);
+        EXPECT_NE(r.err.find("Unsafe name skipped: C:\\SRC\\CON.TXT"), std::string::npos) << r.err;
+        EXPECT_EQ(tess::listingEntries(k->list(tm, archive).out, k->nameIsLastWord),
+                  std::vector<std::string>{"PLAIN.TXT"});
     }
 }
 

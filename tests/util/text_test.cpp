@@ -67,5 +67,27 @@ TEST(TextHelpers, VbConversions) {
     EXPECT_EQ(toBool("yes"), std::nullopt);
 }
 
+// Which names go into a ZIP archive with the UTF-8 flag.
+TEST(TextHelpers, WellFormedUtf8) {
+    struct Case {
+        const char* bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"REPORT.TXT", true},
+        {"caf\xc3\xa9.txt", true},
+        {"\xe2\x82\xac", true},          // U+20AC
+        {"\xf0\x9f\x98\x80", true},      // U+1F600
+        {"caf\xe9.txt", false},           // Latin-1
+        {"\xc3", false},                  // cut short
+        {"\xc3\x28", false},              // no continuation byte
+        {"\x80", false},                  // stray continuation byte
+        {"\xc0\xaf", false},              // overlong "/"
+        {"\xed\xa0\x80", false},          // surrogate
+        {"\xf4\x90\x80\x80", false},      // above U+10FFFF
+    };
+    for (const Case& c : cases) EXPECT_EQ(isUtf8(c.bytes), c.utf8) << testing::PrintToString(std::string(c.bytes));
+}
+
 }  // namespace
 }  // namespace tess

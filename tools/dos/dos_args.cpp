@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 #include "util/text.h"
 
@@ -52,11 +53,6 @@ fs::path startFolder(Personality who, std::string_view argv0) {
         !fs::exists(folder / "machine.ini"))
         folder = folder.parent_path();
     return folder;
-}
-
-bool validDosNameChar(unsigned char c) {
-    if (c < 32 || c == 127) return false;
-    return std::strchr("<>:\"|?*", c) == nullptr;
 }
 
 }  // namespace
@@ -138,25 +134,9 @@ std::string withDefaultExtension(std::string_view path, std::string_view ext) {
 }
 
 std::optional<std::string> extractionName(std::string_view entryName) {
-    if (entryName.empty()) return std::nullopt;
-    if (entryName.front() == '/' || entryName.front() == '\\') return std::nullopt;
-    if (entryName.find(':') != std::string_view::npos) return std::nullopt;  // drive, stream
-    std::string last;
-    std::size_t start = 0;
-    while (start <= entryName.size()) {
-        std::size_t end = entryName.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = entryName.size();
-        std::string_view part = entryName.substr(start, end - start);
-        if (part == "..") return std::nullopt;
-        for (char c : part)
-            if (!validDosNameChar(static_cast<unsigned char>(c))) return std::nullopt;
-        last = std::string(part);
-        start = end + 1;
-    }
-    // Trailing dots and blanks vanish from DOS names; "." or ".." alone would name a folder.
-    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
-    if (last.empty()) return std::nullopt;
-    return last;
+    auto path = platform::entryPath(entryName);
+    if (!path) return std::nullopt;
+    return path->substr(path->find_last_of('\\') + 1);
 }
 
 DosStamp toDosStamp(std::time_t t) {

@@ -54,9 +54,9 @@ std::pair<std::string, std::string> splitDosPath(std::string_view path);
 // Appends a default extension when the last component has none ("X" -> "X.ZIP").
 std::string withDefaultExtension(std::string_view path, std::string_view ext);
 
-// The name an archive entry is extracted under: its last component. nullopt for a name that
-// could leave the extraction folder or is no valid DOS name (absolute, drive letter, "..",
-// control or reserved characters, empty).
+// The name an archive entry is extracted under: its last component. nullopt for a name the
+// program's own extraction refuses too (platform::entryPath): one that could leave the
+// extraction folder or that a FAT drive cannot hold.
 std::optional<std::string> extractionName(std::string_view entryName);
 
 // DOS date and time (local time, 2-second steps). Out-of-range fields give nullopt.

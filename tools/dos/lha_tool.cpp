@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "dos/lzh_archive.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 
 namespace tess::dos {
@@ -157,11 +158,20 @@ int addFiles(Context& ctx, const LhaOptions& opt, const std::string& archiveDos,
         for (const pf::FindEntry& e : pf::findFiles(ctx.machine, spec)) {
             if (e.attributes & pf::AttrDirectory) continue;
             if (!opt.anyAttributes && (e.attributes & (pf::AttrHidden | pf::AttrSystem))) continue;
-            const std::string dosPath = folder + e.name;
+            // A DOS program reaches a file by its short name, which every file has,
+            // also one whose long name holds a "\".
+            const std::string dosPath = folder + (e.shortName.empty() ? e.name : e.shortName);
             auto host = ctx.machine.toHost(dosPath);
             if (!host || fs::equivalent(*host, *archiveHost, ec)) continue;
             found = true;
             const std::string stored = upperAscii(e.shortName.empty() ? e.name : e.shortName);
+            // What a DOS program sees is the short name; a device name such as CON
+            // would be opened as the device.
+            if (!pf::isFatName(stored)) {
+                ctx.err << "LHA: Unsafe name skipped: " << dosPath << "\n";
+                rc = kWarning;
+                continue;
+            }
             if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return sameName(n, stored); }))
                 continue;
             // u and f replace only entries older than the file; f adds nothing new.
@@ -233,7 +243,10 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
             continue;
         }
         const std::string targetDos = outFolder + *name;
-        auto target = ctx.machine.toHost(targetDos);
+        // An entry replaces the file of exactly its name or of that short name, never a
+        // case variant: REPORT.TXT and report.txt in one archive stay two files.
+        auto target = ctx.machine.entryHost(outFolder.empty() ? "." : outFolder, *name,
+                                            pf::Machine::EntryMatch::ExactOrShortName);
         if (!target) {
             ctx.err << "LHA: Bad file name: " << targetDos << "\n";
             rc = std::max(rc, kWarning);

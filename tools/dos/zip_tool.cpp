@@ -14,6 +14,7 @@
 #include "custom/zip_entry.h"
 #include "custom/zip_output.h"
 #include "platform/atomic_file.h"
+#include "platform/dos_names.h"
 #include "platform/files.h"
 
 namespace tess::dos {
@@ -149,7 +150,8 @@ int listArchive(Context& ctx, const char* tool, const std::string& archiveDos, c
     char line[256];
     for (zip_int64_t i = 0; i < n; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+        // Names are shown as the bytes stored, whatever the UTF-8 flag says.
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) continue;
         std::string name = st.name ? st.name : "";
         if (!sel.wants(lastComponent(name))) continue;
         std::tm tm{};
@@ -271,13 +273,23 @@ int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archive
             const std::uint32_t special = e.attributes & (pf::AttrHidden | pf::AttrSystem);
             if (special & ~opt.includeSpecial) continue;  // hidden from the tool unless -w
             FileToAdd f;
-            f.dosPath = folder + e.name;
+            // A DOS program reaches a file by its short name, which every file has,
+            // also one whose long name holds a "\".
+            f.dosPath = folder + (e.shortName.empty() ? e.name : e.shortName);
             auto host = ctx.machine.toHost(f.dosPath);
             if (!host) continue;
             std::error_code ec;
             if (fs::equivalent(*host, *archiveHost, ec)) continue;  // never into itself
             f.host = *host;
             f.storedName = upperAscii(e.shortName.empty() ? e.name : e.shortName);
+            // What a DOS program sees is the short name; a device name such as CON
+            // would be opened as the device.
+            if (!pf::isFatName(f.storedName)) {
+                ctx.err << "PKZIP: (W21) Unsafe name skipped: " << f.dosPath << "\n";
+                found = true;
+                if (rc == kOk) rc = kWarning;
+                continue;
+            }
             f.attributes = (e.attributes & kAttrMask) & ~opt.maskOnAdd;
             f.mtime = static_cast<std::time_t>(e.mtime);
             found = true;
@@ -315,7 +327,7 @@ int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archive
         const zip_int64_t n = zip_get_num_entries(z.get(), 0);
         for (zip_int64_t i = 0; i < n; ++i) {
             zip_stat_t st;
-            if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || !st.name) continue;
+            if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
             if (sameName(st.name, f.storedName)) {
                 same.push_back(static_cast<zip_uint64_t>(i));
                 storedTime = std::max(storedTime, st.mtime);
@@ -473,7 +485,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
     for (zip_int64_t si = 0; si < n; ++si) {
         const auto i = static_cast<zip_uint64_t>(si);
         zip_stat_t st;
-        if (zip_stat_index(z.get(), i, 0, &st) != 0 || !st.name || !(st.valid & ZIP_STAT_SIZE)) {
+        if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name || !(st.valid & ZIP_STAT_SIZE)) {
             ctx.err << "PKUNZIP: (W03) Damaged entry " << si + 1 << " skipped\n";
             rc = std::max(rc, kBadArchive);
             continue;
@@ -504,7 +516,10 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
         }
 
         const std::string targetDos = outFolder + *name;
-        auto target = ctx.machine.toHost(targetDos);
+        // An entry replaces the file of exactly its name or of that short name, never a
+        // case variant: REPORT.TXT and report.txt in one archive stay two files.
+        auto target = ctx.machine.entryHost(outFolder.empty() ? "." : outFolder, *name,
+                                            pf::Machine::EntryMatch::ExactOrShortName);
         if (!target) {
             ctx.err << "PKUNZIP: (W10) Bad file name: " << targetDos << "\n";
             rc = std::max(rc, kWarning);
