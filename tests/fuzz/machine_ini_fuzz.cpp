@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz_machine.h"
+#include "platform/files.h"
 #include "platform/machine.h"
 
 using namespace tess;
@@ -33,13 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!m.drives().empty() && m.currentDirectory().empty()) fuzz::fail("no current folder");
 
     (void)m.programFolderDos();
-    (void)m.getEnv("winbootdir");
-    (void)m.getEnv("TMP");
-    // Looking a path up reads folders only; nothing on the host changes.
-    for (const char* dos : {"C:\\WINDOWS\\WIN.INI", "\\MSDOS.SYS", "A:..\\X", "Z:\\"}) {
-        auto host = m.toHost(dos);
-        if (host) (void)m.toDos(*host);
+    // The folders start-up takes from this file, as DOS paths of any shape. Looking a path
+    // up reads folders only; nothing on the host changes.
+    std::vector<std::string> paths{m.windowsDirectory(), "C:\\WINDOWS\\WIN.INI", "\\MSDOS.SYS", "A:..\\X"};
+    for (const char* name : {"winbootdir", "TMP", "TEMP"})
+        if (auto v = m.getEnv(name)) paths.push_back(*v);
+    for (const std::string& dos : paths) {
+        if (auto host = m.toHost(dos)) (void)m.toDos(*host);
+        (void)platform::shortPath(m, dos);
     }
-    (void)m.toHost(m.windowsDirectory());
+    // A relative Windows folder is taken from the current folder before the change.
+    const auto windows = m.toHost(m.windowsDirectory());
+    if (m.setCurrentDirectory(m.windowsDirectory())) {
+        if (m.toHost(m.currentDirectory()) != windows)
+            fuzz::fail("the current folder is not the folder it was set to");
+        (void)m.toHost("..\\SYSTEM.INI");
+    }
     return 0;
 }
