@@ -210,6 +210,11 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                     problem("no host folder for drive " + std::string(1, d.letter) + ":");
                     break;
                 }
+                // The host would see the folder only up to the NUL: another folder.
+                if (f.host.find('\0') != std::string::npos) {
+                    problem("the host folder of drive " + std::string(1, d.letter) + ": holds a NUL byte");
+                    break;
+                }
                 if (f.type.empty()) {
                     d.type = DriveType::Fixed;
                 } else if (auto ty = typeFromName(f.type)) {

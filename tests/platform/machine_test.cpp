@@ -126,6 +126,20 @@ TEST(MachineIni, EachMalformedEntryIsReportedAndSkipped) {
     EXPECT_TRUE(m.isNT());  // the default stays
 }
 
+TEST(MachineIni, AHostFolderWithANulByteIsRefused) {
+    // Found by fuzzing: "/\0\0p" was taken and the drive then served the host root.
+    TempMachine tm;
+    const fs::path ini = tm.program() / "machine.ini";
+    using namespace std::string_literals;
+    test::writeHostFile(ini, "[Drives]\r\nR = /\0\0p, ramdisk\r\nZ = /, fixed\r\n"s);
+    std::vector<std::string> problems;
+    Machine m = Machine::load(tm.program(), problems);
+    EXPECT_EQ(problems, std::vector<std::string>{ini.string() + ", line 2: the host folder of drive R: holds a NUL byte"});
+    ASSERT_EQ(m.drives().size(), 1u);
+    EXPECT_EQ(m.drives()[0].letter, 'Z');
+    EXPECT_FALSE(m.toHost("R:\\").has_value());
+}
+
 class MachinePaths : public ::testing::Test {
 protected:
     void SetUp() override {
