@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -190,6 +191,19 @@ TEST_F(MachinePaths, DosToHost) {
     EXPECT_FALSE(m.setCurrentDirectory("C:\\WINDOWS\\System.ini"));
     EXPECT_FALSE(m.setCurrentDirectory("C:\\NOWHERE"));
     EXPECT_EQ(m.currentDirectory(), "C:\\WINDOWS\\");
+}
+
+TEST_F(MachinePaths, TheCurrentFolderKeepsTheDriveItWasNamedOn) {
+    // Caught by the machine.ini fuzz target: Z: (the host root) holds C:'s folder, and
+    // "Z:\...\c\WINDOWS" became "Z:\WINDOWS\", C:'s path under Z:'s letter.
+    Machine& m = tm.machine();
+    std::string viaZ = "Z:" + c("WINDOWS").string();
+    std::replace(viaZ.begin(), viaZ.end(), '/', '\\');
+    ASSERT_TRUE(m.setCurrentDirectory(viaZ));
+    EXPECT_EQ(m.currentDirectory(), viaZ + "\\");
+    EXPECT_EQ(m.toHost("System.ini"), c("WINDOWS/System.ini"));
+    ASSERT_TRUE(m.setCurrentDirectory("..\\Both"));
+    EXPECT_EQ(m.toHost("readme.TXT"), c("Both/readme.TXT"));
 }
 
 TEST_F(MachinePaths, HostToDos) {
