@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets share: one throw-away machine per process, made on first use
-// in a temporary folder and removed at exit, so no input ever reaches a real file.
+// under TMPDIR, so no input ever reaches a real file. libFuzzer ends a run without the
+// atexit handlers at times; scripts/fuzz removes the TMPDIR it gives the targets.
 // The folder holds prog/ (the program folder, with machine.ini), c/ (C:, with
 // WINDOWS\TEMP) and a/ (A:).
 
