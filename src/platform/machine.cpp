@@ -137,6 +137,22 @@ fs::path normalHost(const fs::path& p) {
     return fs::path(s);
 }
 
+// The DOS path of a normalised absolute host path on drive d; nullopt outside its folder.
+std::optional<std::string> dosUnder(const Drive& d, const fs::path& abs) {
+    const fs::path rel = abs.lexically_relative(d.host);
+    if (rel.empty() || (rel != "." && *rel.begin() == "..")) return std::nullopt;
+    std::string out = std::string(1, d.letter) + ":\\";
+    if (rel != ".") {
+        bool first = true;
+        for (const auto& c : rel) {
+            if (!first) out += '\\';
+            out += c.string();
+            first = false;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Machine::Machine(fs::path programFolder, std::vector<Drive> drives, std::string windowsDir, bool nt)
@@ -208,6 +224,11 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                 DriveFields f = splitDriveValue(value);
                 if (f.host.empty()) {
                     problem("no host folder for drive " + std::string(1, d.letter) + ":");
+                    break;
+                }
+                // The host would see the folder only up to the NUL: another folder.
+                if (f.host.find('\0') != std::string::npos) {
+                    problem("the host folder of drive " + std::string(1, d.letter) + ": holds a NUL byte");
                     break;
                 }
                 if (f.type.empty()) {
@@ -307,11 +328,12 @@ bool Machine::setCurrentDirectory(const std::string& dosFolder) {
     if (!host) return false;
     struct stat st {};
     if (::stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    auto dos = toDos(*host);
-    if (!dos) return false;
-    // Keep the drive the caller named (two drives may share a host folder).
+    // Named from the drive the caller meant, not the one whose folder is the longest
+    // prefix: two drives may share a host folder, or one lie inside the other.
     std::string_view given = trimBlanks(dosFolder);
-    if (given.size() >= 2 && given[1] == ':') (*dos)[0] = detail::upperAscii(given[0]);
+    const Drive* drv = drive(given.size() >= 2 && given[1] == ':' ? given[0] : cwd_[0]);
+    auto dos = drv ? dosUnder(*drv, normalHost(*host)) : std::nullopt;
+    if (!dos) return false;
     if (dos->back() != '\\') *dos += '\\';
     cwd_ = *dos;
     return true;
@@ -418,7 +440,6 @@ std::optional<std::string> Machine::toDos(const fs::path& hostPath) const {
     abs = normalHost(abs);
     const Drive* best = nullptr;
     std::size_t bestLen = 0;
-    fs::path bestRel;
     for (const auto& d : drives_) {
         auto rel = abs.lexically_relative(d.host);
         if (rel.empty()) continue;
@@ -427,20 +448,10 @@ std::optional<std::string> Machine::toDos(const fs::path& hostPath) const {
         if (!best || len > bestLen) {
             best = &d;
             bestLen = len;
-            bestRel = rel;
         }
     }
     if (!best) return std::nullopt;
-    std::string out = std::string(1, best->letter) + ":\\";
-    if (bestRel != ".") {
-        bool first = true;
-        for (const auto& c : bestRel) {
-            if (!first) out += '\\';
-            out += c.string();
-            first = false;
-        }
-    }
-    return out;
+    return dosUnder(*best, abs);
 }
 
 bool Machine::setVolumeLabel(char letter, const std::string& label) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -126,6 +127,20 @@ TEST(MachineIni, EachMalformedEntryIsReportedAndSkipped) {
     EXPECT_TRUE(m.isNT());  // the default stays
 }
 
+TEST(MachineIni, AHostFolderWithANulByteIsRefused) {
+    // Found by fuzzing: "/\0\0p" was taken and the drive then served the host root.
+    TempMachine tm;
+    const fs::path ini = tm.program() / "machine.ini";
+    using namespace std::string_literals;
+    test::writeHostFile(ini, "[Drives]\r\nR = /\0\0p, ramdisk\r\nZ = /, fixed\r\n"s);
+    std::vector<std::string> problems;
+    Machine m = Machine::load(tm.program(), problems);
+    EXPECT_EQ(problems, std::vector<std::string>{ini.string() + ", line 2: the host folder of drive R: holds a NUL byte"});
+    ASSERT_EQ(m.drives().size(), 1u);
+    EXPECT_EQ(m.drives()[0].letter, 'Z');
+    EXPECT_FALSE(m.toHost("R:\\").has_value());
+}
+
 class MachinePaths : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -176,6 +191,19 @@ TEST_F(MachinePaths, DosToHost) {
     EXPECT_FALSE(m.setCurrentDirectory("C:\\WINDOWS\\System.ini"));
     EXPECT_FALSE(m.setCurrentDirectory("C:\\NOWHERE"));
     EXPECT_EQ(m.currentDirectory(), "C:\\WINDOWS\\");
+}
+
+TEST_F(MachinePaths, TheCurrentFolderKeepsTheDriveItWasNamedOn) {
+    // Caught by the machine.ini fuzz target: Z: (the host root) holds C:'s folder, and
+    // "Z:\...\c\WINDOWS" became "Z:\WINDOWS\", C:'s path under Z:'s letter.
+    Machine& m = tm.machine();
+    std::string viaZ = "Z:" + c("WINDOWS").string();
+    std::replace(viaZ.begin(), viaZ.end(), '/', '\\');
+    ASSERT_TRUE(m.setCurrentDirectory(viaZ));
+    EXPECT_EQ(m.currentDirectory(), viaZ + "\\");
+    EXPECT_EQ(m.toHost("System.ini"), c("WINDOWS/System.ini"));
+    ASSERT_TRUE(m.setCurrentDirectory("..\\Both"));
+    EXPECT_EQ(m.toHost("readme.TXT"), c("Both/readme.TXT"));
 }
 
 TEST_F(MachinePaths, HostToDos) {
