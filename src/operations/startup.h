@@ -30,7 +30,13 @@ std::string findCommandInterpreter(ProgramState& st);
 // toolFolder (the folder of the running executable) where they are missing there.
 void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder);
 
-// Init_Data followed by Bak_Info_Load. False when the program must end.
+// After the settings loader converted an older file: an existing Restore.bat is
+// written again and SetName.bat names the newest backup with a system part. Needs
+// the catalogue; clears the request.
+void RefreshRestoreFiles(ProgramState& st);
+
+// Init_Data, Bak_Info_Load and the refresh of the restore files. False when the
+// program must end.
 bool startUp(ProgramState& st);
 
 }  // namespace tess

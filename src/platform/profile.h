@@ -15,6 +15,21 @@ namespace tess::platform {
 
 class Machine;
 
+// What a profile file holds, before it is read as one.
+enum class ProfileText {
+    Missing,             // no such file: an empty profile
+    Readable,            // ANSI text with CR LF (or LF) line ends
+    NotAFile,            // a folder or another non-file in its place
+    CannotRead,          // the file exists but cannot be opened or read
+    WrongEncoding,       // UTF-16/UTF-32 or a byte-order mark
+    Binary,              // NUL or control bytes that no text line holds
+    BareCarriageReturns, // lines ended by CR alone, which the reader would join
+};
+
+// Classifies the file without reading it as a profile. Only Missing and Readable
+// give the values that were written; anything else would read as empty.
+ProfileText checkProfileText(const Machine& machine, const std::string& dosFile);
+
 class ProfileFiles {
 public:
     explicit ProfileFiles(const Machine& machine);
