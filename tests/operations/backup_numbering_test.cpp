@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "operations/backup_fixture.h"
@@ -121,37 +122,39 @@ TEST_F(BackupNumbering, DamagedSettingsNeverCostABackup) {
 TEST_F(BackupNumbering, NumberTakenAnywhereIsSkipped) {
     struct Row {
         const char* what;
-        std::function<void(BackupNumbering&)> take;  // makes number 00 taken
+        std::function<void()> take;  // makes number 00 taken
         const char* marker;                          // file that must stay as it is ("" for none)
     };
     const Row rows[] = {
         {"NextBak edited to a number a record names",
-         [](BackupNumbering& t) {
-             t.goodState();
-             t.st->ini.write("General", "NextBak", 0);
+         [this] {
+             goodState();
+             st->ini.write("General", "NextBak", 0);
          },
          "Backup00.lzh"},
         {"a saved copy's record",
-         [](BackupNumbering& t) {
-             writeHostFile(t.tm.program() / "Tessaron.004",
+         [this] {
+             writeHostFile(tm.program() / "Tessaron.004",
                            crlf({"[Backup09]", "Used=True", "Name=Backup00.lzh", "Date=01-May-1999 10:00:00"}));
          },
          ""},
         {"a system archive of the other compressor",
-         [](BackupNumbering& t) { writeHostFile(t.bakFolder() / "Backup00.zip", "other"); }, "Backup00.zip"},
-        {"a custom archive", [](BackupNumbering& t) { writeHostFile(t.bakFolder() / "Cust00D.zip", "zip"); },
+         [this] { writeHostFile(bakFolder() / "Backup00.zip", "other"); }, "Backup00.zip"},
+        {"a custom archive", [this] { writeHostFile(bakFolder() / "Cust00D.zip", "zip"); },
          "Cust00D.zip"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         clean();
-        r.take(*this);
+        r.take();
         const std::string before = *r.marker ? readHostFile(bakFolder() / r.marker) : "";
         start();
         EXPECT_EQ(st->main.archiveName, "Backup01.lzh");
         ASSERT_TRUE(StartBackup(*st, 2));
         EXPECT_EQ(newest().Name, "Backup01.lzh");
-        if (*r.marker) EXPECT_EQ(readHostFile(bakFolder() / r.marker), before);
+        if (*r.marker) {
+            EXPECT_EQ(readHostFile(bakFolder() / r.marker), before);
+        }
         expectDistinctNames();
     }
 

@@ -107,7 +107,7 @@ TEST_F(CatalogueCommandsTest, DeleteKeepsAnArchiveAnotherRecordNames) {
         restart();
         setUpOptions(*st);
         add({3, "mine", 3, true, "C"});
-        if (*r.copy) writeHostFile(tm.program() / "Tessaron.000", r.copy);
+        if (*r.copy) test::writeHostFile(tm.program() / "Tessaron.000", r.copy);
         if (r.second) {
             BackupRecord twin = st->cat.records[3];
             twin.Desc = "twin";
