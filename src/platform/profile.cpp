@@ -531,3 +531,35 @@ bool ProfileFiles::Batch::commit() {
 bool ProfileFiles::Batch::ok() const { return !p_.d_->batchFailed; }
 
 }  // namespace tess::platform
+
+namespace tess::platform {
+
+std::vector<std::string> salvageProfileLines(const Machine& machine, const std::string& dosFile) {
+    const ProfileText kind = checkProfileText(machine, dosFile);
+    if (kind != ProfileText::Readable && kind != ProfileText::WrongEncoding &&
+        kind != ProfileText::BareCarriageReturns)
+        return {};
+    auto host = machine.toHost(dosFile);
+    int err = 0;
+    auto text = host ? detail::readTextFile(*host, err) : std::nullopt;
+    if (!text) return {};
+    std::string t = std::move(*text);
+    if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);
+    if (kind == ProfileText::WrongEncoding) {
+        // UTF-16 in either byte order (UTF-32 too): keep the bytes that are not NUL
+        // padding; a byte-order mark goes with them.
+        std::string narrow;
+        for (char c : t)
+            if (c != '\0') narrow += c;
+        if (narrow.rfind("\xFF\xFE", 0) == 0 || narrow.rfind("\xFE\xFF", 0) == 0) narrow.erase(0, 2);
+        t = std::move(narrow);
+    }
+    for (char& c : t)
+        if (c == '\r') c = '\n';
+    std::vector<std::string> lines;
+    for (std::string& l : detail::splitLines(t))
+        if (!l.empty()) lines.push_back(std::move(l));
+    return lines;
+}
+
+}  // namespace tess::platform

@@ -30,6 +30,12 @@ enum class ProfileText {
 // give the values that were written; anything else would read as empty.
 ProfileText checkProfileText(const Machine& machine, const std::string& dosFile);
 
+// The lines of a profile file that checkProfileText does not call Readable, as far
+// as they can still be made out: wide text narrowed to its 8-bit characters, a
+// byte-order mark dropped, a CR alone taken as a line end. Empty for binary data or
+// a file that cannot be read.
+std::vector<std::string> salvageProfileLines(const Machine& machine, const std::string& dosFile);
+
 class ProfileFiles {
 public:
     explicit ProfileFiles(const Machine& machine);

@@ -147,6 +147,37 @@ void loadRecord(FieldReader& r, BackupRecord& rec) {
     readFurther(r, rec);
 }
 
+// The records of a copy the profile reader cannot take (the damaged file a reset
+// kept): its lines are made out as far as they go, so that the names it holds
+// still count.
+void salvageRecords(ProgramState& st, const std::string& copy, std::vector<BackupRecord>& out) {
+    std::vector<BackupRecord> found;
+    bool inRecord = false;
+    for (const std::string& raw : platform::salvageProfileLines(st.machine, copy)) {
+        const std::string line = trimAll(raw);
+        if (!line.empty() && line.front() == '[') {
+            const std::string name = trimAll(line.substr(1, line.find(']') - 1));
+            inRecord = name.size() > 6 && iequals(name.substr(0, 6), "Backup") &&
+                       std::all_of(name.begin() + 6, name.end(),
+                                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+            if (inRecord) found.emplace_back();
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!inRecord || eq == std::string::npos) continue;
+        const std::string key = trimAll(line.substr(0, eq));
+        const std::string value = trimAll(line.substr(eq + 1));
+        BackupRecord& rec = found.back();
+        if (iequals(key, "Used")) rec.Used = iequals(value, "True");
+        else if (iequals(key, "Name")) rec.Name = value;
+        else if (iequals(key, "Desc")) rec.Desc = value;
+        else if (iequals(key, "CustDrives")) rec.CustDrives = value;
+        else if (iequals(key, "Date")) rec.Date = DateTime::parse(value, shortDateDayFirst()).value_or(DateTime{});
+    }
+    for (BackupRecord& rec : found)
+        if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) out.push_back(std::move(rec));
+}
+
 // A saved copy's record and a live one are the same backup when the copy was taken
 // of it: the date, or the description (the date of a copy taken before its date
 // repair is still in the old form), is the same.
@@ -344,7 +375,10 @@ std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st) {
         if (!spare) continue;
         const std::string copy = folder + e.name;
         const auto text = platform::checkProfileText(st.machine, copy);
-        if (text != platform::ProfileText::Readable) continue;
+        if (text != platform::ProfileText::Readable) {
+            salvageRecords(st, copy, out);
+            continue;
+        }
         // A copy may come from a program with other maxima: every slot is looked at.
         for (int s = 1; s <= kMaxSlots; ++s) {
             FieldReader r(st, s, false, copy);

@@ -223,6 +223,24 @@ TEST_F(ProgramRun, DamagedSettingsNeverCostTheGoodState) {
     EXPECT_EQ(ini("General", "NextBak"), "2");
 }
 
+TEST_F(ProgramRun, WideSettingsFileIsReportedAndItsNamesStayTaken) {
+    ASSERT_EQ(run("/s Good state").status, 0);
+    const std::string good = tm.read("c/BAK/Backup00.lzh");
+    std::string wide = "\xFF\xFE";
+    for (char c : tm.read("prog/Tessaron.ini")) wide += std::string{c, '\0'};
+    tm.write("prog/Tessaron.ini", wide);
+
+    auto r = run("/s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Tessaron.ini is not ANSI text"), std::string::npos) << r.err;
+    EXPECT_EQ(tm.read("c/BAK/Backup00.lzh"), good);
+    EXPECT_EQ(tm.read("prog/Tessaron.000"), wide);
+    // Every setting was reset, so the backups go to the program folder; the copy
+    // still names Backup00, which no new record may name again.
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup00.lzh"));
+    EXPECT_TRUE(std::filesystem::exists(tm.program() / "Backup01.lzh")) << r.err;
+}
+
 TEST_F(ProgramRun, LockCheckLooksOnlyAtThePartsWritten) {
     struct Row {
         const char* args;

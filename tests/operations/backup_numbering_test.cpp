@@ -62,7 +62,7 @@ TEST_F(BackupNumbering, DamagedSettingsNeverCostABackup) {
     struct Row {
         const char* what;
         std::function<std::string(std::string)> damage;
-        bool copyReadable;  // the saved copy still shows its records
+        bool copyReadable;  // the saved copy's records can still be made out
     };
     const Row rows[] = {
         {"a Boolean written maybe",
@@ -72,8 +72,8 @@ TEST_F(BackupNumbering, DamagedSettingsNeverCostABackup) {
              for (std::size_t at = t.find("\r\n"); at != std::string::npos; at = t.find("\r\n", at)) t.erase(at + 1, 1);
              return t;
          },
-         false},
-        {"UTF-16", [](std::string t) { return widened(t); }, false},
+         true},
+        {"UTF-16", [](std::string t) { return widened(t); }, true},
         {"random bytes",
          [](std::string t) {
              unsigned x = 7;
