@@ -30,15 +30,7 @@ std::string customArchivePath(const ProgramState& st, int number, char drive) {
     return st.opt.paths[PathCust] + "Cust" + twoDigits(number) + std::string(1, upperLetter(drive)) + ".zip";
 }
 
-int backupNumberOf(const BackupRecord& r) {
-    const std::string base = nameWithoutExtension(r.Name);
-    std::size_t digits = 0;
-    while (digits < 2 && digits < base.size() &&
-           std::isdigit(static_cast<unsigned char>(base[base.size() - 1 - digits])))
-        ++digits;
-    if (digits == 0) return -1;
-    return std::stoi(base.substr(base.size() - digits));
-}
+int backupNumberOf(const BackupRecord& r) { return Bak_Number(r.Name); }
 
 std::string checkDriveList(const ProgramState& st, int number, const std::string& drives) {
     std::string kept;
@@ -170,8 +162,9 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
     zip.password = st.opt.password;
     st.mbCancel = false;
 
-    // Each drive's archive is built under a working name and takes the place of a
-    // file of its final name only when both passes are done.
+    // Each drive's archive is built under a working name and takes its final name
+    // only when both passes are done; a file already there is another backup's and
+    // is never replaced.
     std::string drives, plain, subfolders, finalPath, workPath;
     std::vector<std::string> written;
     char current = 0;
@@ -196,16 +189,12 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         if (st.mbCancel) {
             removeHost(workPath);
         } else if (work && std::filesystem::exists(*work, ec)) {
-            const auto target = hostOf(finalPath);
-            if (target) std::filesystem::rename(*work, *target, ec);
-            if (!target || ec) {
+            if (pf::moveFile(st.machine, workPath, finalPath)) {
                 events.skippedFile(finalPath, SkipReason::CannotOpen);
                 removeHost(workPath);
             } else {
                 written.push_back(finalPath);
             }
-        } else {
-            removeHost(finalPath);  // nothing archived: no archive of that name may remain
         }
         if (work) pf::releaseStagedFile(*work);
     };
@@ -243,7 +232,15 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         result.status = 1;
         return result;
     }
-    result.drives = checkDriveList(st, number, drives);
+    // Only the archives written now belong to this backup.
+    std::string made;
+    for (const std::string& d : split(drives, ",")) {
+        const bool wrote = std::any_of(written.begin(), written.end(), [&](const std::string& w) {
+            return iequals(w, customArchivePath(st, number, d[0]));
+        });
+        if (wrote) made += (made.empty() ? "" : ",") + d;
+    }
+    result.drives = checkDriveList(st, number, made);
     result.status = result.drives.empty() ? 2 : 0;
     result.diskFull = events.diskFull();
     return result;

@@ -76,10 +76,28 @@ void removeArchives(ProgramState& st, const std::string& systemArchive, const st
         if (!d.empty()) File_Delete(st, customArchivePath(st, number, d[0]));
 }
 
+// The number may have been taken since the name was made (an archive put in the
+// folder, a saved copy of the settings): the backup moves on to a free one, keeping
+// a name the user typed.
+bool takeFreeNumber(ProgramState& st) {
+    const int free = Bak_FreeNumber(st, st.opt.nextBak);
+    if (free < 0) {
+        st.ui.message(Res(st.ui, sid::NoFreeBackupNumber) + "\n" + Res(st.ui, sid::DeleteABackupToFreeANumber),
+                      Res(st.ui, sid::BackupErrorTitle), Buttons::Ok, Icon::Critical);
+        return false;
+    }
+    if (free == st.opt.nextBak) return true;
+    const std::string desc = st.main.bakDesc;
+    const bool typed = desc != st.main.defaultName;
+    st.opt.nextBak = static_cast<std::int16_t>(free);
+    New_Name(st);
+    if (typed) st.main.bakDesc = desc;
+    return true;
+}
+
 bool runBackup(ProgramState& st) {
     const std::string title = Res(st.ui, sid::BackupStatus);
     st.report.clear();
-    if (!lockCheck(st)) return false;
 
     const Compressor c = backupCompressor(st);
     const std::string prefix = commandPrefix(st);
@@ -88,6 +106,9 @@ bool runBackup(ProgramState& st) {
 
     SysFiles_InitWork(st, kOpBackup);
     SysFiles_Select(st, kOpBackup);
+    const bool wantsSystem = std::any_of(st.work.selected.begin(), st.work.selected.end(), [](bool b) { return b; });
+    if (!lockCheck(st, wantsSystem, st.opt.useGroup[1][4] && !entries.empty())) return false;
+    if (!takeFreeNumber(st)) return false;
     const int calc = Calc_Percent(st, kOpBackup);
     if (calc == 2) return false;
     const bool sysPart = calc == 0;
@@ -259,6 +280,10 @@ bool StartBackup(ProgramState& st, int kind) {
 }
 
 void New_Name(ProgramState& st) {
+    // "NextBak" may name a number still taken: edited by hand, or reset while the
+    // archives and a saved copy of the settings stayed.
+    const int free = Bak_FreeNumber(st, st.opt.nextBak);
+    if (free >= 0) st.opt.nextBak = static_cast<std::int16_t>(free);
     const int number = std::clamp<int>(st.opt.nextBak, 0, 99);
     st.main.defaultName = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
     st.main.archiveName = st.main.defaultName + kArchiveExt[st.opt.compType == 1 ? 1 : 0];

@@ -7,6 +7,7 @@
 #include "options/rescue_batch.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -73,14 +74,27 @@ void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust) {
 
     platform::ProfileFiles::Batch batch(st.profiles);
     const std::string sec = bakSection(slot);
+    // An archive goes with its record only: one that another record or a saved copy
+    // of the settings still names stays, and a name that is not a backup file name
+    // is never joined to the folder.
+    auto keepShared = [&](bool systemPart, const std::string& what) {
+        if (!Bak_ArchiveShared(st, slot, systemPart)) return false;
+        Log_Note(st, Res(st.ui, sid::ArchiveSharedKept, {{"|1", what}}));
+        return true;
+    };
+    const bool plainName = Bak_IsBackupName(st.ui, rec.Name);
     if (bDelSys) {
-        if (rec.hasSystemPart() && !rec.Name.empty()) File_Delete(st, systemArchivePath(st, slot));
+        if (rec.hasSystemPart() && plainName && !keepShared(true, systemArchivePath(st, slot)))
+            File_Delete(st, systemArchivePath(st, slot));
         rec.SysFiles = false;
         rec.NewCust = true;  // what is left is a current-format custom part, if anything
         rec.Lock = false;
     }
     if (bDelCust) {
-        Delete_CustomArchives(st, slot);
+        const int number = Bak_Number(rec.Name);
+        if (rec.hasCustomPart() && plainName &&
+            !keepShared(false, st.opt.paths[PathCust] + "Cust" + twoDigits(number) + "?.zip"))
+            Delete_CustomArchives(st, slot);
         rec.CustDrives.clear();
         rec.LockCust = false;
     }

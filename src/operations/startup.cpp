@@ -1,6 +1,7 @@
 #include "operations/startup.h"
 
 #include "platform/atomic_file.h"
+#include "options/rescue_batch.h"
 #include "platform/files.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
@@ -85,11 +86,29 @@ void removeStaleFiles(ProgramState& st) {
     platform::removeStaleTemporaries(st.machine, {st.env.tempFolder, st.opt.paths[PathBak]});
 }
 
+void RefreshRestoreFiles(ProgramState& st) {
+    if (!st.opt.rewriteRescueBatch) return;
+    st.opt.rewriteRescueBatch = false;
+    // Only a folder that already has the restore batch gets it again; a first one
+    // comes with the first system backup.
+    if (!platform::fileExists(st.machine, st.opt.paths[PathBak] + "Restore.bat")) return;
+    WriteRestoreBatch(st);
+    // As everywhere else, SetName.bat names the newest backup with a system part.
+    for (int slot : st.cat.order) {
+        const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(slot)];
+        if (rec.Used && rec.hasSystemPart()) {
+            Make_BAT_SetName(st, rec.Name);
+            break;
+        }
+    }
+}
+
 bool startUp(ProgramState& st) {
     platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
     removeStaleFiles(st);
     Bak_Info_Load(st);
+    RefreshRestoreFiles(st);
     return true;
 }
 

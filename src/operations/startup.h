@@ -38,7 +38,13 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
 // program, temporary and backup folders or listed in their journals.
 void removeStaleFiles(ProgramState& st);
 
-// Init_Data followed by Bak_Info_Load. False when the program must end.
+// After the settings loader converted an older file: an existing Restore.bat is
+// written again and SetName.bat names the newest backup with a system part. Needs
+// the catalogue; clears the request.
+void RefreshRestoreFiles(ProgramState& st);
+
+// Init_Data, Bak_Info_Load and the refresh of the restore files. False when the
+// program must end.
 bool startUp(ProgramState& st);
 
 // Checks made before anything is read; false (after a message) when the program

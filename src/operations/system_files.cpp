@@ -311,10 +311,11 @@ void TempData_Release(ProgramState& st) {
 
 bool Change_Dir(ProgramState& st, const std::string& folder) { return st.machine.setCurrentDirectory(folder); }
 
-bool lockCheck(ProgramState& st) {
+bool lockCheck(ProgramState& st, bool systemPart, bool customPart) {
     Bak_CountParts(st);
-    const bool sysFull = st.cat.systemCount >= st.opt.maxBak;
-    const bool custFull = st.cat.customCount >= st.opt.maxBakCust;
+    // A part this backup does not write needs no room.
+    const bool sysFull = systemPart && st.cat.systemCount >= st.opt.maxBak;
+    const bool custFull = customPart && st.cat.customCount >= st.opt.maxBakCust;
     if (!sysFull && !custFull) return true;
     bool sysFree = false, custFree = false;
     for (int slot : st.cat.order) {
@@ -405,18 +406,10 @@ bool archiveCheck(ProgramState& st, const std::string& archivePath) {
 }
 
 void advanceBackupNumber(ProgramState& st) {
-    const std::string base = Res(st.ui, sid::BackupBaseName);
-    int number = std::clamp<int>(st.opt.nextBak, 0, 99);
-    // At most 70 names are in use, so one of the hundred numbers is always free.
-    for (int tries = 0; tries < 100; ++tries) {
-        number = number >= 99 ? 0 : number + 1;
-        const std::string name = base + twoDigits(number);
-        const bool inUse = std::any_of(st.cat.order.begin(), st.cat.order.end(), [&](int slot) {
-            const BackupRecord& r = st.cat.records[u(slot)];
-            return r.Used && iequals(nameWithoutExtension(r.Name), name);
-        });
-        if (!inUse) break;
-    }
+    const int next = st.opt.nextBak >= 99 ? 0 : std::max<int>(st.opt.nextBak, 0) + 1;
+    // With every number taken the next backup is refused when it is about to start.
+    const int free = Bak_FreeNumber(st, next);
+    const int number = free < 0 ? next : free;
     st.opt.nextBak = static_cast<std::int16_t>(number);
     st.ini.write("General", "NextBak", number);
 }

@@ -58,14 +58,16 @@ void TempData_Delete(ProgramState& st);
 void TempData_Release(ProgramState& st);
 bool Change_Dir(ProgramState& st, const std::string& folder);
 
-// True when a new backup may be made within the lock limits (else after a message).
-bool lockCheck(ProgramState& st);
+// True when a new backup that writes the given parts may be made within the lock
+// limits (else after a message).
+bool lockCheck(ProgramState& st, bool systemPart, bool customPart);
 // Lists the archive and asks when selected files are missing from it. True to keep it.
 bool archiveCheck(ProgramState& st, const std::string& archivePath);
 // Reads a listing: the entry names between the two lines starting with "-----".
 std::vector<std::string> listingEntries(const std::string& listing, bool lastWord);
 
-// Next backup number, skipping names in use (99 is followed by 00); stored.
+// Next backup number, skipping numbers taken by a record, a saved copy's record or
+// an archive (99 is followed by 00); stored.
 void advanceBackupNumber(ProgramState& st);
 // Takes a slot and writes the record of the new backup. The slot, 0 on failure.
 int Bak_Info_Save(ProgramState& st, const std::string& drives, bool sysFiles);

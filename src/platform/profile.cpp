@@ -482,6 +482,35 @@ void ProfileFiles::forget(const std::string& dosFile) {
 
 long ProfileFiles::writesPerformed() const { return d_->writes; }
 
+ProfileText checkProfileText(const Machine& machine, const std::string& dosFile) {
+    auto host = machine.toHost(dosFile);
+    if (!host) return ProfileText::Missing;
+    struct stat st {};
+    if (::stat(host->c_str(), &st) != 0) return errno == ENOENT ? ProfileText::Missing : ProfileText::CannotRead;
+    if (!S_ISREG(st.st_mode)) return ProfileText::NotAFile;
+    int err = 0;
+    auto text = detail::readTextFile(*host, err);
+    if (!text) return err == EISDIR ? ProfileText::NotAFile : ProfileText::CannotRead;
+    const std::string_view t = *text;
+    auto starts = [&](std::string_view mark) { return t.substr(0, mark.size()) == mark; };
+    if (starts("\xEF\xBB\xBF") || starts("\xFF\xFE") || starts("\xFE\xFF")) return ProfileText::WrongEncoding;
+    std::size_t nuls = 0;
+    bool control = false, bareCr = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if (c == 0) ++nuls;
+        // A CR at the very end is a line end cut short, not a line break of its own.
+        else if (c == '\r' && i + 1 < t.size() && t[i + 1] != '\n') bareCr = true;
+        // Tab, line ends and the DOS end-of-file mark occur in text files.
+        else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != 0x1A) control = true;
+    }
+    // Wide text without a mark: every second byte is NUL.
+    if (nuls > 0 && nuls * 3 >= t.size()) return ProfileText::WrongEncoding;
+    if (nuls > 0 || control) return ProfileText::Binary;
+    if (bareCr) return ProfileText::BareCarriageReturns;
+    return ProfileText::Readable;
+}
+
 ProfileFiles::Batch::Batch(ProfileFiles& p) : p_(p) {
     if (p_.d_->batchDepth++ == 0) {
         p_.d_->batchFailed = false;
@@ -500,5 +529,37 @@ bool ProfileFiles::Batch::commit() {
 }
 
 bool ProfileFiles::Batch::ok() const { return !p_.d_->batchFailed; }
+
+}  // namespace tess::platform
+
+namespace tess::platform {
+
+std::vector<std::string> salvageProfileLines(const Machine& machine, const std::string& dosFile) {
+    const ProfileText kind = checkProfileText(machine, dosFile);
+    if (kind != ProfileText::Readable && kind != ProfileText::WrongEncoding &&
+        kind != ProfileText::BareCarriageReturns)
+        return {};
+    auto host = machine.toHost(dosFile);
+    int err = 0;
+    auto text = host ? detail::readTextFile(*host, err) : std::nullopt;
+    if (!text) return {};
+    std::string t = std::move(*text);
+    if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);
+    if (kind == ProfileText::WrongEncoding) {
+        // UTF-16 in either byte order (UTF-32 too): keep the bytes that are not NUL
+        // padding; a byte-order mark goes with them.
+        std::string narrow;
+        for (char c : t)
+            if (c != '\0') narrow += c;
+        if (narrow.rfind("\xFF\xFE", 0) == 0 || narrow.rfind("\xFE\xFF", 0) == 0) narrow.erase(0, 2);
+        t = std::move(narrow);
+    }
+    for (char& c : t)
+        if (c == '\r') c = '\n';
+    std::vector<std::string> lines;
+    for (std::string& l : detail::splitLines(t))
+        if (!l.empty()) lines.push_back(std::move(l));
+    return lines;
+}
 
 }  // namespace tess::platform

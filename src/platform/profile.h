@@ -15,6 +15,27 @@ namespace tess::platform {
 
 class Machine;
 
+// What a profile file holds, before it is read as one.
+enum class ProfileText {
+    Missing,             // no such file: an empty profile
+    Readable,            // ANSI text with CR LF (or LF) line ends
+    NotAFile,            // a folder or another non-file in its place
+    CannotRead,          // the file exists but cannot be opened or read
+    WrongEncoding,       // UTF-16/UTF-32 or a byte-order mark
+    Binary,              // NUL or control bytes that no text line holds
+    BareCarriageReturns, // lines ended by CR alone, which the reader would join
+};
+
+// Classifies the file without reading it as a profile. Only Missing and Readable
+// give the values that were written; anything else would read as empty.
+ProfileText checkProfileText(const Machine& machine, const std::string& dosFile);
+
+// The lines of a profile file that checkProfileText does not call Readable, as far
+// as they can still be made out: wide text narrowed to its 8-bit characters, a
+// byte-order mark dropped, a CR alone taken as a line end. Empty for binary data or
+// a file that cannot be read.
+std::vector<std::string> salvageProfileLines(const Machine& machine, const std::string& dosFile);
+
 class ProfileFiles {
 public:
     explicit ProfileFiles(const Machine& machine);

@@ -10,6 +10,10 @@ namespace tess {
 
 void logNote(ProgramState& st, const std::string& text) {
     std::cerr << text << std::endl;
+    appendToLog(st, text);
+}
+
+void appendToLog(ProgramState& st, const std::string& text) {
     // One entry per note: its later lines are indented under the time.
     std::string entry = DateTime::now().format() + "  ";
     for (char c : text) {

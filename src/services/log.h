@@ -15,6 +15,8 @@ struct ProgramState;
 constexpr std::uintmax_t kLogRotateBytes = 1024 * 1024;
 
 void logNote(ProgramState& st, const std::string& text);
+// The same note in Tessaron.log only, for a caller that also shows it.
+void appendToLog(ProgramState& st, const std::string& text);
 
 // While st.unattended is set: writes "title: text" as a note and answers true, so
 // that the caller skips its message box. Otherwise false.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/files.h"
+#include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/ini.h"
 #include "util/res.h"
@@ -17,13 +19,13 @@ namespace {
 // takes the default instead of failing the whole record.
 class FieldReader {
 public:
-    FieldReader(ProgramState& st, int slot, bool strict)
-        : st_(st), section_(bakSection(slot)), strict_(strict) {}
+    FieldReader(ProgramState& st, int slot, bool strict, std::string file = {})
+        : st_(st), section_(bakSection(slot)), strict_(strict), file_(std::move(file)) {}
 
     template <typename T>
     T get(const std::string& key, T def) {
         try {
-            return st_.ini.read(section_, key, def);
+            return st_.ini.read(section_, key, def, file_);
         } catch (const IniError&) {
             if (strict_) throw;
             return def;
@@ -34,6 +36,7 @@ private:
     ProgramState& st_;
     std::string section_;
     bool strict_;
+    std::string file_;  // empty: the settings file
 };
 
 std::string num(const char* key, int n) { return key + std::to_string(n); }
@@ -130,12 +133,7 @@ void readCommon(FieldReader& r, BackupRecord& rec) {
     rec.LockCust = r.get("LockCust", false);
 }
 
-}  // namespace
-
-std::string bakSection(int slot) { return "Backup" + twoDigits(slot); }
-
-void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
-    FieldReader r(st, slot, strict);
+void loadRecord(FieldReader& r, BackupRecord& rec) {
     rec.Used = r.get("Used", false);
     if (!rec.Used) return;
     readCommon(r, rec);
@@ -147,6 +145,54 @@ void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict)
         rec.FileSize[n] = r.get(num("FileSize", n), std::int32_t{0});
     }
     readFurther(r, rec);
+}
+
+// The records of a copy the profile reader cannot take (the damaged file a reset
+// kept): its lines are made out as far as they go, so that the names it holds
+// still count.
+void salvageRecords(ProgramState& st, const std::string& copy, std::vector<BackupRecord>& out) {
+    std::vector<BackupRecord> found;
+    bool inRecord = false;
+    for (const std::string& raw : platform::salvageProfileLines(st.machine, copy)) {
+        const std::string line = trimAll(raw);
+        if (!line.empty() && line.front() == '[') {
+            const std::string name = trimAll(line.substr(1, line.find(']') - 1));
+            inRecord = name.size() > 6 && iequals(name.substr(0, 6), "Backup") &&
+                       std::all_of(name.begin() + 6, name.end(),
+                                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+            if (inRecord) found.emplace_back();
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!inRecord || eq == std::string::npos) continue;
+        const std::string key = trimAll(line.substr(0, eq));
+        const std::string value = trimAll(line.substr(eq + 1));
+        BackupRecord& rec = found.back();
+        if (iequals(key, "Used")) rec.Used = iequals(value, "True");
+        else if (iequals(key, "Name")) rec.Name = value;
+        else if (iequals(key, "Desc")) rec.Desc = value;
+        else if (iequals(key, "CustDrives")) rec.CustDrives = value;
+        else if (iequals(key, "Date")) rec.Date = DateTime::parse(value, shortDateDayFirst()).value_or(DateTime{});
+    }
+    for (BackupRecord& rec : found)
+        if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) out.push_back(std::move(rec));
+}
+
+// A saved copy's record and a live one are the same backup when the copy was taken
+// of it: the date, or the description (the date of a copy taken before its date
+// repair is still in the old form), is the same.
+bool sameBackup(const BackupRecord& a, const BackupRecord& b) {
+    return iequals(nameWithoutExtension(a.Name), nameWithoutExtension(b.Name)) &&
+           (a.Date == b.Date || a.Desc == b.Desc);
+}
+
+}  // namespace
+
+std::string bakSection(int slot) { return "Backup" + twoDigits(slot); }
+
+void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
+    FieldReader r(st, slot, strict);
+    loadRecord(r, rec);
 }
 
 void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
@@ -211,7 +257,15 @@ void Bak_CountParts(ProgramState& st) {
 
 void Bak_Info_Load(ProgramState& st) {
     const int total = totalSlots(st);
-    for (int s = 1; s <= total; ++s) Bak_Record_Load(st, s, st.cat.records[s]);
+    for (int s = 1; s <= total; ++s) {
+        BackupRecord& rec = st.cat.records[s];
+        Bak_Record_Load(st, s, rec);
+        if (rec.Used && !rec.Name.empty() && !Bak_IsBackupName(st.ui, rec.Name)) {
+            // Left in the file for the user to see; never joined to a folder.
+            Log_Note(st, Res(st.ui, sid::RecordNameRefused, {{"|1", bakSection(s)}, {"|2", rec.Name}}));
+            rec.Used = false;
+        }
+    }
 
     // Insertion by date, newest first; equal dates keep the lower slot first.
     std::vector<int>& order = st.cat.order;
@@ -282,6 +336,102 @@ void Bak_Compact(ProgramState& st) {
             }
         }
     }
+}
+
+bool Bak_IsBackupName(Ui& ui, const std::string& name) {
+    const std::string base = Res(ui, sid::BackupBaseName);
+    if (name.size() < base.size() + 2 || !iequals(std::string_view(name).substr(0, base.size()), base)) return false;
+    const std::string_view rest = std::string_view(name).substr(base.size());
+    if (!std::isdigit(static_cast<unsigned char>(rest[0])) || !std::isdigit(static_cast<unsigned char>(rest[1])))
+        return false;
+    const std::string_view ext = rest.substr(2);
+    return ext.empty() || iequals(ext, ".lzh") || iequals(ext, ".zip");
+}
+
+int Bak_Number(const std::string& name) {
+    const std::string base = nameWithoutExtension(name);
+    std::size_t digits = 0;
+    while (digits < 2 && digits < base.size() &&
+           std::isdigit(static_cast<unsigned char>(base[base.size() - 1 - digits])))
+        ++digits;
+    if (digits == 0) return -1;
+    return std::stoi(base.substr(base.size() - digits));
+}
+
+std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st) {
+    std::vector<BackupRecord> out;
+    const std::string& settings = st.env.settingsFile;
+    if (settings.empty()) return out;
+    platform::ProfileFiles::Batch batch(st.profiles);  // each copy is checked on disk once
+    const std::string base = pathWithoutExtension(settings);
+    const std::string folder = base.substr(0, base.find_last_of('\\') + 1);
+    for (const platform::FindEntry& e : platform::findFiles(st.machine, base + ".*")) {
+        if (e.attributes & platform::AttrDirectory) continue;
+        const std::string ext = e.name.substr(e.name.find_last_of('.') + 1);
+        const bool spare = iequals(ext, "bak") ||
+                           (ext.size() == 3 && std::all_of(ext.begin(), ext.end(), [](char c) {
+                                return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                            }));
+        if (!spare) continue;
+        const std::string copy = folder + e.name;
+        const auto text = platform::checkProfileText(st.machine, copy);
+        if (text != platform::ProfileText::Readable) {
+            salvageRecords(st, copy, out);
+            continue;
+        }
+        // A copy may come from a program with other maxima: every slot is looked at.
+        for (int s = 1; s <= kMaxSlots; ++s) {
+            FieldReader r(st, s, false, copy);
+            BackupRecord rec;
+            loadRecord(r, rec);
+            if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) out.push_back(std::move(rec));
+        }
+        // Reading a copy is done with it; its model need not be kept.
+        st.profiles.forget(copy);
+    }
+    return out;
+}
+
+bool Bak_NumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved) {
+    const std::string name = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
+    auto names = [&](const BackupRecord& r) { return r.Used && iequals(nameWithoutExtension(r.Name), name); };
+    for (int s = 1; s <= totalSlots(st); ++s)
+        if (names(st.cat.records[s])) return true;
+    if (std::any_of(saved.begin(), saved.end(), names)) return true;
+    const std::string& sysFolder = st.opt.paths[PathBak];
+    for (const char* ext : {".lzh", ".zip"})
+        if (platform::fileExists(st.machine, sysFolder + name + ext)) return true;
+    // Custom archives: "Cust", the number, one drive letter, ".zip".
+    const std::string prefix = "Cust" + twoDigits(number);
+    for (const platform::FindEntry& e : platform::findFiles(st.machine, st.opt.paths[PathCust] + prefix + "?.zip"))
+        if (e.name.size() == prefix.size() + 5) return true;
+    return false;
+}
+
+int Bak_FreeNumber(ProgramState& st, int from) {
+    const std::vector<BackupRecord> saved = Bak_SavedCopyRecords(st);
+    int number = std::clamp(from, 0, 99);
+    for (int tries = 0; tries < 100; ++tries) {
+        if (!Bak_NumberInUse(st, number, saved)) return number;
+        number = number >= 99 ? 0 : number + 1;
+    }
+    return -1;
+}
+
+bool Bak_ArchiveShared(ProgramState& st, int slot, bool systemPart) {
+    if (slot < 1 || slot > totalSlots(st)) return false;
+    const BackupRecord& rec = st.cat.records[slot];
+    const int number = Bak_Number(rec.Name);
+    auto sharesWith = [&](const BackupRecord& other) {
+        if (!other.Used) return false;
+        if (systemPart) return other.hasSystemPart() && iequals(other.Name, rec.Name);
+        return other.hasCustomPart() && number >= 0 && Bak_Number(other.Name) == number;
+    };
+    for (int s = 1; s <= totalSlots(st); ++s)
+        if (s != slot && sharesWith(st.cat.records[s])) return true;
+    for (const BackupRecord& saved : Bak_SavedCopyRecords(st))
+        if (sharesWith(saved) && !sameBackup(saved, rec)) return true;
+    return false;
 }
 
 void Bak_ConvertAll(ProgramState& st) {

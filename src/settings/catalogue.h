@@ -44,6 +44,7 @@ struct Catalogue {
 };
 
 struct ProgramState;
+class Ui;
 
 // Section of a slot: "Backup" + two digits.
 std::string bakSection(int slot);
@@ -56,7 +57,8 @@ void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool stri
 // Writes one record (only "Used" when it is not used), as one file replacement.
 void Bak_Record_Save(ProgramState& st, int slot, const BackupRecord& rec);
 
-// Reads all slots, rebuilds the order list and corrects "UsedBak".
+// Reads all slots, rebuilds the order list and corrects "UsedBak". A record whose
+// Name is not a backup file name is left out (in memory only) after a note.
 void Bak_Info_Load(ProgramState& st);
 // Number of used slots with a system part and with a custom part (also stored in
 // st.cat.systemCount / customCount).
@@ -67,6 +69,31 @@ int Get_Next_Index(ProgramState& st, bool includesSystem, bool includesCustom);
 void Bak_Record_Move(ProgramState& st, int from, int to);
 // Moves used slots down so that they are exactly 1..UsedBak.
 void Bak_Compact(ProgramState& st);
+
+// Whether a record's Name is a backup file name: the base name "Backup", two
+// digits and ".lzh", ".zip" or nothing. Names are joined to the backup folders, so
+// nothing else may be taken from a record.
+bool Bak_IsBackupName(Ui& ui, const std::string& name);
+// The backup number in a backup file name; -1 when it carries none.
+int Bak_Number(const std::string& name);
+
+// The used records of the saved copies of the settings file ("Tessaron.000" ..
+// ".999", ".bak") whose names are backup file names. Copies that are not readable
+// profiles give none.
+std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st);
+
+// Whether backup number n is taken: a used record or a saved copy's record names
+// it, or one of its archives (system archive of either extension, custom archives)
+// lies in the backup folders.
+bool Bak_NumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved);
+// The first number from `from` on (99 is followed by 00) that is not taken; -1 when
+// all hundred are.
+int Bak_FreeNumber(ProgramState& st, int from);
+
+// Whether a part's archive is named by a backup other than the one in `slot`:
+// another used record, or a saved copy's record of another backup. Such an archive
+// is never deleted with this one.
+bool Bak_ArchiveShared(ProgramState& st, int slot, bool systemPart);
 
 // Conversions of files written by older versions; they work on the file and throw
 // IniError on a value that cannot be converted.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "services/log.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
 #include "util/ini.h"
@@ -60,6 +61,9 @@ public:
 
     bool wasReset() const { return reset_; }
 
+    // A file that cannot be read as a profile is handled as its first unreadable value.
+    void unreadableFile() { recover(); }
+
 private:
     void recover() {
         if (reset_) throw LoadAborted{};
@@ -99,6 +103,56 @@ std::vector<long> presentNumbers(ProgramState& st, const std::string& section,
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+bool isWholeNumber(const std::string& t) {
+    std::size_t i = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (i == t.size()) return false;
+    return std::all_of(t.begin() + static_cast<std::ptrdiff_t>(i), t.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A maximum of kept backups. Anything but a whole number from 1 up would keep one
+// backup and delete the oldest at every run, so it takes the default instead; both
+// that and a value above the ceiling are said, never taken silently.
+std::int16_t readMaximum(ProgramState& st, OptionsReader& r, const char* key, std::int16_t def,
+                         std::int16_t ceiling) {
+    // An overflow stays the read error it always was.
+    const std::int16_t v = r.get("General", key, def);
+    const std::string text = trimAll(r.get("General", key, std::to_string(def)));
+    if (!isWholeNumber(text) || v < 1) {
+        Log_Note(st, Res(st.ui, sid::MaximumNotANumber,
+                         {{"|1", std::string(key) + "=" + text},
+                          {"|2", "General"},
+                          {"|3", std::to_string(ceiling)},
+                          {"|4", std::to_string(def)}}));
+        return def;
+    }
+    if (v > ceiling) {
+        Log_Note(st, Res(st.ui, sid::MaximumAboveCeiling,
+                         {{"|1", std::string(key) + "=" + text}, {"|2", "General"}, {"|3", std::to_string(ceiling)}}));
+        return ceiling;
+    }
+    return v;
+}
+
+// Text that the profile reader would take as empty or garbled is not taken as
+// settings: it goes the way of an unreadable value, with the reason said first.
+void checkSettingsText(ProgramState& st, OptionsReader& r) {
+    using platform::ProfileText;
+    const std::string& file = st.env.settingsFile;
+    int reason = 0;
+    switch (platform::checkProfileText(st.machine, file)) {
+    case ProfileText::Missing:
+    case ProfileText::Readable: return;
+    case ProfileText::NotAFile: reason = sid::SettingsIsAFolder; break;
+    case ProfileText::CannotRead: reason = sid::SettingsCannotRead; break;
+    case ProfileText::WrongEncoding: reason = sid::SettingsWrongEncoding; break;
+    case ProfileText::Binary: reason = sid::SettingsBinary; break;
+    case ProfileText::BareCarriageReturns: reason = sid::SettingsBareCR; break;
+    }
+    Log_Note(st, Res(st.ui, reason, {{"|1", file}}));
+    r.unreadableFile();
 }
 
 void addDefaultGroup(OptionsRecord& o) {
@@ -155,8 +209,8 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     o.paths[PathCust] = r.get("General", kPathKeys[PathCust], o.paths[PathBak]);
 
     // 3. Maxima and the number of catalogue slots.
-    o.maxBak = held<std::int16_t>(r.get("General", "MaxBak", std::int16_t{5}), 1, kMaxBakCeiling);
-    o.maxBakCust = held<std::int16_t>(r.get("General", "MaxBakCust", o.maxBak), 1, kMaxBakCustCeiling);
+    o.maxBak = readMaximum(st, r, "MaxBak", 5, kMaxBakCeiling);
+    o.maxBakCust = readMaximum(st, r, "MaxBakCust", o.maxBak, kMaxBakCustCeiling);
     o.totalSlots = static_cast<std::int16_t>(o.maxBak + o.maxBakCust);
 
     // 4. The rest of "General", then "Custom".
@@ -285,6 +339,13 @@ std::string Password_Scramble(const std::string& text, std::string_view key) {
 
 std::string Password_Scramble(const std::string& text) { return Password_Scramble(text, scrambleKey()); }
 
+void Log_Note(ProgramState& st, const std::string& text) {
+    const std::string title = Res(st.ui, sid::NoteTitle);
+    if (noteIfUnattended(st, text, title)) return;
+    appendToLog(st, title + ": " + text);
+    st.ui.message(text, title, Buttons::Ok, Icon::Information);
+}
+
 bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText) {
     const std::string& file = st.env.settingsFile;
     const std::string base = pathWithoutExtension(file) + ".";
@@ -318,6 +379,7 @@ bool Options_Load(ProgramState& st) {
     platform::ProfileFiles::Batch batch(st.profiles);
     OptionsReader reader(st);
     try {
+        checkSettingsText(st, reader);
         loadAll(st, reader);
         return true;
     } catch (const LoadAborted&) {

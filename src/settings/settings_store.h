@@ -25,6 +25,12 @@ std::string Password_Scramble(const std::string& text);
 std::string Password_Scramble(const std::string& text, std::string_view key);
 std::string scrambleKey();
 
+// Something the program did in place of what a file asked for (a value that was
+// not taken as written, a record left out, an archive kept). The one place such
+// notes leave the program: always into Tessaron.log, shown as a message unless the
+// run is unattended (then on standard error).
+void Log_Note(ProgramState& st, const std::string& text);
+
 // Copies the settings file to the first free "Tessaron.000" .. ".999" (else
 // ".bak"). With a title, tells the user where the copy went. True when copied.
 bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText);

@@ -406,6 +406,18 @@ constexpr int NoTempDir3 = 5022;
 constexpr int FatalErrorTitle = 5023;
 constexpr int BackupErrorTitle = 5030;
 constexpr int ErrorFindingEmptyBackup = 5031;
+constexpr int NoteTitle = 5032;
+constexpr int MaximumNotANumber = 5033;
+constexpr int MaximumAboveCeiling = 5034;
+constexpr int SettingsIsAFolder = 5035;
+constexpr int SettingsWrongEncoding = 5036;
+constexpr int SettingsBinary = 5037;
+constexpr int SettingsBareCR = 5038;
+constexpr int SettingsCannotRead = 5039;
+constexpr int RecordNameRefused = 5040;
+constexpr int NoFreeBackupNumber = 5041;
+constexpr int DeleteABackupToFreeANumber = 5042;
+constexpr int ArchiveSharedKept = 5043;
 
 // Processor exception names
 constexpr int ExAccessViolation = 5050;

@@ -215,6 +215,10 @@ protected:
         k += key.size() + 3;
         return body.substr(k, body.find("\r\n", k) - k);
     }
+    // Settings text with keys put at the start of its section General.
+    static std::string withGeneral(std::string text, const std::string& keys) {
+        return text.insert(text.find("[General]\r\n") + 11, keys);
+    }
     bool inBackups(const std::string& name) const { return std::filesystem::exists(tm.drive('C') / "BAK" / name); }
 };
 
@@ -278,6 +282,81 @@ TEST_F(ProgramRun, BadCommandLinesEndWithoutABackup) {
         EXPECT_NE(r.err.find("Bad command line:\n"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ini("Backup01", "Used"), "<none>");
+}
+
+TEST_F(ProgramRun, DamagedSettingsNeverCostTheGoodState) {
+    ASSERT_EQ(run("/s Good state").status, 0);
+    const std::string good = tm.read("c/BAK/Backup00.lzh");
+    tm.write("prog/Tessaron.ini", withGeneral(tm.read("prog/Tessaron.ini"), "UseAlt=maybe\r\n"));
+    tm.write("c/WINDOWS/WIN.INI", "[windows]\r\nchanged=1\r\n");
+
+    auto r = run("/s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("All settings will be reset!"), std::string::npos) << r.err;
+    EXPECT_EQ(tm.read("c/BAK/Backup00.lzh"), good);
+    EXPECT_NE(tm.read("prog/Tessaron.000").find("Desc=Good state"), std::string::npos);
+    // PathBak was read before the damaged value and stays; the reset catalogue is
+    // empty, yet the number its archive and the copy's record hold is skipped.
+    EXPECT_TRUE(inBackups("Backup01.lzh")) << r.err;
+    EXPECT_EQ(ini("Backup01", "Name"), "Backup01.lzh");
+    EXPECT_EQ(ini("General", "NextBak"), "2");
+}
+
+TEST_F(ProgramRun, WideSettingsFileIsReportedAndItsNamesStayTaken) {
+    ASSERT_EQ(run("/s Good state").status, 0);
+    const std::string good = tm.read("c/BAK/Backup00.lzh");
+    std::string wide = "\xFF\xFE";
+    for (char c : tm.read("prog/Tessaron.ini")) wide += std::string{c, '\0'};
+    tm.write("prog/Tessaron.ini", wide);
+
+    auto r = run("/s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Tessaron.ini is not ANSI text"), std::string::npos) << r.err;
+    EXPECT_EQ(tm.read("c/BAK/Backup00.lzh"), good);
+    EXPECT_EQ(tm.read("prog/Tessaron.000"), wide);
+    // Every setting was reset, so the backups go to the program folder; the copy
+    // still names Backup00, which no new record may name again.
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup00.lzh"));
+    EXPECT_TRUE(std::filesystem::exists(tm.program() / "Backup01.lzh")) << r.err;
+}
+
+TEST_F(ProgramRun, LockCheckLooksOnlyAtThePartsWritten) {
+    struct Row {
+        const char* args;
+        const char* record;  // the one backup, locked, at its maximum
+        int status;
+    } rows[] = {
+        {"/s", "Name=Backup40\r\nSysFiles=False\r\nCustDrives=C\r\nLockCust=True\r\n", 0},
+        {"/b", "Name=Backup40\r\nSysFiles=False\r\nCustDrives=C\r\nLockCust=True\r\n", 0},
+        {"/c", "Name=Backup41.lzh\r\nSysFiles=True\r\nLock=True\r\n", 0},
+        {"/c", "Name=Backup40\r\nSysFiles=False\r\nCustDrives=C\r\nLockCust=True\r\n", 1},
+    };
+    const std::string base = tm.read("prog/Tessaron.ini");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.args) + " " + row.record);
+        tm.write("prog/Tessaron.ini",
+                 withGeneral(base, "Version=5.01\r\nMaxBak=1\r\nMaxBakCust=1\r\nSchedBak=2\r\n") +
+                     "[Backup01]\r\nUsed=True\r\nNewCust=True\r\nDate=01-May-1999 10:00:00\r\n" + row.record);
+        auto r = run(row.args);
+        EXPECT_EQ(r.status == 0, row.status == 0) << r.err;
+        EXPECT_EQ(r.err.find("You must Unlock a custom backup") != std::string::npos, row.status != 0) << r.err;
+        EXPECT_EQ(ini("Backup02", "Used"), row.status == 0 ? "True" : "<none>");
+    }
+}
+
+TEST_F(ProgramRun, HostileRecordNameAndUnreadableMaximumAreSaid) {
+    tm.write("c/victim.txt", "victim");
+    tm.write("prog/Tessaron.ini", withGeneral(tm.read("prog/Tessaron.ini"), "Version=5.01\r\nMaxBak=ten\r\nUsedBak=1\r\n") +
+                                      "[Backup01]\r\nUsed=True\r\nNewCust=True\r\nSysFiles=True\r\n"
+                                      "Date=01-May-1999 10:00:00\r\nName=..\\victim.txt\r\n");
+    auto r = run("/s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tm.read("c/victim.txt"), "victim");
+    EXPECT_NE(r.err.find("names \"..\\victim.txt\", which is not a backup file name"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\"MaxBak=ten\" in section [General] is not a whole number from 1 to 20; 5 is used."),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(inBackups("Backup00.lzh"));
 }
 
 TEST_F(ProgramRun, ASecondInstanceMakesNoBackup) {

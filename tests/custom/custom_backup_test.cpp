@@ -77,6 +77,21 @@ TEST_F(CustomBackupTest, DrivesWithoutArchiveAreLeftOut) {
     }
 }
 
+// An archive of the final name belongs to another backup: the new one is never
+// renamed over it, and the drive is left out of the new backup.
+TEST_F(CustomBackupTest, AnArchiveAlreadyThereIsNeverReplaced) {
+    put('C', "A.INI", "a");
+    put('D', "X.TXT", "x");
+    put('C', "BACKUP/Cust05C.zip", "another backup's");
+    const auto r = backup(5, {{"C:\\A.INI", false, false}, {"D:\\X.TXT", false, false}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.drives, "D");
+    EXPECT_EQ(get('C', "BACKUP/Cust05C.zip"), "another backup's");
+    EXPECT_FALSE(has('C', "BACKUP/Cust05C.tmp"));
+    EXPECT_EQ(names(archive(5, 'D')), std::vector<std::string>{"X.TXT"});
+    EXPECT_NE(st.skippedFiles.find("C:\\BACKUP\\Cust05C.zip"), std::string::npos) << st.skippedFiles;
+}
+
 TEST_F(CustomBackupTest, SwitchOffMeansNoCustomPart) {
     put('C', "A.INI", "a");
     st.opt.useGroup[1][4] = false;

@@ -82,6 +82,8 @@ TEST_F(BackupEdge, NumberAfter99IsTheFirstNameNotInUse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.made);
         fs::remove_all(tm.program() / "Tessaron.ini");
+        // An archive left by the case before would take its number.
+        for (auto& e : fs::directory_iterator(bakFolder())) fs::remove_all(e.path());
         start();
         st->opt.maxBak = 10;
         st->opt.nextBak = static_cast<std::int16_t>(c.next);

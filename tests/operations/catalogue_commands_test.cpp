@@ -82,6 +82,74 @@ TEST_F(CatalogueCommandsTest, DeleteOnEachTab) {
     }
 }
 
+// An archive goes with its own record only: one that another record, or a saved
+// copy's record of another backup, still names stays where it is.
+TEST_F(CatalogueCommandsTest, DeleteKeepsAnArchiveAnotherRecordNames) {
+    struct Row {
+        const char* what;
+        const char* copy;  // Tessaron.000, "" for none
+        bool second;       // a second live record names the same archives
+        bool kept;
+    } rows[] = {
+        {"another live record", "", true, true},
+        {"a saved copy's record of another backup",
+         "[Backup07]\r\nUsed=True\r\nName=Backup03.lzh\r\nDesc=Good state\r\nDate=01-Jan-1999 10:00:00\r\n"
+         "CustDrives=C\r\n", false, true},
+        {"a saved copy of this very backup",
+         "[Backup03]\r\nUsed=True\r\nName=Backup03.lzh\r\nDesc=mine\r\nDate=03-May-1999 12:00:00\r\n"
+         "CustDrives=C\r\n", false, false},
+        {"nothing else", "", false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove(iniPath());
+        fs::remove(tm.program() / "Tessaron.000");
+        restart();
+        setUpOptions(*st);
+        add({3, "mine", 3, true, "C"});
+        if (*r.copy) test::writeHostFile(tm.program() / "Tessaron.000", r.copy);
+        if (r.second) {
+            BackupRecord twin = st->cat.records[3];
+            twin.Desc = "twin";
+            twin.Date = DateTime::fromFields(1999, 5, 9, 12, 0);
+            Bak_Record_Save(*st, 5, twin);
+        }
+        load();
+        ui.messages.clear();
+        Delete_Backup(*st, static_cast<int>(std::find(st->cat.order.begin(), st->cat.order.end(), 3) -
+                                            st->cat.order.begin()) + 1,
+                      true, true);
+        EXPECT_FALSE(st->cat.records[3].Used);
+        EXPECT_EQ(exists("BAK/Backup03.lzh"), r.kept);
+        EXPECT_EQ(exists("CUST/Cust03C.zip"), r.kept);
+        if (r.kept) {
+            ASSERT_EQ(ui.messages.size(), 2u);
+            EXPECT_EQ(ui.messages[0].text, "C:\\BAK\\Backup03.lzh was kept: another backup record names it too.");
+            EXPECT_EQ(ui.messages[1].text, "C:\\CUST\\Cust03?.zip was kept: another backup record names it too.");
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+        }
+    }
+}
+
+// A record with a name that is not a backup file name never reaches a delete.
+TEST_F(CatalogueCommandsTest, DeleteJoinsNoForeignNameToTheFolder) {
+    tm.write("c/victim.txt", "victim");
+    tm.write("c/BAK/inside.txt", "inside");
+    for (const char* name : {"..\\victim.txt", "C:\\victim.txt", "inside.txt"}) {
+        SCOPED_TRACE(name);
+        add({1, "hostile", 1, true, "C"});
+        load();
+        st->cat.records[1].Name = name;  // as if it had come through
+        st->cat.records[1].Used = true;
+        st->cat.order = {1};
+        Delete_Backup(*st, 1, true, true);
+        EXPECT_EQ(tm.read("c/victim.txt"), "victim");
+        EXPECT_EQ(tm.read("c/BAK/inside.txt"), "inside");
+        EXPECT_FALSE(st->cat.records[1].Used);
+    }
+}
+
 TEST_F(CatalogueCommandsTest, DeleteAsksAgainForALockedPartAndKeepsTheSelectionPlace) {
     add({1, "one", 1, true, ""});
     add({2, "two", 2, true, "", true});

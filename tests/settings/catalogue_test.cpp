@@ -58,6 +58,37 @@ TEST_F(Catalogue, OrderListIsNewestFirstAndCorrectsUsedBak) {
     EXPECT_EQ(value("General", "UsedBak"), "3");
 }
 
+// Names are joined to the backup folders: only the documented form is taken.
+TEST_F(Catalogue, RecordNameMustBeABackupFileName) {
+    struct Row {
+        const char* name;
+        bool taken;
+    } rows[] = {
+        {"Backup05.lzh", true},  {"BACKUP05.ZIP", true},      {"Backup05", true},
+        {"..\\..\\outside\\victim.txt", false}, {"C:\\victim.txt", false}, {"Backup05.lzh\\..\\x", false},
+        {"Backup5.lzh", false},  {"Backup05.exe", false},     {"victim.txt", false},
+        {"Backup05.lzh.", false}, {"/etc/passwd", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeIni(crlf({"[General]", "UsedBak=1", "[Backup02]", "Used=True", "Date=01-May-1999 10:00:00"}) +
+                 "Name=" + r.name + "\r\n");
+        ui.messages.clear();
+        Bak_Info_Load(*st);
+        EXPECT_EQ(Bak_IsBackupName(ui, r.name), r.taken);
+        EXPECT_EQ(st->cat.order, r.taken ? std::vector<int>{2} : std::vector<int>{});
+        if (r.taken) {
+            EXPECT_TRUE(ui.messages.empty());
+        } else {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, std::string("Backup record [Backup02] names \"") + r.name +
+                                               "\", which is not a backup file name. The record is left out and "
+                                               "no file it names is touched.");
+            EXPECT_EQ(value("Backup02", "Used"), "True") << "the record stays in the file for the user to see";
+        }
+    }
+}
+
 TEST_F(Catalogue, DamagedValuesInARecordTakeTheirDefaults) {
     writeIni(crlf({"[Backup01]", "Used=True", "Name=Backup00.zip", "Date=someday", "FileSize1=99999999999",
                    "CustNum=30000", "Lock=perhaps"}));

@@ -215,10 +215,6 @@ TEST_F(SettingsStore, ValuesAreHeldToTheirRanges) {
         long expected;
     };
     const Row rows[] = {
-        {"General", "MaxBak", "0", [](auto& o) { return o.maxBak; }, 1},
-        {"General", "MaxBak", "99", [](auto& o) { return o.maxBak; }, 20},
-        {"General", "MaxBakCust", "-4", [](auto& o) { return o.maxBakCust; }, 1},
-        {"General", "MaxBakCust", "500", [](auto& o) { return o.totalSlots; }, 55},
         {"General", "UsedBak", "300", [](auto& o) { return o.usedBak; }, 10},
         {"General", "NextBak", "150", [](auto& o) { return o.nextBak; }, 99},
         {"General", "CompType", "7", [](auto& o) { return o.compType; }, 1},
@@ -226,8 +222,6 @@ TEST_F(SettingsStore, ValuesAreHeldToTheirRanges) {
         {"Custom", "Overwrite", "-3", [](auto& o) { return o.overwrite; }, 0},
         {"Custom", "Compression", "12", [](auto& o) { return o.compression; }, 9},
         {"View", "MainList", "9", [](auto& o) { return o.mainList; }, 3},
-        {"General", "MaxBak", "12abc", [](auto& o) { return o.maxBak; }, 12},  // numeric prefix
-        {"General", "MaxBak", "abc", [](auto& o) { return o.maxBak; }, 1},     // no number: 0, held to 1
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.key) + "=" + r.text);
@@ -241,6 +235,47 @@ TEST_F(SettingsStore, ValuesAreHeldToTheirRanges) {
         EXPECT_EQ(r.field(st->opt), r.expected);
     }
     EXPECT_TRUE(ui.messages.empty());
+}
+
+// A maximum that is not a whole number from 1 up would keep one backup and delete
+// the oldest at every run: the default is taken instead, and said.
+TEST_F(SettingsStore, MaximaThatAreNotWholeNumbersTakeTheDefaultAndSaySo) {
+    struct Row {
+        const char* lines;  // of section General after Version
+        int maxBak, maxBakCust;
+        const char* note;  // expected text, empty for none
+    };
+    const Row rows[] = {
+        {"MaxBak=ten", 5, 5, "\"MaxBak=ten\" in section [General] is not a whole number from 1 to 20; 5 is used."},
+        {"MaxBak=0x10", 5, 5, "\"MaxBak=0x10\" in section [General] is not a whole number from 1 to 20; 5 is used."},
+        {"MaxBak=", 5, 5, "\"MaxBak=\" in section [General] is not a whole number from 1 to 20; 5 is used."},
+        {"MaxBak=12abc", 5, 5, "\"MaxBak=12abc\" in section [General] is not a whole number from 1 to 20; 5 is used."},
+        {"MaxBak=0", 5, 5, "\"MaxBak=0\" in section [General] is not a whole number from 1 to 20; 5 is used."},
+        {"MaxBak=99", 20, 20, "\"MaxBak=99\" in section [General] is above 20; 20 is used."},
+        {"MaxBak=8\r\nMaxBakCust=-4", 8, 8,
+         "\"MaxBakCust=-4\" in section [General] is not a whole number from 1 to 50; 8 is used."},
+        {"MaxBak=3\r\nMaxBakCust=500", 3, 50, "\"MaxBakCust=500\" in section [General] is above 50; 50 is used."},
+        {"MaxBak= 7 \r\nMaxBakCust=+9", 7, 9, ""},
+        {"MaxBak=1", 1, 1, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lines);
+        writeIni("[General]\r\nVersion=5.01\r\n" + std::string(r.lines) + "\r\n");
+        restart();
+        ui.messages.clear();
+        ASSERT_TRUE(Options_Load(*st));
+        EXPECT_EQ(st->opt.maxBak, r.maxBak);
+        EXPECT_EQ(st->opt.maxBakCust, r.maxBakCust);
+        EXPECT_EQ(st->opt.totalSlots, r.maxBak + r.maxBakCust);
+        if (*r.note) {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].text, r.note);
+            EXPECT_EQ(ui.messages[0].title, "Tessaron Note");
+            EXPECT_EQ(ui.messages[0].icon, Icon::Information);
+        } else {
+            EXPECT_TRUE(ui.messages.empty());
+        }
+    }
 }
 
 TEST_F(SettingsStore, HugeCountsReadOnlyWhatIsThere) {
@@ -335,6 +370,71 @@ TEST_F(SettingsStore, UnreadableValueBacksUpAndResetsTheFile) {
                 e.path().extension() != ".reg")
                 fs::remove(e.path());
     }
+}
+
+// A file the profile reader would take as empty is not taken as settings: it is
+// kept as a copy, said why, and reset, as an unreadable value is.
+TEST_F(SettingsStore, UnreadableFileIsReportedNotTakenAsEmpty) {
+    const std::string good = crlf({"[General]", "Version=5.01", "MaxBak=7", "NextBak=12"});
+    std::string crOnly = good;
+    for (std::size_t at = crOnly.find("\r\n"); at != std::string::npos; at = crOnly.find("\r\n", at))
+        crOnly.erase(at + 1, 1);
+    auto wide = [&](bool mark) {
+        std::string w = mark ? "\xFF\xFE" : "";
+        for (char c : good) w += std::string{c, '\0'};
+        return w;
+    };
+    std::string random;
+    unsigned x = 12345;
+    for (int i = 0; i < 512; ++i) random += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    const std::string pf = tm.machine().programFolderDos();
+    struct Row {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } rows[] = {
+        {"CR-only line ends", crOnly, " ends its lines with CR alone."},
+        {"UTF-16 with a byte-order mark", wide(true), " is not ANSI text (UTF-16 or another wide encoding)."},
+        {"UTF-16 without a mark", wide(false), " is not ANSI text (UTF-16 or another wide encoding)."},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + good, " is not ANSI text (UTF-16 or another wide encoding)."},
+        {"random bytes", random, " holds binary data, not text."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove(tm.program() / "Tessaron.000");
+        writeIni(r.bytes);
+        restart();
+        ui.messages.clear();
+        ASSERT_TRUE(Options_Load(*st));
+        ASSERT_EQ(ui.messages.size(), 2u);
+        EXPECT_EQ(ui.messages[0].text, pf + "Tessaron.ini" + r.reason);
+        EXPECT_EQ(ui.messages[1].title, "Error Reading INI File");
+        EXPECT_EQ(ui.messages[1].text,
+                  "Tessaron.ini file has been backed up to:\n" + pf + "Tessaron.000\n\nAll settings will be reset!");
+        EXPECT_EQ(readHostFile(tm.program() / "Tessaron.000"), r.bytes) << "the damaged file is kept as it was";
+        EXPECT_EQ(value("General", "Version"), "5.01") << "a fresh file replaces it";
+        EXPECT_EQ(st->opt.nextBak, 0);
+    }
+
+    // A line end cut short at the very end is still text.
+    writeIni(good + "[View]\r");
+    restart();
+    ui.messages.clear();
+    ASSERT_TRUE(Options_Load(*st));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(st->opt.nextBak, 12);
+}
+
+TEST_F(SettingsStore, FolderInPlaceOfTheFileEndsTheProgramAndIsKept) {
+    fs::create_directory(iniPath());
+    writeHostFile(iniPath() / "inside.txt", "kept");
+    restart();
+    EXPECT_FALSE(Options_Load(*st));
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[0].text, tm.machine().programFolderDos() + "Tessaron.ini is a folder, not a settings file.");
+    EXPECT_EQ(ui.messages[1].text, "Error Reading INI file.\nContact Corvane for help.");
+    EXPECT_EQ(ui.messages[1].icon, Icon::Critical);
+    EXPECT_EQ(readHostFile(iniPath() / "inside.txt"), "kept");
 }
 
 TEST_F(SettingsStore, UnreadableValueWithoutRoomForACopyEndsTheProgram) {
