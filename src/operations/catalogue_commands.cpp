@@ -7,6 +7,7 @@
 #include "options/rescue_batch.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "services/log.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -270,7 +271,6 @@ bool Rename_Backup(MainWindow& w, int row, const std::string& text) {
 }
 
 void Bak_Info_Check(ProgramState& st) {
-    if (st.unattended) return;
     std::string lines;
     for (int slot : st.cat.order) {
         const BackupRecord& r = recordOf(st, slot);
@@ -279,8 +279,10 @@ void Bak_Info_Check(ProgramState& st) {
         if (!platform::fileExists(st.machine, path)) lines += "\n" + r.Desc + " - " + path;
     }
     if (lines.empty()) return;
-    st.ui.message(Res(st.ui, sid::SystemBackupsMissing) + lines, Res(st.ui, sid::MissingBackupsListTitle),
-                  Buttons::Ok, Icon::Critical);
+    const std::string text = Res(st.ui, sid::SystemBackupsMissing) + lines;
+    const std::string title = Res(st.ui, sid::MissingBackupsListTitle);
+    if (noteIfUnattended(st, text, title)) return;
+    st.ui.message(text, title, Buttons::Ok, Icon::Critical);
 }
 
 void ShowProps(ProgramState& st, int slot) {

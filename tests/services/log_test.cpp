@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "operations/catalogue_commands.h"
 #include "platform/log_file.h"
 #include "services/file_services.h"
 #include "services/log.h"
@@ -62,6 +63,16 @@ TEST_F(LogTest, MessagesHeldBackWhileUnattendedAreLogged) {
         {"folder", [&] { Dir_Make(st, "C:\\NO\\SUCH\\"); }, "Disk Error: Error creating directory:\nC:\\NO\\SUCH"},
         {"line too long", [&] { Run_DOS(st, "command.com /c C:\\T\\X.EXE " + std::string(124, 'a'), 0); },
          "Tessaron Error: You have exceeded the max DOS command-line limit by 13 characters."},
+        {"missing archive",
+         [&] {
+             BackupRecord& r = st.cat.records[1];
+             r.Used = true;
+             r.Name = "Backup07.lzh";
+             r.Desc = "Gone";
+             st.cat.order = {1};
+             Bak_Info_Check(st);
+         },
+         "Gone - "},
         {"no program", [&] { Run_DOS(st, "command.com /c C:\\NOPE.EXE", 0); },
          ", executing the following command:\n\ncommand.com /c C:\\NOPE.EXE"},
     };
