@@ -13,6 +13,7 @@
 
 #include "operations/main_commands.h"
 #include "operations/unattended.h"
+#include "util/help_pages.h"
 
 class QAction;
 class QEventLoop;
@@ -92,7 +93,7 @@ private:
     void updateToolbar();
     void updateMenus();
     void layoutBody();
-    void openManual(const char* page);
+    void openManual(HelpContext context);
     void firstActivation();
     void saveAtExit();
     QAction* command(QMenu* menu, int textId, int hintIndex, MainCommand c, int arg = 0);
@@ -132,7 +133,6 @@ private:
     QString savedStatus_;
     QEventLoop* countdownWait_ = nullptr;
     std::optional<RunOutcome> outcome_;
-    int startState_ = 0;
 };
 
 }  // namespace tess::gui
