@@ -359,6 +359,7 @@ void MainWindow::firstActivation() {
     if (!loading) return;
     loading = false;
     Bak_Info_Check(st);
+    st.ui.closeSplash();
     std::string zipMagic =
         st.registry.readString("HKEY_LOCAL_MACHINE\\Software\\Mijenix\\ZipMagic\\CurrentVersion", "InstallDir")
             .value_or("");
