@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
         frmMain.manualFolders = manualFolders(prog);
         windowUi->setMainWindow(&frmMain);
         windowUi->setProgramState(&st);
+        frmMain.closeSplash = [&ui = *windowUi] { ui.closeSplash(); };
         windowUi->onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
         frmMain.showPlaced();
         app->exec();

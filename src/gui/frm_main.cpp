@@ -533,7 +533,7 @@ void FrmMain::showEvent(QShowEvent* e) {
 }
 
 void FrmMain::firstActivation() {
-    model_.firstActivation();
+    model_.firstActivation(closeSplash);
     refresh();
     if (st_.main.commandLineBackup) runUnattended();
 }

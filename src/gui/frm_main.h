@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,8 @@ public:
 
     MainCommands& commands() { return commands_; }
 
+    // Closes the splash window; the first activation calls it.
+    std::function<void()> closeSplash;
     // Folders (host paths) searched for the manual's pages, in order.
     std::vector<std::string> manualFolders;
 

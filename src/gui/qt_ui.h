@@ -72,7 +72,7 @@ public:
 
     // The splash window: shown until its timer, a key or closeSplash() closes it.
     void showSplash(const std::string& versionText);
-    void closeSplash() override;
+    void closeSplash();
     bool splashShowing() const { return splashShowing_; }
     frmSplash* splashWindow() const;
 

@@ -77,9 +77,6 @@ public:
     // Lets the user interface handle pending events (and the Cancel button).
     virtual void processEvents() = 0;
 
-    // Closes the splash window if it is still shown; a Ui without one has nothing to do.
-    virtual void closeSplash() {}
-
     // Waits until the process behind pidfd (a Linux process file descriptor) has
     // ended, at most timeoutMs, keeping the user interface alive meanwhile; a
     // windowed Ui returns early when Cancel was pressed. True when it ended. This

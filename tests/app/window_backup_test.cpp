@@ -38,7 +38,7 @@ wid=$ids
 sleep 0.5
 idle=$(xdotool getwindowname "$wid")
 xdotool windowfocus --sync "$wid"
-xdotool key --window "$wid" alt+a
+xdotool key alt+a
 sleep 0.3
 xdotool key b
 for i in $(seq 600); do
@@ -47,7 +47,7 @@ for i in $(seq 600); do
 done
 [ -f "$ARCHIVE" ] || { echo "no archive"; kill $pid; exit 72; }
 xdotool windowfocus --sync "$wid"
-xdotool key --window "$wid" alt+a
+xdotool key alt+a
 sleep 0.3
 xdotool key x
 wait $pid

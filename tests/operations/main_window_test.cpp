@@ -217,8 +217,9 @@ TEST_F(MainWindowTest, FirstActivationReportsMissingArchivesAndWarnsOfZipMagicOn
     {
         MainWindow w(*st);
         w.FillList();
-        w.firstActivation();
-        w.firstActivation();
+        const auto closeSplash = [this] { ui.events.push_back("closeSplash"); };
+        w.firstActivation(closeSplash);
+        w.firstActivation(closeSplash);
         ASSERT_EQ(ui.messages.size(), 2u);
         EXPECT_EQ(ui.messages[0].title, "Missing Backups");
         EXPECT_EQ(ui.messages[0].text, "The following system backups are missing:\nalpha - C:\\BAK\\Backup02.lzh");

@@ -38,7 +38,6 @@ public:
     void statusPlain(bool plain) override { log(plain ? "statusPlain" : "statusFull"); }
     void mainCaption(const std::string& c) override { mainCaptions.push_back(c); }
     void skippedFiles(const std::string& text) override { skipped.push_back(text); }
-    void closeSplash() override { log("closeSplash"); }
     // Dialogs and prompts are answered by these; an unset one fails the test.
     std::function<bool(SelectDialogModel&)> onSelectDialog;
     std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
