@@ -512,7 +512,8 @@ void FrmMain::layoutBody() {
     tabs_->setGeometry(strip.x(), strip.y(), strip.width(), px(tabHeader));
     tabPane_->setGeometry(strip.x(), strip.y() + px(tabHeader) - 1, strip.width(), strip.height() - px(tabHeader) + 1);
     list_->setGeometry(rectPx(l.list));
-    if (!widthsLoaded_ && list_->width() > 0) {
+    // Before the window is shown the list has no real width to share out.
+    if (!widthsLoaded_ && isVisible() && list_->width() > 0) {
         widthsLoaded_ = true;
         model_.loadColumnWidths(twips(list_->width()));
         for (int c = 1; c <= 3; ++c) list_->setColumnWidth(c - 1, px(model_.columnWidths[static_cast<std::size_t>(c)]));

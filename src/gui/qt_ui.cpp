@@ -214,4 +214,6 @@ void QtUi::closeSplash() {
 
 frmSplash* QtUi::splashWindow() const { return splash_.data(); }
 
+frmStatus* QtUi::statusWindow() const { return status_.data(); }
+
 }  // namespace tess::gui

@@ -67,7 +67,7 @@ public:
     bool waitForExit(int pidfd, int timeoutMs) override;
 
     // The status window while it exists (loaded, shown or pending).
-    frmStatus* statusWindow() const { return status_.data(); }
+    frmStatus* statusWindow() const;
     bool statusPending() const { return statusModel_.pending(); }
 
     // The splash window: shown until its timer, a key or closeSplash() closes it.

@@ -26,7 +26,7 @@ bool have(const char* tool) { return std::system((std::string("command -v ") + t
 // Waits for the one visible window (the splash has gone by then), remembers its
 // idle caption, presses Alt+A then B, waits for the archive and the caption to
 // come back, and leaves by Alt+A then X.
-constexpr const char* kDriver = R"(set -u
+constexpr const char* kDriver = R"sh(set -u
 "$EXE" & pid=$!
 for i in $(seq 300); do
   ids=$(xdotool search --onlyvisible --name Tessaron 2>/dev/null || true)
@@ -51,7 +51,7 @@ xdotool key alt+a
 sleep 0.3
 xdotool key x
 wait $pid
-)";
+)sh";
 
 TEST(WindowOnX, SystemBackupThroughTheActionMenu) {
     if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
@@ -65,8 +65,9 @@ TEST(WindowOnX, SystemBackupThroughTheActionMenu) {
     const fs::path driver = tm.root() / "driver.sh";
     std::ofstream(driver) << kDriver;
 
-    // The test runner's offscreen platform must not reach the program.
-    const std::string cmd = "cd '" + home.string() + "' && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY TESSARON_HOME='" +
+    // The test runner's offscreen platform must not reach the program; the X and font
+    // libraries keep caches to the end, which the leak checker would report.
+    const std::string cmd = "cd '" + home.string() + "' && env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0 TESSARON_HOME='" +
                             home.string() + "' EXE='" + TESSARON_EXE + "' ARCHIVE='" + archive.string() +
                             "' timeout 120 xvfb-run -a sh '" + driver.string() + "' > '" +
                             (tm.root() / "driver.log").string() + "' 2>&1";

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -358,13 +359,25 @@ void MainWindowTest::unattendedRunHappensInTheWindowAndCloses() {
 
 void MainWindowTest::countdownInTheCaptionEndsWithEsc() {
     Program p("/b /d5");  // no backup yet, so one is due
+    // The countdown runs inside the window's first activation, so it is watched
+    // from a timer: every caption it shows, and Esc once the first second has gone.
+    QStringList captions;
+    bool minimised = true;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const QString t = p.window->windowTitle();
+        if (captions.isEmpty() || captions.back() != t) captions << t;
+        minimised = minimised && p.window->isMinimized();
+        if (t.startsWith(QStringLiteral("4 sec"))) QTest::keyClick(p.window.get(), Qt::Key_Escape);
+    });
+    watch.start(20);
     p.show();
-    QVERIFY(p.window->isMinimized());
-    QTRY_COMPARE_WITH_TIMEOUT(p.window->windowTitle(), QStringLiteral("5 sec until backup, [Esc] to cancel"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(p.window->windowTitle(), QStringLiteral("4 sec until backup, [Esc] to cancel"), 3000);
-    p.window->activateWindow();
-    QTest::keyClick(p.window.get(), Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(p.window->unattendedOutcome().has_value(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->unattendedOutcome().has_value(), 10000);
+    watch.stop();
+    QVERIFY(minimised);
+    QVERIFY2(captions.contains(QStringLiteral("5 sec until backup, [Esc] to cancel")), qPrintable(captions.join('|')));
+    QVERIFY2(captions.contains(QStringLiteral("4 sec until backup, [Esc] to cancel")), qPrintable(captions.join('|')));
+    QVERIFY2(!captions.contains(QStringLiteral("3 sec until backup, [Esc] to cancel")), qPrintable(captions.join('|')));
     QCOMPARE(exitStatus(*p.window->unattendedOutcome()), 130);
     QCOMPARE(p.backups(), 0);
     QTRY_VERIFY(!p.window->isVisible());

@@ -22,6 +22,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "gui/sample_windows.h"
+#include "operations/backup.h"
 #include "operations/busy_scope.h"
 #include "operations/command_line_args.h"
 #include "operations/main_window.h"
