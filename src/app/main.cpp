@@ -16,8 +16,8 @@
 
 #include <QApplication>
 
-#include "gui/event_wait.h"
 #include "gui/frm_main.h"
+#include "gui/qt_ui.h"
 #include "operations/backup.h"
 #include "operations/busy_scope.h"
 #include "operations/command_line_args.h"
@@ -33,10 +33,6 @@
 #include "util/res.h"
 #include "util/string_ids.h"
 
-#if __has_include("gui/qt_ui.h")
-#include "gui/qt_ui.h"
-#define TESSARON_QT_UI 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -76,30 +72,6 @@ bool haveDisplay() {
     return false;
 }
 
-// The Ui of the windows, waiting for the DOS tools inside the event loop.
-#ifdef TESSARON_QT_UI
-class WindowUi : public tess::gui::QtUi {
-public:
-    bool waitForExit(int pidfd, int timeoutMs) override {
-        return tess::gui::waitForExitInEventLoop(pidfd, timeoutMs, cancelFlag_);
-    }
-};
-#else
-// Until the dialogs are built the messages go to standard error.
-class WindowUi : public tess::ConsoleUi {
-public:
-    WindowUi() : ConsoleUi(std::cerr) {}
-    bool waitForExit(int pidfd, int timeoutMs) override {
-        return tess::gui::waitForExitInEventLoop(pidfd, timeoutMs, cancelFlag_);
-    }
-    void processEvents() override { QCoreApplication::processEvents(); }
-    void mainCaption(const std::string& caption) override {
-        if (window) window->setWindowTitle(QString::fromStdString(caption));
-    }
-    QWidget* window = nullptr;
-};
-#endif
-
 std::vector<std::string> manualFolders(const fs::path& prog) {
     std::vector<std::string> out = {(prog / "docs" / "manual").string(),
                                     (executablePath().parent_path() / ".." / "share" / "doc" / "tessaron" / "manual")
@@ -118,11 +90,11 @@ void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id)
 int main(int argc, char** argv) {
     const bool display = haveDisplay();
     std::unique_ptr<QApplication> app;
-    std::unique_ptr<WindowUi> windowUi;
+    std::unique_ptr<tess::gui::QtUi> windowUi;
     tess::ConsoleUi consoleUi(std::cerr);
     if (display) {
         app = std::make_unique<QApplication>(argc, argv);
-        windowUi = std::make_unique<WindowUi>();
+        windowUi = std::make_unique<tess::gui::QtUi>();
     }
     tess::Ui& ui = windowUi ? static_cast<tess::Ui&>(*windowUi) : consoleUi;
 
@@ -165,6 +137,12 @@ int main(int argc, char** argv) {
     tess::New_Name(st);
     tess::CommandLineRequest request =
         tess::Parse_CommandLine(st, tess::joinArguments(argc, const_cast<const char* const*>(argv)));
+    // Shown while the list fills; the window's first activation closes it. Runs from
+    // the command line go without it.
+    if (windowUi && st.opt.showSplash && !st.main.commandLineBackup && !request.restore) {
+        windowUi->showSplash(st.env.versionText);
+        QCoreApplication::processEvents();
+    }
     window.FillList();
 
     if (request.bad && !display) return 2;
@@ -178,13 +156,10 @@ int main(int argc, char** argv) {
         // A command-line backup runs inside the window, which starts minimised.
         tess::gui::FrmMain frmMain(window, ui);
         frmMain.manualFolders = manualFolders(prog);
-#ifdef TESSARON_QT_UI
         windowUi->setMainWindow(&frmMain);
         windowUi->setProgramState(&st);
+        frmMain.closeSplash = [&ui = *windowUi] { ui.closeSplash(); };
         windowUi->onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
-#else
-        windowUi->window = &frmMain;
-#endif
         frmMain.showPlaced();
         app->exec();
         ui.attachCancelFlag(nullptr);

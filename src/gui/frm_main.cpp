@@ -6,14 +6,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
@@ -28,9 +26,11 @@
 #include "operations/main_layout.h"
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
-#include "settings/placement.h"
+#include "gui/window_placement.h"
 #include "settings/settings_store.h"
+#include "services/crash_filter.h"
 #include "settings/state.h"
+#include "util/help_pages.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 
@@ -49,6 +49,8 @@ constexpr const char* kToolIcons[kToolButtons] = {"options", "backup", "backup",
                                                   "delete",  "rescue", "help",   "exit"};
 
 // Hint-table indexes of the menu items, in menu order.
+constexpr const char* kPlacementKey = "Main";
+
 enum Hint {
     HintOptions = 1, HintBackup, HintRestore, HintDelete, HintRescue, HintLock, HintBackupFiles,
     HintBackupFile0, HintExit = 12, HintViewToolbar = 14, HintViewFlat = 16, HintViewStatus,
@@ -78,20 +80,7 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
         if (countdownWait_) countdownWait_->quit();
     });
 
-    // The stored placement, moved onto a screen when it would be out of reach.
-    const WindowPlacement current{twips(x()), twips(y()), twips(width()), twips(height()), 0};
-    const QRect avail = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
-    if (auto p = Settings_Load(st_, current, "Main", twips(avail.right() + 1), twips(avail.bottom() + 1), true)) {
-        std::vector<ScreenArea> areas;
-        for (QScreen* s : QGuiApplication::screens()) {
-            const QRect g = s->availableGeometry();
-            areas.push_back({twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height())});
-        }
-        const WindowPlacement placed = placeOnScreen(*p, areas);
-        setGeometry(px(placed.left), px(placed.top), std::max(px(placed.width), minimumWidth()),
-                    std::max(px(placed.height), minimumHeight()));
-        startState_ = placed.state;
-    }
+    loadPlacement(*this, st_, kPlacementKey);
     refresh();
     list_->setFocus();
 }
@@ -335,9 +324,9 @@ void FrmMain::windowCommand(MainCommand c, int) {
             if (QTreeWidgetItem* item = list_->currentItem()) list_->editItem(item, 0);
         });
         break;
-    case MainCommand::HelpOverview: openManual(kManualOverview); break;
-    case MainCommand::HelpTopics: openManual(kManualTopics); break;
-    case MainCommand::WebPage: openManual(kManualOverview); break;
+    case MainCommand::HelpOverview: openManual(HelpContext::Contents); break;
+    case MainCommand::HelpTopics: openManual(HelpContext::Topics); break;
+    case MainCommand::WebPage: openManual(HelpContext::Contents); break;
     case MainCommand::About:
         ui_.message(commands_.aboutText(), Res(ui_, sid::AboutTitle), Buttons::Ok, Icon::Information);
         break;
@@ -346,15 +335,20 @@ void FrmMain::windowCommand(MainCommand c, int) {
     }
 }
 
-void FrmMain::openManual(const char* page) {
+void FrmMain::openManual(HelpContext context) {
+    const QString page = qs(std::string(helpPage(context)));
+    const QString file = page.section(QLatin1Char('#'), 0, 0);
+    const QString anchor = page.section(QLatin1Char('#'), 1);
     for (const std::string& folder : manualFolders) {
-        const QString path = qs(folder) + QLatin1Char('/') + QLatin1String(page);
+        const QString path = qs(folder) + QLatin1Char('/') + file;
         if (QFileInfo::exists(path)) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            QUrl url = QUrl::fromLocalFile(path);
+            if (!anchor.isEmpty()) url.setFragment(anchor);
+            QDesktopServices::openUrl(url);
             return;
         }
     }
-    ui_.message(Res(ui_, sid::ManualMissing, {{"|1", page}}), Res(ui_, sid::ManualTitle), Buttons::Ok,
+    ui_.message(Res(ui_, sid::ManualMissing, {{"|1", file.toStdString()}}), Res(ui_, sid::ManualTitle), Buttons::Ok,
                 Icon::Exclamation);
 }
 
@@ -518,7 +512,8 @@ void FrmMain::layoutBody() {
     tabs_->setGeometry(strip.x(), strip.y(), strip.width(), px(tabHeader));
     tabPane_->setGeometry(strip.x(), strip.y() + px(tabHeader) - 1, strip.width(), strip.height() - px(tabHeader) + 1);
     list_->setGeometry(rectPx(l.list));
-    if (!widthsLoaded_ && list_->width() > 0) {
+    // Before the window is shown the list has no real width to share out.
+    if (!widthsLoaded_ && isVisible() && list_->width() > 0) {
         widthsLoaded_ = true;
         model_.loadColumnWidths(twips(list_->width()));
         for (int c = 1; c <= 3; ++c) list_->setColumnWidth(c - 1, px(model_.columnWidths[static_cast<std::size_t>(c)]));
@@ -539,16 +534,15 @@ void FrmMain::showEvent(QShowEvent* e) {
 }
 
 void FrmMain::firstActivation() {
-    model_.firstActivation();
+    model_.firstActivation(closeSplash);
     refresh();
     if (st_.main.commandLineBackup) runUnattended();
 }
 
 void FrmMain::showPlaced() {
+    // A stored maximised state is already set on the window.
     if (st_.main.commandLineBackup)
         showMinimized();
-    else if (startState_ == 2)
-        showMaximized();
     else
         show();
 }
@@ -609,15 +603,14 @@ void FrmMain::closeEvent(QCloseEvent* e) {
     if (!closing_) {
         closing_ = true;
         saveAtExit();
+        removeCrashFilter();
     }
     e->accept();
 }
 
 void FrmMain::saveAtExit() {
     if (!st_.opt.saveOnExit) return;
-    const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
-    const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
-    Settings_Save(st_, {twips(g.x()), twips(g.y()), twips(g.width()), twips(g.height()), state}, "Main");
+    savePlacement(*this, st_, kPlacementKey);
     for (int c = 1; c <= 3; ++c) model_.columnWidths[static_cast<std::size_t>(c)] = twips(list_->columnWidth(c - 1));
     model_.saveViewSettings();
 }

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "operations/main_commands.h"
 #include "operations/unattended.h"
+#include "util/help_pages.h"
 
 class QAction;
 class QEventLoop;
@@ -49,6 +51,8 @@ public:
 
     MainCommands& commands() { return commands_; }
 
+    // Closes the splash window; the first activation calls it.
+    std::function<void()> closeSplash;
     // Folders (host paths) searched for the manual's pages, in order.
     std::vector<std::string> manualFolders;
 
@@ -92,7 +96,7 @@ private:
     void updateToolbar();
     void updateMenus();
     void layoutBody();
-    void openManual(const char* page);
+    void openManual(HelpContext context);
     void firstActivation();
     void saveAtExit();
     QAction* command(QMenu* menu, int textId, int hintIndex, MainCommand c, int arg = 0);
@@ -132,7 +136,6 @@ private:
     QString savedStatus_;
     QEventLoop* countdownWait_ = nullptr;
     std::optional<RunOutcome> outcome_;
-    int startState_ = 0;
 };
 
 }  // namespace tess::gui

@@ -13,11 +13,16 @@
 #include "gui/frm_select.h"
 #include "gui/frm_skipped.h"
 #include "gui/frm_splash.h"
+#include "gui/event_wait.h"
 #include "gui/frm_status.h"
 #include "gui/qt_text.h"
 #include "operations/splash.h"
 #include "util/res.h"
 #include "util/string_ids.h"
+
+// The icons live in the static gui library, whose resources only register when
+// asked to; this must stay outside any namespace.
+static void registerIcons() { Q_INIT_RESOURCE(icons); }
 
 namespace tess::gui {
 
@@ -59,7 +64,10 @@ Answer answerOf(QMessageBox::StandardButton b) {
 
 }  // namespace
 
-QtUi::QtUi(QObject* parent) : QObject(parent), statusModel_(*this) {}
+QtUi::QtUi(QObject* parent) : QObject(parent), statusModel_(*this) {
+    static const bool registered = (registerIcons(), true);
+    (void)registered;
+}
 
 QtUi::~QtUi() {
     delete status_.data();
@@ -187,6 +195,8 @@ void QtUi::beep() { QApplication::beep(); }
 
 void QtUi::processEvents() { QCoreApplication::processEvents(); }
 
+bool QtUi::waitForExit(int pidfd, int timeoutMs) { return waitForExitInEventLoop(pidfd, timeoutMs, cancelFlag_); }
+
 void QtUi::showSplash(const std::string& versionText) {
     closeSplash();
     splashModel_ = std::make_unique<SplashModel>(*this, splashShowing_, versionText);
@@ -203,5 +213,7 @@ void QtUi::closeSplash() {
 }
 
 frmSplash* QtUi::splashWindow() const { return splash_.data(); }
+
+frmStatus* QtUi::statusWindow() const { return status_.data(); }
 
 }  // namespace tess::gui

@@ -3,6 +3,7 @@
 // status window (which waits while the main window is minimised and appears when
 // it is restored), the skipped-files list, the text prompt, the selection dialogs
 // and the splash window. Dialogs are owned by the main window when one is set.
+// Creating one makes the compiled-in icons available to every window.
 
 #include <QObject>
 #include <QPointer>
@@ -62,9 +63,11 @@ public:
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override;
     void processEvents() override;
+    // Waits for a DOS tool inside the event loop; Cancel ends the wait early.
+    bool waitForExit(int pidfd, int timeoutMs) override;
 
     // The status window while it exists (loaded, shown or pending).
-    frmStatus* statusWindow() const { return status_.data(); }
+    frmStatus* statusWindow() const;
     bool statusPending() const { return statusModel_.pending(); }
 
     // The splash window: shown until its timer, a key or closeSplash() closes it.

@@ -4,6 +4,9 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/twips.h"
@@ -11,33 +14,51 @@
 namespace tess::gui {
 
 namespace {
-enum PlacementState { Normal = 0, Minimised = 1, Maximised = 2 };
+
+std::vector<Rect> screenAreas() {
+    std::vector<Rect> out;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->availableGeometry();
+        out.push_back({g.x(), g.y(), g.width(), g.height()});
+    }
+    return out;
 }
+
+}  // namespace
 
 WindowPlacement placementOf(const QWidget& w) {
     const int dpi = w.logicalDpiX();
+    // A maximised or minimised window is stored with the place it returns to.
+    const QRect r = (w.isMaximized() || w.isMinimized()) && w.normalGeometry().isValid() ? w.normalGeometry()
+                                                                                      : w.geometry();
     WindowPlacement p;
-    p.left = pixelsToTwips(w.x(), dpi);
-    p.top = pixelsToTwips(w.y(), dpi);
-    p.width = pixelsToTwips(w.width(), dpi);
-    p.height = pixelsToTwips(w.height(), dpi);
-    p.state = w.isMinimized() ? Minimised : w.isMaximized() ? Maximised : Normal;
+    p.left = pixelsToTwips(r.x(), dpi);
+    p.top = pixelsToTwips(r.y(), dpi);
+    p.width = pixelsToTwips(r.width(), dpi);
+    p.height = pixelsToTwips(r.height(), dpi);
+    p.state = static_cast<int>(w.isMinimized()   ? PlacementState::Minimised
+                               : w.isMaximized() ? PlacementState::Maximised
+                                                 : PlacementState::Normal);
     return p;
 }
 
-void loadPlacement(QWidget& w, ProgramState& st, const std::string& name) {
+std::optional<PlacementState> loadPlacement(QWidget& w, ProgramState& st, const std::string& name) {
     // Nothing stored yet: the window keeps the place Qt gives it (over its owner).
-    if (st.ini.readText("Settings", name, "").empty()) return;
+    if (st.ini.readText("Settings", name, "").empty()) return std::nullopt;
     const int dpi = w.logicalDpiX();
     const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
-    const QSize area = screen ? screen->geometry().size() : QSize(1024, 768);
+    const QRect desk = screen ? screen->availableVirtualGeometry() : QRect(0, 0, 1024, 768);
     const bool resizable = w.minimumSize() != w.maximumSize();
-    const auto p = Settings_Load(st, placementOf(w), name, pixelsToTwips(area.width(), dpi),
-                                 pixelsToTwips(area.height(), dpi), resizable);
-    if (!p) return;
-    w.move(twipsToPixels(p->left, dpi), twipsToPixels(p->top, dpi));
-    w.resize(twipsToPixels(p->width, dpi), twipsToPixels(p->height, dpi));
-    if (p->state == Maximised) w.setWindowState(w.windowState() | Qt::WindowMaximized);
+    const auto p = Settings_Load(st, placementOf(w), name, pixelsToTwips(desk.right() + 1, dpi),
+                                 pixelsToTwips(desk.bottom() + 1, dpi), resizable);
+    if (!p) return std::nullopt;
+    const Rect stored{twipsToPixels(p->left, dpi), twipsToPixels(p->top, dpi), twipsToPixels(p->width, dpi),
+                      twipsToPixels(p->height, dpi)};
+    const Rect r = placeOnScreen(stored, screenAreas());
+    w.setGeometry(r.x, r.y, std::max(r.w, w.minimumWidth()), std::max(r.h, w.minimumHeight()));
+    const auto state = static_cast<PlacementState>(p->state);
+    if (state == PlacementState::Maximised) w.setWindowState(w.windowState() | Qt::WindowMaximized);
+    return state;
 }
 
 void savePlacement(const QWidget& w, ProgramState& st, const std::string& name) {

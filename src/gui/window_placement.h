@@ -1,8 +1,11 @@
 #pragma once
-// Window placements of section "Settings" on Qt windows: the stored twips are
-// converted at the window's logical resolution; saving happens only when
-// "SaveOnExit" is set. Decisions stay in Settings_Load and Settings_Save.
+// Window placements of section "Settings" on Qt windows, for the main window and
+// the dialogs alike: the stored twips are converted at the window's logical
+// resolution and the result is moved onto today's screens; saving happens only
+// when "SaveOnExit" is set. Decisions stay in Settings_Load, Settings_Save and
+// placeOnScreen.
 
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -14,10 +17,13 @@ struct WindowPlacement;
 
 namespace tess::gui {
 
-// The window's placement in twips (state 0 normal, 1 minimised, 2 maximised).
+enum class PlacementState { Normal = 0, Minimised = 1, Maximised = 2 };
+
+// The window's placement in twips.
 WindowPlacement placementOf(const QWidget& w);
-// Restores the placement stored under key `name`.
-void loadPlacement(QWidget& w, ProgramState& st, const std::string& name);
+// Restores the placement stored under key `name`; the stored state when one was
+// applied (a maximised one is set on the window).
+std::optional<PlacementState> loadPlacement(QWidget& w, ProgramState& st, const std::string& name);
 // Stores it under `name` when "SaveOnExit" is set.
 void savePlacement(const QWidget& w, ProgramState& st, const std::string& name);
 

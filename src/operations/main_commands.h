@@ -41,10 +41,6 @@ enum class MainCommand {
     Exit,              // window; never refused, closing decides
 };
 
-// Pages of the manual the help commands open.
-constexpr const char* kManualOverview = "index.html";
-constexpr const char* kManualTopics = "main.html";
-
 class MainCommands {
 public:
     explicit MainCommands(MainWindow& w);

@@ -355,10 +355,11 @@ int MainWindow::submenuKind(int index) {
     return index >= 0 && index <= 3 ? kKinds[index] : 0;
 }
 
-void MainWindow::firstActivation() {
+void MainWindow::firstActivation(const std::function<void()>& closeSplash) {
     if (!loading) return;
     loading = false;
     Bak_Info_Check(st);
+    if (closeSplash) closeSplash();
     std::string zipMagic =
         st.registry.readString("HKEY_LOCAL_MACHINE\\Software\\Mijenix\\ZipMagic\\CurrentVersion", "InstallDir")
             .value_or("");

@@ -5,6 +5,7 @@
 // its commands. The window only displays this and forwards its events.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,8 @@ public:
 
     // --- start ---------------------------------------------------------------------
     bool loading = true;
-    // Missing-backup check, ZipMagic warning. Runs once.
-    void firstActivation();
+    // Missing-backup check, closing the splash, ZipMagic warning. Runs once.
+    void firstActivation(const std::function<void()>& closeSplash = {});
 
 private:
     std::vector<ListRow> rows_;

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include "gui/qt_ui.h"
+
 namespace {
 
 const QStringList kIconNames = {
@@ -35,9 +37,11 @@ int opaquePixels(const QImage& image) {
 
 class IconsTest : public QObject {
     Q_OBJECT
+    std::unique_ptr<tess::gui::QtUi> ui_;
 
 private slots:
-    void initTestCase() { Q_INIT_RESOURCE(icons); }
+    // The program's own way in: its Ui registers the icons.
+    void initTestCase() { ui_ = std::make_unique<tess::gui::QtUi>(); }
 
     void everyIconDrawsAtEachSize() {
         for (const QString& name : kIconNames) {

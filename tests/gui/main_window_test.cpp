@@ -12,9 +12,11 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +29,8 @@
 #include "settings/state.h"
 #include "support/scripted_ui.h"
 #include "support/temp_machine.h"
+#include "util/res.h"
+#include "util/string_ids.h"
 
 using namespace tess;
 using tess::gui::FrmMain;
@@ -113,6 +117,8 @@ private slots:
     void f2RenamesInPlace();
     void popupMenuFollowsTheSelection();
     void unattendedRunHappensInTheWindowAndCloses();
+    void countdownInTheCaptionEndsWithEsc();
+    void restoringTheWindowDuringTheRunShowsTheStatus();
 };
 
 void MainWindowTest::everyControlReachesItsCommand() {
@@ -173,12 +179,19 @@ void MainWindowTest::everyControlReachesItsCommand() {
         QCOMPARE(p.ran.back().second, c.arg);
     }
     p.ui.verifyDone();
-    // Help opened the overview page; the topics page is not in that folder.
-    QCOMPARE(catcher.urls.size(), 1);
-    QVERIFY(catcher.urls[0].toLocalFile().endsWith("index.html"));
-    int notices = 0;  // Options, Rescue, About and the missing topics page
+    // Topics and overview both open the manual's contents page.
+    QCOMPARE(catcher.urls.size(), 2);
+    for (const QUrl& url : catcher.urls) QCOMPARE(url.toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "index.html").string()));
+    int notices = 0;  // Options, Rescue, About
     for (const Message& m : p.ui.messages) notices += m.buttons == Buttons::Ok ? 1 : 0;
-    QVERIFY(notices >= 4);
+    QVERIFY(notices >= 3);
+    // Without the page the user is told which one is missing.
+    fs::remove(p.tm.root() / "manual" / "index.html");
+    const std::size_t before = p.ui.messages.size();
+    p.menuItem(w.helpMenu(), "&Overview...")->trigger();
+    QCOMPARE(catcher.urls.size(), 2);
+    QCOMPARE(p.ui.messages.size(), before + 1);
+    QVERIFY(p.ui.messages.back().text.find("index.html") != std::string::npos);
     QVERIFY(!w.statusBar()->isVisible());
     QCOMPARE(p.st->opt.view.toolbarText, !toolbarText);
     QVERIFY(p.st->cat.records[p.st->cat.order[0]].Lock || p.st->cat.records[p.st->cat.order[1]].Lock);
@@ -342,6 +355,55 @@ void MainWindowTest::unattendedRunHappensInTheWindowAndCloses() {
     QCOMPARE(p.backups(), 1);
     QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Nightly run"));
     QTRY_VERIFY(!p.window->isVisible());  // a minimised run closes the program
+}
+
+void MainWindowTest::countdownInTheCaptionEndsWithEsc() {
+    Program p("/b /d5");  // no backup yet, so one is due
+    // The countdown runs inside the window's first activation, so it is watched
+    // from a timer: every caption it shows, and Esc once the first second has gone.
+    QStringList captions;
+    bool minimised = true;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        const QString t = p.window->windowTitle();
+        if (captions.isEmpty() || captions.back() != t) captions << t;
+        minimised = minimised && p.window->isMinimized();
+        if (t.startsWith(QStringLiteral("4 sec"))) QTest::keyClick(p.window.get(), Qt::Key_Escape);
+    });
+    watch.start(20);
+    p.show();
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->unattendedOutcome().has_value(), 10000);
+    watch.stop();
+    QVERIFY(minimised);
+    QVERIFY2(captions.contains(QStringLiteral("5 sec until backup, [Esc] to cancel")), qPrintable(captions.join('|')));
+    QVERIFY2(captions.contains(QStringLiteral("4 sec until backup, [Esc] to cancel")), qPrintable(captions.join('|')));
+    QVERIFY2(!captions.contains(QStringLiteral("3 sec until backup, [Esc] to cancel")), qPrintable(captions.join('|')));
+    QCOMPARE(exitStatus(*p.window->unattendedOutcome()), 130);
+    QCOMPARE(p.backups(), 0);
+    QTRY_VERIFY(!p.window->isVisible());
+}
+
+void MainWindowTest::restoringTheWindowDuringTheRunShowsTheStatus() {
+    Program p("/b");
+    bool restored = false;
+    std::size_t eventsBefore = 0;
+    p.ui.onEvents = [&] {
+        if (restored || !p.st->main.busy || !p.st->unattended || !p.window->isMinimized()) return;
+        restored = true;
+        eventsBefore = p.ui.events.size();
+        p.window->showNormal();
+    };
+    p.show();
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->unattendedOutcome().has_value(), 30000);
+    QVERIFY(restored);
+    QCOMPARE(static_cast<int>(*p.window->unattendedOutcome()), static_cast<int>(RunOutcome::Made));
+    // Minimised, the run shows no status; restored, the window appears with its caption.
+    const std::vector<std::string> before(p.ui.events.begin(), p.ui.events.begin() + static_cast<long>(eventsBefore));
+    QVERIFY(std::find(before.begin(), before.end(), "statusOpen") == before.end());
+    QVERIFY(std::find(p.ui.events.begin(), p.ui.events.end(), "statusOpen") != p.ui.events.end());
+    QVERIFY(std::find(p.ui.captions.begin(), p.ui.captions.end(), Res(p.ui, sid::BackupStatus)) != p.ui.captions.end());
+    QTest::qWait(50);
+    QVERIFY(p.window->isVisible());  // a restored window stays open after the run
 }
 
 // ScriptedUi reports unexpected questions as GoogleTest failures.

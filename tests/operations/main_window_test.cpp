@@ -210,14 +210,16 @@ TEST_F(MainWindowTest, DropDownEntriesAndKinds) {
 
 TEST_F(MainWindowTest, FirstActivationReportsMissingArchivesAndWarnsOfZipMagicOnce) {
     catalogue();
+    ui.onMessage = [this](const Message& m) { ui.events.push_back(m.title); };
     fs::remove(tm.drive('C') / "BAK" / "Backup02.lzh");
     st->registry.writeString("HKEY_LOCAL_MACHINE\\Software\\Mijenix\\ZipMagic\\CurrentVersion", "InstallDir",
                              "C:\\ZM");
     {
         MainWindow w(*st);
         w.FillList();
-        w.firstActivation();
-        w.firstActivation();
+        const auto closeSplash = [this] { ui.events.push_back("closeSplash"); };
+        w.firstActivation(closeSplash);
+        w.firstActivation(closeSplash);
         ASSERT_EQ(ui.messages.size(), 2u);
         EXPECT_EQ(ui.messages[0].title, "Missing Backups");
         EXPECT_EQ(ui.messages[0].text, "The following system backups are missing:\nalpha - C:\\BAK\\Backup02.lzh");
@@ -225,6 +227,8 @@ TEST_F(MainWindowTest, FirstActivationReportsMissingArchivesAndWarnsOfZipMagicOn
         EXPECT_EQ(ui.messages[1].title, "ZipMagic Warning");
         EXPECT_EQ(ui.messages[1].icon, Icon::Exclamation);
         EXPECT_EQ(value("General", "ZipMagicWarning"), "True");
+        const std::vector<std::string> order = {"Missing Backups", "closeSplash", "ZipMagic Warning"};
+        EXPECT_EQ(ui.events, order) << "the splash goes between the report and the warning, once";
     }
     MainWindow again(*st);
     again.firstActivation();

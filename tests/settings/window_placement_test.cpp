@@ -12,6 +12,9 @@ TEST(PlaceOnScreen, StoredPlacementsAgainstTheScreensOfToday) {
     const Rect left{-1920, 0, 1920, 1080};   // a second monitor left of the main one
     const Rect main{0, 0, 2560, 1440};
     const Rect lower{2560, 600, 1280, 1024};  // a smaller one, its top lower than main's
+    // Side by side, 1920x1080 and 1280x1024 pixels, in twips as stored.
+    const Rect wide{0, 0, 28800, 16200};
+    const Rect shorter{28800, 0, 19200, 15360};
     struct Case {
         const char* what;
         Rect stored;
@@ -34,6 +37,14 @@ TEST(PlaceOnScreen, StoredPlacementsAgainstTheScreensOfToday) {
          {2160, 400, 400, 300}},
         {"no screens known", {9000, 9000, 10, 10}, {}, {9000, 9000, 10, 10}},
         {"no size: the corner counts", {3000, 50, 0, 0}, {laptop}, {1365, 50, 0, 0}},
+        {"twips: across both screens", {25000, 1000, 9000, 7000}, {wide, shorter}, {25000, 1000, 9000, 7000}},
+        {"twips: hanging off the bottom", {1000, 15000, 9000, 7000}, {wide, shorter}, {1000, 9200, 9000, 7000}},
+        {"twips: right of everything", {60000, 2000, 9000, 7000}, {wide, shorter}, {39000, 2000, 9000, 7000}},
+        {"twips: above the first screen", {3000, -9000, 9000, 7000}, {wide, shorter}, {3000, 0, 9000, 7000}},
+        {"twips: title bar above the top", {3000, -200, 9000, 7000}, {wide, shorter}, {3000, 0, 9000, 7000}},
+        {"twips: below the shorter screen", {30000, 15500, 9000, 7000}, {wide, shorter}, {30000, 8360, 9000, 7000}},
+        {"twips: larger than the screen it lands on", {-80000, 0, 40000, 20000}, {wide, shorter},
+         {0, 0, 28800, 16200}},
     };
     for (const Case& c : cases) {
         const Rect r = placeOnScreen(c.stored, c.screens);
