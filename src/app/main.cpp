@@ -20,6 +20,7 @@
 #include "operations/startup.h"
 #include "operations/unattended.h"
 #include "options/startup_options.h"
+#include "platform/install_layout.h"
 #include "platform/instance_lock.h"
 #include "platform/machine.h"
 #include "services/crash_filter.h"
@@ -49,17 +50,6 @@ void catchInterrupt() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-fs::path executablePath() {
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : p;
-}
-
-fs::path programFolder() {
-    if (const char* home = std::getenv("TESSARON_HOME"); home && *home) return fs::absolute(home);
-    return executablePath().parent_path();
-}
-
 bool haveDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -71,9 +61,14 @@ void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id)
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto info = tess::infoSwitch(argc, argv); info != tess::InfoSwitch::None) {
+        std::cout << tess::infoText(info);
+        return 0;
+    }
     tess::ConsoleUi ui(std::cerr);
 
-    fs::path prog = programFolder();
+    const tess::platform::ProgramFolder folder = tess::platform::chooseProgramFolder();
+    fs::path prog = folder.folder;
     std::error_code ec;
     if (prog.empty() || !fs::is_directory(prog, ec)) {
         ui.message(tess::Res(ui, tess::sid::NoProgramFolder, {{"|1", prog.string()}}),
@@ -88,10 +83,12 @@ int main(int argc, char** argv) {
     tess::platform::Machine machine = tess::platform::Machine::load(prog, problems);
     for (const auto& p : problems)
         ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
+    if (folder.created)
+        std::cerr << "tessaron: " << tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}) << '\n';
 
     tess::platform::InstanceLock lock(prog);
     if (!lock.held()) {
-        std::string exe = executablePath().string();
+        std::string exe = tess::platform::executablePath().string();
         ui.message(tess::Res(ui, tess::sid::SecondCopy1) + "\"" + exe + "\"\n" +
                        tess::Res(ui, tess::sid::SecondCopy2) + "\n\n" +
                        tess::Res(ui, tess::sid::SecondCopy3) + "\n" +
@@ -99,10 +96,10 @@ int main(int argc, char** argv) {
                    tess::Res(ui, tess::sid::AlreadyRunningTitle), tess::Buttons::Ok, tess::Icon::Critical);
         return 3;
     }
-    tess::placeDosTools(prog, executablePath().parent_path());
+    tess::placeDosTools(prog, tess::platform::dosToolFolder());
 
     tess::ProgramState st(machine, ui);
-    st.shortcuts.target = executablePath();
+    st.shortcuts.target = tess::platform::executablePath();
     if (!tess::startUp(st)) return 1;
     tess::ComputeShortcutPaths(st, st.env.isNT, st.env.isNT);
 

@@ -629,4 +629,9 @@ constexpr int SplashNotice = 9701;
 constexpr int CrashEnded = 9710;
 constexpr int CrashLastRun = 9711;
 
+// Installed program
+constexpr int FirstStartHere = 9900;
+constexpr int CommandLineHelp = 9901;
+constexpr int VersionLine = 9902;
+
 }  // namespace tess::sid
