@@ -65,10 +65,10 @@ set(CPACK_PACKAGE_VENDOR "Corvane")
 set(CPACK_PACKAGE_CONTACT "Tessaron maintainers <maintainers@tessaron.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "backs up and restores the start-up files of Windows 9x")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"Tessaron keeps numbered backups of the files a Windows 95/98 installation needs
-to start (registry, INI files and DOS start-up files) plus named groups of custom
-files, restores them, and writes a rescue diskette. It works on a Windows 9x
-machine whose drives are host folders or floppy images.")
+"Tessaron keeps numbered backups of the files a Windows 95/98 installation
+needs to start (registry, INI files and DOS start-up files) plus named groups
+of custom files, restores them, and writes a rescue diskette. It works on a
+Windows 9x machine whose drives are host folders or floppy images.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -83,8 +83,12 @@ int main(int argc, char** argv) {
     tess::platform::Machine machine = tess::platform::Machine::load(prog, problems);
     for (const auto& p : problems)
         ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
-    if (folder.created)
+    if (folder.created) {
         std::cerr << "tessaron: " << tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}) << '\n';
+        // Going on would store the default machine's options (no system files)
+        // before the user has described the real machine.
+        if (!haveDisplay()) return argc > 1 ? 1 : 0;
+    }
 
     tess::platform::InstanceLock lock(prog);
     if (!lock.held()) {
