@@ -25,6 +25,7 @@
 #include "operations/startup.h"
 #include "operations/unattended.h"
 #include "options/startup_options.h"
+#include "platform/install_layout.h"
 #include "platform/instance_lock.h"
 #include "platform/machine.h"
 #include "services/crash_filter.h"
@@ -55,32 +56,10 @@ void catchInterrupt() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-fs::path executablePath() {
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : p;
-}
-
-fs::path programFolder() {
-    if (const char* home = std::getenv("TESSARON_HOME"); home && *home) return fs::absolute(home);
-    return executablePath().parent_path();
-}
-
 bool haveDisplay() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* v = std::getenv(name); v && *v) return true;
     return false;
-}
-
-std::vector<std::string> manualFolders(const fs::path& prog) {
-    std::vector<std::string> out = {(prog / "docs" / "manual").string(),
-                                    (executablePath().parent_path() / ".." / "share" / "doc" / "tessaron" / "manual")
-                                        .lexically_normal()
-                                        .string()};
-#ifdef TESSARON_SOURCE_DIR
-    out.push_back(std::string(TESSARON_SOURCE_DIR) + "/docs/manual");
-#endif
-    return out;
 }
 
 void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
@@ -88,6 +67,10 @@ void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id)
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto info = tess::infoSwitch(argc, argv); info != tess::InfoSwitch::None) {
+        std::cout << tess::infoText(info);
+        return 0;
+    }
     const bool display = haveDisplay();
     std::unique_ptr<QApplication> app;
     std::unique_ptr<tess::gui::QtUi> windowUi;
@@ -98,7 +81,8 @@ int main(int argc, char** argv) {
     }
     tess::Ui& ui = windowUi ? static_cast<tess::Ui&>(*windowUi) : consoleUi;
 
-    fs::path prog = programFolder();
+    const tess::platform::ProgramFolder folder = tess::platform::chooseProgramFolder();
+    fs::path prog = folder.folder;
     std::error_code ec;
     if (prog.empty() || !fs::is_directory(prog, ec)) {
         ui.message(tess::Res(ui, tess::sid::NoProgramFolder, {{"|1", prog.string()}}),
@@ -115,10 +99,17 @@ int main(int argc, char** argv) {
     for (const auto& p : problems)
         ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
     if (!tess::checkMachine(ui, machine)) return 1;
+    if (folder.created) {
+        // Going on would store the default machine's options (no system files)
+        // before the user has described the real machine.
+        ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}),
+                   tess::Res(ui, tess::sid::NoteTitle), tess::Buttons::Ok, tess::Icon::Information);
+        return display || argc <= 1 ? 0 : 1;
+    }
 
     tess::platform::InstanceLock lock(prog);
     if (!lock.held()) {
-        std::string exe = executablePath().string();
+        std::string exe = tess::platform::executablePath().string();
         ui.message(tess::Res(ui, tess::sid::SecondCopy1) + "\"" + exe + "\"\n" +
                        tess::Res(ui, tess::sid::SecondCopy2) + "\n\n" +
                        tess::Res(ui, tess::sid::SecondCopy3) + "\n" +
@@ -126,10 +117,10 @@ int main(int argc, char** argv) {
                    tess::Res(ui, tess::sid::AlreadyRunningTitle), tess::Buttons::Ok, tess::Icon::Critical);
         return 3;
     }
-    tess::placeDosTools(prog, executablePath().parent_path());
+    tess::placeDosTools(prog, tess::platform::dosToolFolder());
 
     tess::ProgramState st(machine, ui);
-    st.shortcuts.target = executablePath();
+    st.shortcuts.target = tess::platform::executablePath();
     if (!tess::startUp(st)) return 1;
     tess::ComputeShortcutPaths(st, st.env.isNT, st.env.isNT);
 
@@ -155,7 +146,8 @@ int main(int argc, char** argv) {
     if (display) {
         // A command-line backup runs inside the window, which starts minimised.
         tess::gui::FrmMain frmMain(window, ui);
-        frmMain.manualFolders = manualFolders(prog);
+        if (const fs::path manual = tess::platform::manualFolder(); !manual.empty())
+            frmMain.manualFolders = {manual.string()};
         windowUi->setMainWindow(&frmMain);
         windowUi->setProgramState(&st);
         frmMain.closeSplash = [&ui = *windowUi] { ui.closeSplash(); };

@@ -1,6 +1,7 @@
 #include "operations/command_line_args.h"
 
 #include <cctype>
+#include <string_view>
 
 #include "settings/state.h"
 #include "util/res.h"
@@ -119,6 +120,27 @@ CommandLineRequest Parse_CommandLine(ProgramState& st, const std::string& line) 
     if (!r.name.empty()) m.bakDesc = r.name;
     st.unattended = true;
     return r;
+}
+
+InfoSwitch infoSwitch(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help") return InfoSwitch::Help;
+        if (a == "--version") return InfoSwitch::Version;
+    }
+    return InfoSwitch::None;
+}
+
+std::string infoText(InfoSwitch which) {
+    switch (which) {
+        case InfoSwitch::Help:
+            return resText(sid::CommandLineHelp).value_or("") + "\n";
+        case InfoSwitch::Version:
+            return resSubstitute(resText(sid::VersionLine).value_or(""), {{"|1", kVersionText}}) + "\n";
+        case InfoSwitch::None:
+            break;
+    }
+    return {};
 }
 
 std::string joinArguments(int argc, const char* const* argv) {

@@ -30,6 +30,14 @@ CommandLineRequest parseCommandLine(const std::string& line);
 // mode (st.unattended) is switched on for a backup or a restore.
 CommandLineRequest Parse_CommandLine(ProgramState& st, const std::string& line);
 
+// "--help" and "--version", answered before anything else runs; the first of them
+// among the arguments counts.
+enum class InfoSwitch { None, Help, Version };
+InfoSwitch infoSwitch(int argc, const char* const* argv);
+
+// What to print on standard output for it, ending with a line break.
+std::string infoText(InfoSwitch which);
+
 // The program's arguments joined with blanks.
 std::string joinArguments(int argc, const char* const* argv);
 

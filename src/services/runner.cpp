@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/install_layout.h"
 #include "services/command_line.h"
 #include "services/log.h"
 #include "settings/state.h"
@@ -345,9 +346,7 @@ void showLineTooLong(ProgramState& st, std::size_t excess) {
 
 fs::path dosToolExecutable(const ProgramState& st) {
     if (!st.dosToolPath.empty()) return st.dosToolPath;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::path(".") : self.parent_path()) / "tessaron-dos";
+    return platform::dosToolFolder() / "tessaron-dos";
 }
 
 void reapLeftPrograms() {

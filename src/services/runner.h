@@ -26,7 +26,7 @@ bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle windowStyle);
 bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle windowStyle);
 
 // The stand-in executable that serves the DOS tools: st.dosToolPath, or
-// "tessaron-dos" beside the running executable.
+// "tessaron-dos" in the program's tool folder (platform::dosToolFolder).
 std::filesystem::path dosToolExecutable(const ProgramState& st);
 
 // Collects programs left running by a cancelled Run_Process that have ended since.

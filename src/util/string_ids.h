@@ -673,4 +673,9 @@ constexpr int WhatsThisName = 9608;
 constexpr int WhatsThisTabs = 9609;
 constexpr int WhatsThisToolbar = 9610;
 
+// Installed program
+constexpr int FirstStartHere = 9900;
+constexpr int CommandLineHelp = 9901;
+constexpr int VersionLine = 9902;
+
 }  // namespace tess::sid

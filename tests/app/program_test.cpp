@@ -453,3 +453,40 @@ TEST_F(ProgramRun, RestoreOntoAFullDriveLeavesNoRenameEntry) {
 
 }  // namespace
 }  // namespace tess
+
+namespace tess {
+namespace {
+
+// --help and --version answer on standard output before anything else runs: not
+// even a missing program folder stops them, and nothing is written.
+TEST(Program, AnswersHelpAndVersionOnStandardOutput) {
+    test::TempMachine tm;
+    const std::filesystem::path nowhere = tm.root() / "no such folder";
+    struct Case {
+        const char* args;
+        std::string starts;
+        std::string holds;
+    } cases[] = {
+        {"--version", "tessaron 5.01\n", ""},
+        {"--help", "Usage: tessaron ", "--version"},
+        {"/s Weekly --help", "Usage: tessaron ", "/r DESCRIPTION"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto out = tm.root() / "stdout.txt";
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY TESSARON_HOME='" + nowhere.string() + "' '" +
+                                std::string(TESSARON_EXE) + "' " + c.args + " >'" + out.string() +
+                                "' 2>&1 </dev/null";
+        const int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), 0);
+        const std::string text = test::readHostFile(out);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+        EXPECT_NE(text.find(c.holds), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_FALSE(std::filesystem::exists(nowhere));
+    }
+}
+
+}  // namespace
+}  // namespace tess
