@@ -1,5 +1,7 @@
 #include "gui/frm_main.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -504,8 +506,14 @@ void FrmMain::layoutBody() {
     const int tabHeader = twips(tabs_->sizeHint().height());
     const MainLayout l = layoutMain(twips(body->width()), twips(body->height()), 0, 0, tabHeader);
     fraBackupName_->setGeometry(rectPx(l.backupName));
-    nameLabel_->setGeometry(rectPx(l.nameLabel));
-    const QRect box = rectPx(l.nameBox);
+    // The design widths were measured for an 8-point font; a wider caption pushes
+    // the name box right instead of being cut.
+    QRect label = rectPx(l.nameLabel);
+    const int wider = std::max(0, nameLabel_->sizeHint().width() - label.width());
+    label.setWidth(label.width() + wider);
+    nameLabel_->setGeometry(label);
+    QRect box = rectPx(l.nameBox);
+    box.setLeft(box.left() + wider);
     nameBox_->setGeometry(box.x(), box.y(), box.width(), std::max(box.height(), nameBox_->sizeHint().height()));
     fraPrevBackup_->setGeometry(rectPx(l.prevBackup));
     const QRect strip = rectPx(l.tabStrip);
