@@ -652,14 +652,6 @@ constexpr int BackupMade = 9513;
 constexpr int BackupFailed = 9514;
 constexpr int RestoreFailed = 9515;
 
-// Small windows
-constexpr int NoGroupEditor = 9700;
-constexpr int SplashNotice = 9701;
-
-// Crash filter
-constexpr int CrashEnded = 9710;
-constexpr int CrashLastRun = 9711;
-
 // Main window on the host
 constexpr int OptionsLater = 9600;
 constexpr int RescueLater = 9601;
@@ -672,6 +664,14 @@ constexpr int WhatsThisList = 9607;
 constexpr int WhatsThisName = 9608;
 constexpr int WhatsThisTabs = 9609;
 constexpr int WhatsThisToolbar = 9610;
+
+// Small windows
+constexpr int NoGroupEditor = 9700;
+constexpr int SplashNotice = 9701;
+
+// Crash filter
+constexpr int CrashEnded = 9710;
+constexpr int CrashLastRun = 9711;
 
 // Installed program
 constexpr int FirstStartHere = 9900;

@@ -25,7 +25,7 @@ bool have(const char* tool) { return std::system((std::string("command -v ") + t
 
 // Waits for the one visible window (the splash has gone by then), remembers its
 // idle caption, presses Alt+A then B, waits for the archive and the caption to
-// come back, and leaves by Alt+A then X.
+// come back, and leaves by Alt+A then X; the program's exit status is the driver's.
 constexpr const char* kDriver = R"sh(set -u
 "$EXE" & pid=$!
 for i in $(seq 300); do
@@ -46,10 +46,16 @@ for i in $(seq 600); do
   sleep 0.1
 done
 [ -f "$ARCHIVE" ] || { echo "no archive"; kill $pid; exit 72; }
-xdotool windowfocus --sync "$wid"
-xdotool key alt+a
-sleep 0.3
-xdotool key x
+# A key pressed while the window is still settling can be lost: ask again.
+for try in 1 2 3; do
+  xdotool windowfocus --sync "$wid" 2>/dev/null
+  xdotool key alt+a
+  sleep 0.3
+  xdotool key x
+  for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $pid 2>/dev/null || break
+done
+kill -0 $pid 2>/dev/null && { echo "still running after Exit"; kill $pid; exit 73; }
 wait $pid
 )sh";
 
