@@ -622,8 +622,10 @@ constexpr int NoBackupDue = 9401;
 constexpr int CountdownCancelled = 9402;
 
 // Small windows
-constexpr int NoGroupEditor = 9700;
 constexpr int SplashNotice = 9701;
+
+// Group editor (host)
+constexpr int DropNotOnMachine = 9800;
 
 // Crash filter
 constexpr int CrashEnded = 9710;
