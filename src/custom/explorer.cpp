@@ -1,6 +1,7 @@
 #include "custom/explorer.h"
 
 #include <algorithm>
+#include <set>
 
 #include "custom/group_editor_model.h"
 #include "platform/files.h"
@@ -155,14 +156,13 @@ std::vector<std::string> CBackup::Folders() const {
     const auto& all = model_.scanned.folders;
     auto it = std::lower_bound(all.begin(), all.end(), d,
                                [](const std::string& a, const std::string& b) { return toUpper(a) < b; });
-    std::string last;
+    std::set<std::string> seen;
     for (; it != all.end(); ++it) {
         const std::string u = toUpper(*it);
         if (u.compare(0, d.size(), d) != 0) break;
         const std::string rest = it->substr(d.size());
         const std::string name = rest.substr(0, rest.find('\\'));
-        if (name.empty() || iequals(name, last)) continue;
-        last = name;
+        if (name.empty() || !seen.insert(toUpper(name)).second) continue;
         out.push_back(name);
     }
     return out;

@@ -1,6 +1,7 @@
 #include "gui/frm_cust_files2.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -725,7 +727,7 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
     // Dragging from the tree or the list carries the DOS paths of the pane's rows.
     if ((watched == tree_->viewport() || watched == list_->viewport()) && t == QEvent::MouseMove) {
         auto* m = static_cast<QMouseEvent*>(event);
-        if ((m->buttons() & Qt::LeftButton) && (m->pos() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
+        if ((m->buttons() & Qt::LeftButton) && (m->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
             if (QMimeData* mime = paneMime()) {
                 auto* drag = new QDrag(this);
                 drag->setMimeData(mime);
@@ -735,8 +737,15 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if ((watched == tree_->viewport() || watched == list_->viewport()) && t == QEvent::MouseButtonPress)
-        dragStart_ = static_cast<QMouseEvent*>(event)->pos();
+        dragStart_ = static_cast<QMouseEvent*>(event)->position().toPoint();
     return QDialog::eventFilter(watched, event);
+}
+
+void frmCustFiles2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The bars are placed again once the window has its real size.
+    if (!shown_) layoutBars();
+    shown_ = true;
 }
 
 void frmCustFiles2::done(int result) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QComboBox;
+class QMenu;
 class QGroupBox;
 class QListWidget;
 class QListWidgetItem;
@@ -69,12 +70,13 @@ public:
     bool dropOnEntries(const QMimeData* mime);
 
     // The pop-up menus (Tree, List, List2), built for the tests and shown on right click.
-    std::unique_ptr<class QMenu> popupMenu(QWidget* on);
+    std::unique_ptr<QMenu> popupMenu(QWidget* on);
 
     void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent);
@@ -89,7 +91,6 @@ private:
     void openListRow(QListWidgetItem* row);
     QMimeData* paneMime() const;
     void layoutBars();
-    QIcon entryIcon(int row) const;
 
     Ui& ui_;
     ProgramState& st_;
@@ -112,6 +113,7 @@ private:
     QRadioButton* optOverwrite_[3] = {};
     bool filling_ = false;
     QPoint dragStart_;
+    bool shown_ = false;
 };
 
 // Edits the custom groups in the group editor; OK replaces and saves them.

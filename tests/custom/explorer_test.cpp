@@ -8,6 +8,7 @@
 
 #include "custom/group_editor_model.h"
 #include "fixture.h"
+#include "platform/files.h"
 
 namespace tess::test {
 namespace {
@@ -192,7 +193,7 @@ TEST_F(ExplorerBackup, ShowsTheArchivesFoldersAndFiles) {
     put('C', "DATA/SUB/B.TXT", "b");
     put('C', "DATA/SUB/DEEP/C.TXT", "c");
     put('C', "ROOT.INI", "r");
-    ASSERT_TRUE(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).ok);
+    ASSERT_EQ(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).status, 0);
     record(1, 3, "C,D");
     GroupEditorModel model(st, 1, false);
     ui.answer(Answer::Ok, "Cust03D.zip");  // the warning about the missing archive of D:

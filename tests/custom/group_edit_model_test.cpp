@@ -65,7 +65,9 @@ TEST_F(GroupEditTest, AddFileRefusesNonDrivePathsAndDuplicatesAndSortsByText) {
     for (const Case& c : cases) {
         const int at = m.AddFile(c.path);
         EXPECT_EQ(at != 0, c.added) << c.path;
-        if (at) EXPECT_EQ(m.rows()[static_cast<std::size_t>(at - 1)].kind, c.kind) << c.path;
+        if (at) {
+            EXPECT_EQ(m.rows()[static_cast<std::size_t>(at - 1)].kind, c.kind) << c.path;
+        }
     }
     EXPECT_EQ(texts(m), (std::vector<std::string>{"C:\\AUTOEXEC.BAT", "C:\\DATA\\", "C:\\DATA\\*.TXT", "C:\\GONE.TXT"}));
 }

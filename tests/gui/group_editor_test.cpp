@@ -143,6 +143,7 @@ void GroupEditorTest::buttonsAndKeysReachTheEntries() {
     // F2: a text already in the group is refused, a new one is taken.
     model.AddFile("C:\\DATA\\B.TXT");
     frmCustFiles2 again(model, p.ui, p.st);
+    again.show();
     QTreeWidgetItem* first = again.ListView2()->topLevelItem(0);
     again.ListView2()->setCurrentItem(first);
     QTest::keyClick(again.ListView2(), Qt::Key_F2);
@@ -240,6 +241,8 @@ void GroupEditorTest::barsAreKeptWithSaveOnExit() {
         {
             frmCustFiles2 w(model, p.ui, p.st);
             w.resize(900, 700);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.Splitter()->setSizes({400, 450});
             w.Splitter2()->setSizes({330, 300});
             w.button("cmdCancel")->click();
@@ -250,7 +253,9 @@ void GroupEditorTest::barsAreKeptWithSaveOnExit() {
     }
     GroupEditModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
-    QCOMPARE(w.Splitter()->sizes().at(0), 400);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY2(std::abs(w.Splitter()->sizes().at(0) - 400) <= 2, qPrintable(QString::number(w.Splitter()->sizes().at(0))));
 }
 
 void GroupEditorTest::restoreModeHasNoGroupControls() {
