@@ -4,6 +4,7 @@
 #include <set>
 
 #include "custom/group_editor_model.h"
+#include "platform/file_head.h"
 #include "platform/files.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -200,6 +201,18 @@ void CBackup::ShowItems(CExplorer& explorer) {
         for (const std::string& n : Files()) explorer.AddItem(EntryKind::File, n, d + n);
     }
     explorer.AddItemEnd();
+}
+
+ProgramKind programKind(const ProgramState& st, const std::string& dosPath) {
+    const std::string head = platform::readFileBytes(st.machine, dosPath, 0, 64);
+    if (head.size() < 2 || head[0] != 'M' || head[1] != 'Z') return ProgramKind::NotProgram;
+    if (head.size() < 64) return ProgramKind::Dos;
+    // e_lfanew: where the new-format header starts.
+    std::size_t at = 0;
+    for (int i = 3; i >= 0; --i) at = (at << 8) | static_cast<unsigned char>(head[60 + static_cast<std::size_t>(i)]);
+    if (at < 64 || at > (1u << 24)) return ProgramKind::Dos;
+    const std::string sig = platform::readFileBytes(st.machine, dosPath, at, 2);
+    return sig == "PE" || sig == "NE" ? ProgramKind::Windows : ProgramKind::Dos;
 }
 
 // --- CExplorer

@@ -126,6 +126,11 @@ private:
     bool exists_;
 };
 
+// What a file's header says it is: a DOS program has the "MZ" header alone, a
+// Windows program also the new-format header ("NE" or "PE") it points to.
+enum class ProgramKind { NotProgram, Dos, Windows };
+ProgramKind programKind(const ProgramState& st, const std::string& dosPath);
+
 // The tree and the list. Node 0 .. n-1 by order of creation; -1 is no node.
 class CExplorer {
 public:

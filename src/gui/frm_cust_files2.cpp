@@ -85,26 +85,39 @@ QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 // per kind of file rather than one per file.
 class DetailedIcons {
 public:
-    QIcon forName(const QString& name) {
+    explicit DetailedIcons(const ProgramState& st) : st_(st) {}
+
+    QIcon forEntry(const QString& name, const std::string& dosPath) {
+        if (!dosPath.empty() && (name.endsWith(".exe", Qt::CaseInsensitive) || name.endsWith(".com", Qt::CaseInsensitive))) {
+            // DOS and Windows programs share an extension; their headers tell them apart.
+            switch (programKind(st_, dosPath)) {
+            case ProgramKind::Windows: return cached("x-tessaron/windows-program", "application-x-executable", "app");
+            case ProgramKind::Dos: return cached("x-tessaron/dos-program", "application-x-ms-dos-executable", "system");
+            case ProgramKind::NotProgram: break;
+            }
+        }
         const QMimeType type = db_.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-        const QString key = type.name();
-        auto it = cache_.find(key);
-        if (it != cache_.end()) return *it;
-        QIcon i = QIcon::fromTheme(type.iconName());
-        if (i.isNull()) i = QIcon::fromTheme(type.genericIconName());
-        if (i.isNull()) i = icon("file");
-        cache_.insert(key, i);
-        return i;
+        return cached(type.name(), type.iconName(), "file", type.genericIconName());
     }
 
 private:
+    QIcon cached(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
+        auto it = cache_.find(key);
+        if (it != cache_.end()) return *it;
+        QIcon i = QIcon::fromTheme(theme);
+        if (i.isNull() && !generic.isEmpty()) i = QIcon::fromTheme(generic);
+        if (i.isNull()) i = icon(fallback);
+        cache_.insert(key, i);
+        return i;
+    }
+    const ProgramState& st_;
     QMimeDatabase db_;
     QHash<QString, QIcon> cache_;
 };
 
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
     : QDialog(parent), ui_(ui), st_(st), explorer_(std::make_unique<CExplorer>(st.opt.showFolders, st.opt.showIcons)),
-      icons_(std::make_unique<DetailedIcons>()) {}
+      icons_(std::make_unique<DetailedIcons>(st)) {}
 
 frmCustFiles2::frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent)
     : frmCustFiles2(ui, st, parent) {
@@ -415,7 +428,7 @@ void frmCustFiles2::showNode(QTreeWidgetItem* item) {
             row->setData(kEntryRole, i++);
             if (e.kind == EntryKind::MoveUp) row->setIcon(icon("folder-up"));
             else if (e.kind == EntryKind::Folder) row->setIcon(icon("folder"));
-            else if (explorer_->showIcons()) row->setIcon(icons_->forName(qs(e.text)));
+            else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
             else row->setIcon(icon("file"));
         }
         list_->setUpdatesEnabled(true);

@@ -186,6 +186,33 @@ TEST(ExplorerComputer, UnreadableFolderAsksToTryAgain) {
     EXPECT_EQ(item.Delete()->source, "CComputer");
 }
 
+TEST(ExplorerComputer, ProgramsAreToldApartByTheirHeaders) {
+    AllDrives m;
+    const fs::path c = m.tm.root() / "all" / "c";
+    std::string pe(0x90, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[60] = static_cast<char>(0x80);
+    pe[0x80] = 'P';
+    pe[0x81] = 'E';
+    std::string mz = pe;
+    mz[0x80] = 'X';  // points nowhere known: a DOS program with a stub header
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ProgramKind kind;
+    };
+    for (const Case& k : std::vector<Case>{{"WIN.EXE", pe, ProgramKind::Windows},
+                                          {"DOS.EXE", mz, ProgramKind::Dos},
+                                          {"SHORT.COM", "MZ", ProgramKind::Dos},
+                                          {"TEXT.EXE", "hello", ProgramKind::NotProgram},
+                                          {"EMPTY.EXE", "", ProgramKind::NotProgram}}) {
+        writeHostFile(c / k.name, k.bytes);
+        EXPECT_EQ(programKind(m.st, std::string("C:\\") + k.name), k.kind) << k.name;
+    }
+    EXPECT_EQ(programKind(m.st, "C:\\MISSING.EXE"), ProgramKind::NotProgram);
+}
+
 class ExplorerBackup : public CustomTest {};
 
 TEST_F(ExplorerBackup, ShowsTheArchivesFoldersAndFiles) {
