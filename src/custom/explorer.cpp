@@ -146,7 +146,7 @@ NodeImage CBackup::image() const {
 
 void CBackup::Init(const GroupEditorModel& model, const ProgramState& st, CExplorer& explorer) {
     for (const GroupEditorModel::DriveRoot& d : model.drives)
-        explorer.RootAdd(std::make_unique<CBackup>(model, st, stripBackslash(d.root), d.archiveExists));
+        explorer.RootAdd(std::make_unique<CBackup>(model, st, d.root.substr(0, 2), d.archiveExists));
 }
 
 std::vector<std::string> CBackup::Folders() const {
@@ -305,14 +305,12 @@ void CExplorer::Refresh(int node) {
         stack.insert(stack.end(), n.children.begin(), n.children.end());
         n.children.clear();
     }
-    Node& p = nodes_[static_cast<std::size_t>(node)];
-    p.children.clear();
     Node ph;
     ph.text = kPlaceholder;
     ph.parent = node;
     ph.image = NodeImage::Placeholder;
     nodes_.push_back(std::move(ph));
-    p.children.push_back(nodeCount() - 1);
+    nodes_[static_cast<std::size_t>(node)].children = {nodeCount() - 1};
     listed_ = -1;
     entries_.clear();
 }

@@ -3,8 +3,6 @@
 
 #include "custom/explorer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "custom/group_editor_model.h"
 #include "fixture.h"
@@ -161,12 +159,10 @@ TEST(ExplorerComputer, ListShowsHiddenAndDotFilesButNoDotFolders) {
 }
 
 TEST(ExplorerComputer, UnreadableFolderAsksToTryAgain) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     AllDrives m;
-    const fs::path locked = m.tm.root() / "all" / "c" / "LOCKED";
-    fs::create_directories(locked);
-    writeHostFile(locked / "A.TXT", "x");
-    ::chmod(locked.c_str(), 0);
+    // A file where the folder is expected cannot be listed, whoever runs the test.
+    const fs::path c = m.tm.root() / "all" / "c";
+    writeHostFile(c / "LOCKED", "not a folder");
     CComputer item(m.st, "C:\\LOCKED");
     m.ui.answer(Answer::Ok, "Reading: C:\\LOCKED\\");
     m.ui.answer(Answer::Cancel, "Try again?");
@@ -176,8 +172,12 @@ TEST(ExplorerComputer, UnreadableFolderAsksToTryAgain) {
     EXPECT_EQ(q.title, "Drive Error");
     EXPECT_EQ(q.buttons, Buttons::OkCancel);
     EXPECT_EQ(q.icon, Icon::Exclamation);
-    EXPECT_EQ(q.text, platform::sysErrorFromErrno(EACCES).description + "\nReading: C:\\LOCKED\\\n\nTry again?");
-    ::chmod(locked.c_str(), 0700);
+    EXPECT_EQ(q.text, platform::sysErrorFromErrno(ENOTDIR).description + "\nReading: C:\\LOCKED\\\n\nTry again?");
+    // Subfolders are asked for quietly: nothing found, no question.
+    EXPECT_TRUE(item.GetChildren().empty());
+    EXPECT_EQ(m.ui.messages.size(), 2u);
+    fs::remove(c / "LOCKED");
+    writeHostFile(c / "LOCKED" / "A.TXT", "x");
     EXPECT_EQ(item.Files(), std::vector<std::string>{"A.TXT"});
     EXPECT_EQ(m.ui.messages.size(), 2u);
     // Refusals of rename and delete.
@@ -223,7 +223,6 @@ TEST_F(ExplorerBackup, ShowsTheArchivesFoldersAndFiles) {
     ASSERT_EQ(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).status, 0);
     record(1, 3, "C,D");
     GroupEditorModel model(st, 1, false);
-    ui.answer(Answer::Ok, "Cust03D.zip");  // the warning about the missing archive of D:
     model.scan();
     CExplorer ex(true, false);
     CBackup::Init(model, st, ex);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -19,6 +20,8 @@
 #include "custom/group_edit_model.h"
 #include "custom/group_editor_model.h"
 #include "gui/frm_cust_files2.h"
+#include "gui/frm_splash.h"
+#include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "settings/state.h"
 #include "support/temp_machine.h"
@@ -147,7 +150,7 @@ void GroupEditorTest::buttonsAndKeysReachTheEntries() {
     QTreeWidgetItem* first = again.ListView2()->topLevelItem(0);
     again.ListView2()->setCurrentItem(first);
     QTest::keyClick(again.ListView2(), Qt::Key_F2);
-    QCOMPARE(again.ListView2()->state(), QAbstractItemView::EditingState);
+    QVERIFY(again.ListView2()->findChild<QLineEdit*>());  // the in-place editor is open
     first->setText(0, "C:\\DATA\\B.TXT");
     QTRY_COMPARE(entryTexts(again), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT"}));
     first = again.ListView2()->topLevelItem(0);
@@ -182,7 +185,7 @@ void GroupEditorTest::popupMenusCallTheirCommands() {
     QVERIFY(trigger(*list, "Select All"));
     QCOMPARE(w.ListView1()->selectedItems().size(), 4);
     QVERIFY(trigger(*list, "Add"));
-    QCOMPARE(entryTexts(w).size(), 4);  // DATA\, A.TXT, B.TXT, SUB\
+    QCOMPARE(entryTexts(w).size(), 4);  // the folder, two files and SUB
 
     auto entries = w.popupMenu(w.ListView2());
     QCOMPARE(captions(*entries), QStringList({"Select All", "Select None", "Add Wildcard", "Include SubDirs",
