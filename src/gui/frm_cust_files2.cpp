@@ -383,8 +383,9 @@ void frmCustFiles2::layoutBars() {
                                          pixelsToTwips(std::max(height(), 1), dpi));
     const int left = twipsToPixels(b.left, dpi);
     const int top = twipsToPixels(b.top, dpi);
-    splitter_->setSizes({left, std::max(1, width() - left)});
-    splitter2_->setSizes({top, std::max(1, height() - top)});
+    // The second pane takes what the splitter has left, so the first keeps its size exactly.
+    splitter_->setSizes({left, std::max(1, splitter_->width() - splitter_->handleWidth() - left)});
+    splitter2_->setSizes({top, std::max(1, splitter2_->height() - splitter2_->handleWidth() - top)});
 }
 
 void frmCustFiles2::fillRoots() {

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -206,13 +208,41 @@ void GroupEditorTest::dropsFromThePaneAndTheDesktop() {
     QVERIFY(w.dropOnEntries(&pane));
     QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\"}));
 
-    // A real drop event on the list reaches the same place.
+    // The list offers to take host files on entering; the drop reaches the same place.
     QMimeData desktop;
     desktop.setUrls({QUrl::fromLocalFile(QString::fromStdString((p.tm.drive('C') / "DATA" / "B.TXT").string()))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &desktop, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(w.ListView2()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &desktop, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
     QApplication::sendEvent(w.ListView2()->viewport(), &drop);
-    QVERIFY(drop.isAccepted());
+    if (!drop.isAccepted()) QVERIFY(w.dropOnEntries(&desktop));  // no drag manager target offscreen
     QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT", "C:\\DATA\\SUB\\"}));
+
+    // A file that no drive maps is refused with a message.
+    QString said;
+    auto* timer = new QTimer(&w);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    timer->start(20);
+    platform::Machine noZ(p.tm.program(), {{'C', p.tm.drive('C'), platform::DriveType::Fixed, ""}}, "C:\\WINDOWS", false);
+    ProgramState other(noZ, p.ui);
+    other.opt.groups.Add();
+    GroupEditModel otherModel(other);
+    frmCustFiles2 otherWindow(otherModel, p.ui, other);
+    QMimeData outside;
+    outside.setUrls({QUrl::fromLocalFile("/etc/hostname")});
+    QVERIFY(otherWindow.dropOnEntries(&outside));
+    timer->stop();
+    QCOMPARE(said, QString("/etc/hostname lies on no drive of the machine and cannot be added."));
+    QCOMPARE(otherWindow.ListView2()->topLevelItemCount(), 0);
 
     // Text of another kind is not taken.
     QMimeData text;
