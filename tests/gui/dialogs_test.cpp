@@ -355,18 +355,18 @@ void DialogsTest::selectWiring() {
     whenModal<frmSelect>([](frmSelect* s) { s->cmdBackup()->click(); });
     QVERIFY(p.ui.selectDialog(again));
 
-    // Without a group editor, Select Files says so.
-    QString notice;
+    // Without a hook of the main window, Select Files opens the group editor itself.
+    bool edited = false;
     whenModal<frmSelect>([&](frmSelect* s) {
-        whenModal<QMessageBox>([&](QMessageBox* box) {
-            notice = box->text();
-            press(box, Qt::Key_Return);
+        whenModal<frmCustFiles2>([&](frmCustFiles2* editor) {
+            edited = editor->editMode();
+            editor->button("cmdCancel")->click();
         });
         s->cmdSelect()->click();
         s->cmdClose()->click();
     });
     p.ui.selectDialog(again);
-    QCOMPARE(notice, QString("The group editor is not part of this build."));
+    QVERIFY(edited);
 }
 
 void DialogsTest::selectPlacementIsKept() {
