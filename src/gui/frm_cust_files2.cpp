@@ -37,6 +37,9 @@
 #include "util/text.h"
 #include "util/twips.h"
 
+// The icons live in the static library, whose resources are not registered by themselves.
+static void initIconResources() { Q_INIT_RESOURCE(icons); }
+
 namespace tess::gui {
 
 namespace {
@@ -117,7 +120,9 @@ private:
 
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
     : QDialog(parent), ui_(ui), st_(st), explorer_(std::make_unique<CExplorer>(st.opt.showFolders, st.opt.showIcons)),
-      icons_(std::make_unique<DetailedIcons>(st)) {}
+      icons_(std::make_unique<DetailedIcons>(st)) {
+    initIconResources();
+}
 
 frmCustFiles2::frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent)
     : frmCustFiles2(ui, st, parent) {
