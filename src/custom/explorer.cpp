@@ -94,34 +94,49 @@ std::vector<std::unique_ptr<IExplorerItem>> CComputer::Subdirs(bool justOneIsOK)
     return out;
 }
 
-std::vector<std::string> CComputer::enumerate(Want want) {
+void CComputer::enumerate(Want want, std::vector<std::string>* folders, std::vector<std::string>* files) {
     const std::string d = folder();
     for (;;) {
         std::vector<platform::FindEntry> found;
         const auto error = platform::findFiles(st_.machine, d + "*.*", found);
-        std::vector<std::string> names;
-        for (const platform::FindEntry& e : found) {
-            const bool isFolder = e.attributes & platform::AttrDirectory;
-            if (want == Want::Folders ? isFolder && !e.name.starts_with('.') : !isFolder) names.push_back(e.name);
+        if (folders) folders->clear();
+        if (files) files->clear();
+        for (platform::FindEntry& e : found) {
+            if (e.attributes & platform::AttrDirectory) {
+                if (want != Want::Files && !e.name.starts_with('.')) folders->push_back(std::move(e.name));
+            } else if (want != Want::Folders) {
+                files->push_back(std::move(e.name));
+            }
         }
-        if (!error) return names;
+        if (!error) return;
         const std::string text = error->description + "\n" + Res(st_.ui, sid::ReadingFolder) + d + "\n\n" +
                                  Res(st_.ui, sid::TryAgain);
         if (st_.ui.message(text, Res(st_.ui, sid::DriveErrorTitle), Buttons::OkCancel, Icon::Exclamation) !=
             Answer::Ok)
-            return names;
+            return;
     }
 }
 
-std::vector<std::string> CComputer::Folders() { return enumerate(Want::Folders); }
-std::vector<std::string> CComputer::Files() { return enumerate(Want::Files); }
+std::vector<std::string> CComputer::Folders() {
+    std::vector<std::string> out;
+    enumerate(Want::Folders, &out, nullptr);
+    return out;
+}
+
+std::vector<std::string> CComputer::Files() {
+    std::vector<std::string> out;
+    enumerate(Want::Files, nullptr, &out);
+    return out;
+}
 
 void CComputer::ShowItems(CExplorer& explorer) {
+    // One reading serves both parts of the list.
     const std::string d = folder();
+    std::vector<std::string> folders, files;
+    enumerate(explorer.showFolders() ? Want::Both : Want::Files, &folders, &files);
     explorer.AddItemStart(path_);
-    if (explorer.showFolders())
-        for (const std::string& n : Folders()) explorer.AddItem(EntryKind::Folder, n, d + n);
-    for (const std::string& n : Files()) explorer.AddItem(EntryKind::File, n, d + n);
+    for (const std::string& n : folders) explorer.AddItem(EntryKind::Folder, n, d + n);
+    for (const std::string& n : files) explorer.AddItem(EntryKind::File, n, d + n);
     explorer.AddItemEnd();
 }
 

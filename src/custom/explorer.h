@@ -85,8 +85,9 @@ public:
     static void Init(ProgramState& st, CExplorer& explorer, int DisplayType);
 
 private:
-    enum class Want { Folders, Files };
-    std::vector<std::string> enumerate(Want want);
+    enum class Want { Folders, Files, Both };
+    // One reading of the folder, asking again on a read error.
+    void enumerate(Want want, std::vector<std::string>* folders, std::vector<std::string>* files);
     std::string folder() const;  // Path with "\"
     ProgramState& st_;
     std::string path_;
