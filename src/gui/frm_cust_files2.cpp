@@ -316,7 +316,7 @@ void frmCustFiles2::build() {
             lblAltPath_->setText(qs(restore_->altPath));
         });
         fraOptions_->hide();
-        lowerStack->addWidget(fraOptions_);
+        lowerStack->addWidget(fraOptions_, 1);
         cmdOptions = makeButton(this, sid::OptionsMore, "cmdOptions");
         connect(cmdOptions, &QPushButton::clicked, this, [this, cmdOptions] {
             const bool show = !fraOptions_->isVisible();
