@@ -8,6 +8,7 @@
 
 #include "custom/prompt_dialog.h"
 #include "gui/frm_cust_files.h"
+#include "gui/frm_cust_files2.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
 #include "gui/frm_select.h"
@@ -165,7 +166,7 @@ bool QtUi::selectDialog(SelectDialogModel& model) {
     frmSelect w(model, *this, st_, main_);
     w.onSelectFiles = [this] {
         if (onEditGroups) onEditGroups();
-        else groupEditorMissing();
+        else if (st_) editGroups(*st_, *this, main_);
     };
     return w.exec() == QDialog::Accepted;
 }
@@ -175,13 +176,13 @@ bool QtUi::custFilesDialog(CustFilesDialogModel& model) {
     return w.exec() == QDialog::Accepted;
 }
 
-void QtUi::groupEditorMissing() {
-    message(Res(*this, sid::NoGroupEditor), Res(*this, sid::ProductName), Buttons::Ok, Icon::Information);
-}
-
-bool QtUi::groupEditorDialog(GroupEditorModel&) {
-    groupEditorMissing();
-    return false;
+bool QtUi::groupEditorDialog(GroupEditorModel& model) {
+    if (!st_) return false;
+    frmCustFiles2 w(model, *this, *st_, main_);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool ok = w.exec() == QDialog::Accepted;
+    QApplication::restoreOverrideCursor();
+    return ok;
 }
 
 std::optional<std::string> QtUi::prompt(PromptMode mode, const std::string& initial, bool addGroup) {

@@ -37,14 +37,14 @@ public:
     // Owner of the dialogs; its minimised state decides whether the status window
     // is shown now or when the main window is restored.
     void setMainWindow(QWidget* w);
-    // Program data for window placements ("Select", "CustFiles").
+    // Program data for window placements and the group editor.
     void setProgramState(ProgramState* st) { st_ = st; }
 
     // Called when the status window's close box is used; without it the close box
     // sets the cancel flag directly.
     std::function<void()> onStatusCloseRequested;
-    // "Select Files..." of the backup selection (the group editor); without it a
-    // notice says that the group editor is not part of this build.
+    // "Select Files..." of the backup selection; without it the group editor is
+    // opened here (the main window sets it to rebuild its group menu as well).
     std::function<void()> onEditGroups;
 
     Answer message(const Message& m) override;
@@ -82,7 +82,6 @@ protected:
 private:
     frmStatus& status();
     void placeAndShowStatus();
-    void groupEditorMissing();
 
     QPointer<QWidget> main_;
     ProgramState* st_ = nullptr;

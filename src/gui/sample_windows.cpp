@@ -3,8 +3,11 @@
 #include <QWidget>
 #include <iostream>
 
+#include "custom/group_edit_model.h"
+#include "custom/group_editor_model.h"
 #include "custom/prompt_dialog.h"
 #include "gui/frm_cust_files.h"
+#include "gui/frm_cust_files2.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
 #include "gui/frm_select.h"
@@ -45,6 +48,20 @@ ProgramState& sampleState(ProgramState& st) {
         rec.FileUse[static_cast<std::size_t>(kSystemFiles + k)] = true;
     }
     st.main.selectedSlot = 1;
+
+    // A current-format backup with custom archives of C: and D:.
+    BackupRecord& cust = st.cat.records[2];
+    cust.Used = true;
+    cust.Name = "Backup04";
+    cust.Desc = "Before the update";
+    cust.NewCust = true;
+    cust.CustDrives = "C,D";
+
+    clsCustom& files = *st.opt.groups.Item(1);
+    files.Add("C:\\MY DOCUMENTS\\", true, true);
+    files.Add("C:\\WINDOWS\\*.INI", false, true);
+    files.Add("C:\\WINDOWS\\SYSTEM\\OEMSETUP.INF", false, false);
+    files.Add("D:\\DATA\\LETTERS\\", true, false);
     return st;
 }
 
@@ -52,7 +69,14 @@ ProgramState& sampleState(ProgramState& st) {
 
 struct SampleWindows::Data {
     ConsoleUi ui{std::cerr};
-    platform::Machine machine{"/nonexistent/tessaron-sample", {}, "C:\\WINDOWS", false};
+    // Drives that are never read: the editor opens nothing before the user does.
+    platform::Machine machine{"/nonexistent/tessaron-sample",
+                              {{'C', "/nonexistent/tessaron-sample/c", platform::DriveType::Fixed, "WIN98"},
+                               {'D', "/nonexistent/tessaron-sample/d", platform::DriveType::Fixed, "DATA"},
+                               {'E', "/nonexistent/tessaron-sample/e", platform::DriveType::CdRom, ""},
+                               {'F', "/nonexistent/tessaron-sample/f", platform::DriveType::Remote, "SERVER"}},
+                              "C:\\WINDOWS",
+                              false};
     ProgramState st{machine, ui};
     std::atomic<bool> cancel{false};
     bool splashShowing = false;
@@ -61,6 +85,8 @@ struct SampleWindows::Data {
     std::unique_ptr<CustFilesDialogModel> custFiles;
     std::vector<std::unique_ptr<PromptDialogModel>> prompts;
     std::unique_ptr<SplashModel> splash;
+    std::unique_ptr<GroupEditModel> groupEdit;
+    std::unique_ptr<GroupEditorModel> groupRestore;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
 
@@ -106,6 +132,13 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     d_->custFiles->select(0, true);
     d_->custFiles->select(4, true);
     add("frmCustFiles", new frmCustFiles(*d_->custFiles, ui));
+
+    d_->groupEdit = std::make_unique<GroupEditModel>(d_->st);
+    add("frmCustFiles2Edit", new frmCustFiles2(*d_->groupEdit, ui, d_->st));
+
+    d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
+    d_->groupRestore->DefaultRestore();
+    add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
     add("frmSplash", new frmSplash(*d_->splash, ui));

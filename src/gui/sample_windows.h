@@ -21,7 +21,8 @@ public:
     SampleWindows& operator=(const SampleWindows&) = delete;
 
     // Window name ("frmMsgBox", "frmStatus", "frmSkipped", "frmPassword1" ..
-    // "frmPassword4", "frmSelect", "frmCustFiles", "frmSplash") and the window,
+    // "frmPassword4", "frmSelect", "frmCustFiles", "frmCustFiles2Edit",
+    // "frmCustFiles2Restore", "frmSplash") and the window,
     // not yet shown; owned by this object.
     const std::vector<std::pair<QString, QWidget*>>& windows() const { return windows_; }
 

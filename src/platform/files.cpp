@@ -332,6 +332,11 @@ bool setVolumeLabel(Machine& m, const std::string& root, const std::string& labe
 
 std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern) {
     std::vector<FindEntry> out;
+    findFiles(m, dosPattern, out);
+    return out;
+}
+
+std::optional<SysError> findFiles(const Machine& m, const std::string& dosPattern, std::vector<FindEntry>& out) {
     std::string_view p = detail::trimBlanks(dosPattern);
     std::size_t sep = p.find_last_of("\\/");
     std::string folder, pat;
@@ -345,12 +350,12 @@ std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern
         folder = m.currentDirectory();
         pat = std::string(p);
     }
-    if (pat.empty()) return out;
+    if (pat.empty()) return std::nullopt;
     auto host = m.toHost(folder);
-    if (!host) return out;
+    if (!host) return pathNotFound();
     bool ok = false;
     auto names = detail::listFolder(*host, ok);
-    if (!ok) return out;
+    if (!ok) return sysErrorFromErrno(errno);
     auto shorts = detail::shortNames(names);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!dosMatch(pat, names[i]) && !dosMatch(pat, shorts[i])) continue;
@@ -365,7 +370,7 @@ std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern
         f.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
         out.push_back(std::move(f));
     }
-    return out;
+    return std::nullopt;
 }
 
 std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,

@@ -81,6 +81,8 @@ struct FindEntry {
 // (matched without regard to case against the long and the short name; "*.*"
 // matches every name). "." and ".." are never returned. Sorted by name.
 std::vector<FindEntry> findFiles(const Machine& m, const std::string& dosPattern);
+// The same, telling why the folder could not be read; `out` holds what was found.
+std::optional<SysError> findFiles(const Machine& m, const std::string& dosPattern, std::vector<FindEntry>& out);
 
 // CopyFile: keeps the source's timestamps, attributes and permission bits and
 // replaces the destination atomically (temporary name in the destination folder,

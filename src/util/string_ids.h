@@ -666,8 +666,10 @@ constexpr int WhatsThisTabs = 9609;
 constexpr int WhatsThisToolbar = 9610;
 
 // Small windows
-constexpr int NoGroupEditor = 9700;
 constexpr int SplashNotice = 9701;
+
+// Group editor (host)
+constexpr int DropNotOnMachine = 9800;
 
 // Crash filter
 constexpr int CrashEnded = 9710;

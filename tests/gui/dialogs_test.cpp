@@ -18,6 +18,7 @@
 
 #include "custom/group_editor_model.h"
 #include "gui/frm_cust_files.h"
+#include "gui/frm_cust_files2.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
 #include "gui/frm_select.h"
@@ -95,7 +96,7 @@ private slots:
     void selectPlacementIsKept();
     void custFilesWiring();
     void splashClosesOnKeyAndTimer();
-    void groupEditorIsNotPartOfThisBuild();
+    void groupEditorOpensInRestoreMode();
     void sampleWindowsDraw();
 };
 
@@ -354,18 +355,18 @@ void DialogsTest::selectWiring() {
     whenModal<frmSelect>([](frmSelect* s) { s->cmdBackup()->click(); });
     QVERIFY(p.ui.selectDialog(again));
 
-    // Without a group editor, Select Files says so.
-    QString notice;
+    // Without a hook of the main window, Select Files opens the group editor itself.
+    bool edited = false;
     whenModal<frmSelect>([&](frmSelect* s) {
-        whenModal<QMessageBox>([&](QMessageBox* box) {
-            notice = box->text();
-            press(box, Qt::Key_Return);
+        whenModal<frmCustFiles2>([&](frmCustFiles2* editor) {
+            edited = editor->editMode();
+            editor->button("cmdCancel")->click();
         });
         s->cmdSelect()->click();
         s->cmdClose()->click();
     });
     p.ui.selectDialog(again);
-    QCOMPARE(notice, QString("The group editor is not part of this build."));
+    QVERIFY(edited);
 }
 
 void DialogsTest::selectPlacementIsKept() {
@@ -458,16 +459,19 @@ void DialogsTest::splashClosesOnKeyAndTimer() {
     QVERIFY(!ui.splashShowing());
 }
 
-void DialogsTest::groupEditorIsNotPartOfThisBuild() {
+void DialogsTest::groupEditorOpensInRestoreMode() {
     Program p;
+    p.st.cat.records[1].Used = true;
+    p.st.cat.records[1].Desc = "Backup03";
     GroupEditorModel model(p.st, 1, false);
-    QString text;
-    whenModal<QMessageBox>([&](QMessageBox* box) {
-        text = box->text();
-        press(box, Qt::Key_Return);
+    QString title;
+    whenModal<frmCustFiles2>([&](frmCustFiles2* w) {
+        title = w->windowTitle();
+        QVERIFY(!w->editMode());
+        w->button("cmdOK")->click();
     });
-    QVERIFY(!p.ui.groupEditorDialog(model));
-    QCOMPARE(text, QString("The group editor is not part of this build."));
+    QVERIFY(p.ui.groupEditorDialog(model));
+    QCOMPARE(title, QString("Select Custom Files from:  Backup03"));
 }
 
 void DialogsTest::sampleWindowsDraw() {
@@ -481,7 +485,7 @@ void DialogsTest::sampleWindowsDraw() {
         if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
             image.save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/" + name + ".png");
     }
-    QCOMPARE(names.size(), 10);
+    QCOMPARE(names.size(), 12);
 }
 
 QTEST_MAIN(DialogsTest)

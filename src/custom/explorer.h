@@ -1,0 +1,200 @@
+#pragma once
+// The explorer of the group editor's "Available Folders/Files" pane as plain data:
+// CExplorer keeps the folder tree (nodes backed by IExplorerItem objects, filled
+// only when a node is opened) and the file list of the selected node; CComputer
+// serves the machine's drives and folders, CBackup a backup's custom archives.
+// The window mirrors the nodes and list entries and forwards expand and select.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tess {
+
+struct ProgramState;
+class GroupEditorModel;
+class CExplorer;
+
+// Bits of CComputer's DisplayType.
+enum DisplayBits : int {
+    ShowFloppyDrives = 2,
+    ShowFixedDrives = 4,
+    ShowRemovableDrives = 8,
+    ShowCdRomDrives = 16,
+    ShowNetworkDrives = 32,
+    ShowRamDisks = 64,
+};
+// Fixed, removable other than A: and B:, CD-ROM and network drives.
+constexpr int kEditDisplayType = ShowFixedDrives | ShowRemovableDrives | ShowCdRomDrives | ShowNetworkDrives;
+
+// Images of tree nodes.
+enum class NodeImage { Folder, HardDrive, FloppyDrive, RemovableDrive, CdRomDrive, NetworkDrive, RamDrive,
+                       Archive, ArchiveMissing, Placeholder };
+
+// Kinds of file-list entries.
+enum class EntryKind { MoveUp, Folder, File };
+
+// A refused rename or delete of an item (error 999).
+struct ItemRefusal {
+    int number = 999;
+    std::string source;
+    std::string description;
+};
+
+class IExplorerItem {
+public:
+    virtual ~IExplorerItem() = default;
+    virtual std::string Text() const = 0;
+    virtual std::optional<ItemRefusal> Text(const std::string& newName) = 0;
+    virtual bool HasChildren() = 0;
+    virtual std::vector<std::unique_ptr<IExplorerItem>> GetChildren() = 0;
+    virtual void ShowItemsDone() {}
+    virtual void ShowItems(CExplorer& explorer) = 0;
+    virtual std::optional<ItemRefusal> Delete() = 0;
+
+    // The item's DOS path ("C:" for a drive, "C:\WINDOWS" for a folder).
+    virtual const std::string& Path() const = 0;
+    virtual NodeImage image() const { return NodeImage::Folder; }
+    // True when HasChildren must read the disk to answer: such children are given
+    // an expand button unread and lose it when opening finds nothing.
+    virtual bool childrenCostReading() const { return true; }
+};
+
+// The file system of the machine.
+class CComputer : public IExplorerItem {
+public:
+    CComputer(ProgramState& st, std::string path, NodeImage image = NodeImage::Folder, std::string label = {});
+
+    std::string Text() const override;
+    std::optional<ItemRefusal> Text(const std::string& newName) override;
+    bool HasChildren() override { return !Subdirs(true).empty(); }
+    std::vector<std::unique_ptr<IExplorerItem>> GetChildren() override { return Subdirs(false); }
+    void ShowItems(CExplorer& explorer) override;
+    std::optional<ItemRefusal> Delete() override;
+    const std::string& Path() const override { return path_; }
+    NodeImage image() const override { return image_; }
+
+    std::string Name() const;
+    std::vector<std::string> Folders();
+    std::vector<std::string> Files();
+    std::vector<std::unique_ptr<IExplorerItem>> Subdirs(bool justOneIsOK);
+
+    // The shown drives of the machine as root nodes of the explorer.
+    static void Init(ProgramState& st, CExplorer& explorer, int DisplayType);
+
+private:
+    enum class Want { Folders, Files, Both };
+    // One reading of the folder, asking again on a read error.
+    void enumerate(Want want, std::vector<std::string>* folders, std::vector<std::string>* files);
+    std::string folder() const;  // Path with "\"
+    ProgramState& st_;
+    std::string path_;
+    NodeImage image_;
+    std::string label_;
+};
+
+// The contents of one drive's archive of a backup, as the restore-mode model
+// scanned and lists it.
+class CBackup : public IExplorerItem {
+public:
+    CBackup(const GroupEditorModel& model, const ProgramState& st, std::string path, bool archiveExists);
+
+    std::string Text() const override { return Name(); }
+    std::optional<ItemRefusal> Text(const std::string& newName) override;
+    bool HasChildren() override { return !Subdirs(true).empty(); }
+    std::vector<std::unique_ptr<IExplorerItem>> GetChildren() override { return Subdirs(false); }
+    void ShowItems(CExplorer& explorer) override;
+    std::optional<ItemRefusal> Delete() override;
+    const std::string& Path() const override { return path_; }
+    NodeImage image() const override;
+    bool childrenCostReading() const override { return false; }
+
+    std::string Name() const;
+    std::vector<std::string> Folders() const;
+    std::vector<std::string> Files() const;
+    std::vector<std::unique_ptr<IExplorerItem>> Subdirs(bool justOneIsOK) const;
+
+    // One root per drive of the model, shown as archive or missing archive.
+    static void Init(const GroupEditorModel& model, const ProgramState& st, CExplorer& explorer);
+
+private:
+    std::string folder() const;
+    const GroupEditorModel& model_;
+    const ProgramState& st_;
+    std::string path_;
+    bool exists_;
+};
+
+// What a file's header says it is: a DOS program has the "MZ" header alone, a
+// Windows program also the new-format header ("NE" or "PE") it points to.
+enum class ProgramKind { NotProgram, Dos, Windows };
+ProgramKind programKind(const ProgramState& st, const std::string& dosPath);
+
+// The tree and the list. Node 0 .. n-1 by order of creation; -1 is no node.
+class CExplorer {
+public:
+    static constexpr const char* kPlaceholder = "dummy99999999";
+    static constexpr const char* kMoveUp = "moveup";
+
+    struct Node {
+        std::string text;
+        std::unique_ptr<IExplorerItem> item;  // none for the placeholder
+        int parent = -1;
+        std::vector<int> children;
+        NodeImage image = NodeImage::Folder;
+        bool removed = false;
+    };
+    struct Entry {
+        EntryKind kind = EntryKind::File;
+        std::string text;     // the name as shown
+        std::string iconKey;  // "folder", "file", "moveup" or a detailed icon's key
+        std::string path;     // the full DOS path (detailed icons), empty otherwise
+    };
+
+    CExplorer(bool showFolders, bool showIcons) : showFolders_(showFolders), showIcons_(showIcons) {}
+
+    void Init();  // clears tree and list
+    int RootSet(std::unique_ptr<IExplorerItem> item) { return RootAdd(std::move(item)); }
+    int RootAdd(std::unique_ptr<IExplorerItem> item);
+    int AddNode(const std::string& text, std::unique_ptr<IExplorerItem> item, bool hasChildren, int parent,
+                NodeImage image);
+
+    // Opening a node fills it once. True when it was filled now.
+    bool Expand(int node);
+    // Whether the node's children are still unread (its only child is the placeholder).
+    bool unread(int node) const;
+    // Lists the node's item; false when it already was the listed node.
+    bool Select(int node);
+    // Forgets the node's children and the listing, so that the next opening reads again.
+    void Refresh(int node);
+
+    // List operations used by the items.
+    void AddItemStart(const std::string& path);
+    void ClearItems() { entries_.clear(); }
+    void AddItem(EntryKind kind, const std::string& text, const std::string& fullPath = {});
+    void AddItemEnd() {}
+
+    int GetNodeFromPath(const std::string& path) const;
+    // The folder of a node with "\" ("C:\WINDOWS\"); empty for none.
+    std::string folderOf(int node) const;
+
+    const Node& node(int n) const { return nodes_.at(static_cast<std::size_t>(n)); }
+    int nodeCount() const { return static_cast<int>(nodes_.size()); }
+    const std::vector<int>& roots() const { return roots_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    int listedNode() const { return listed_; }
+    bool showFolders() const { return showFolders_; }
+    bool showIcons() const { return showIcons_; }
+
+private:
+    std::vector<Node> nodes_;
+    std::vector<int> roots_;
+    std::vector<Entry> entries_;
+    int listed_ = -1;
+    bool showFolders_;
+    bool showIcons_;
+};
+
+}  // namespace tess

@@ -1,0 +1,788 @@
+#include "gui/frm_cust_files2.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "custom/explorer.h"
+#include "custom/group_edit_model.h"
+#include "custom/group_editor_model.h"
+#include "gui/qt_text.h"
+#include "gui/window_placement.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+#include "util/twips.h"
+
+// The icons live in the static library, whose resources are not registered by themselves.
+static void initIconResources() { Q_INIT_RESOURCE(icons); }
+
+namespace tess::gui {
+
+namespace {
+
+constexpr const char* kPlacementKey = "CustFiles2";
+// Rows of the pane dragged onto the entry list: one "D|path" or "F|path" a line.
+constexpr const char* kPaneMime = "application/x-tessaron-dos-paths";
+constexpr int kNodeRole = Qt::UserRole;
+constexpr int kEntryRole = Qt::UserRole;
+enum EntryColumn { ColFile = 0, ColSubdirs = 1, ColRestore = 2 };
+constexpr int kDefaultTreeTwips = 3000;
+
+QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
+
+QIcon nodeIcon(NodeImage i) {
+    switch (i) {
+    case NodeImage::HardDrive: return icon("drive-fixed");
+    case NodeImage::FloppyDrive:
+    case NodeImage::RemovableDrive: return icon("drive-removable");
+    case NodeImage::CdRomDrive: return icon("drive-cdrom");
+    case NodeImage::NetworkDrive: return icon("drive-remote");
+    case NodeImage::RamDrive: return icon("drive-ramdisk");
+    case NodeImage::Archive: return icon("archive");
+    case NodeImage::ArchiveMissing: return icon("file-missing");
+    case NodeImage::Folder:
+    case NodeImage::Placeholder: break;
+    }
+    return icon("folder");
+}
+
+QIcon rowIcon(RowKind k) {
+    switch (k) {
+    case RowKind::Folder: return icon("folder");
+    case RowKind::Pattern: return icon("files");
+    case RowKind::File: return icon("file");
+    case RowKind::MissingFile: return icon("file-missing");
+    }
+    return icon("file");
+}
+
+QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
+
+}  // namespace
+
+// Icons by content type, one per type, so that a large folder costs one look-up
+// per kind of file rather than one per file.
+class DetailedIcons {
+public:
+    explicit DetailedIcons(const ProgramState& st) : st_(st) {}
+
+    QIcon forEntry(const QString& name, const std::string& dosPath) {
+        if (!dosPath.empty() && (name.endsWith(".exe", Qt::CaseInsensitive) || name.endsWith(".com", Qt::CaseInsensitive))) {
+            // DOS and Windows programs share an extension; their headers tell them apart.
+            switch (programKind(st_, dosPath)) {
+            case ProgramKind::Windows: return cached("x-tessaron/windows-program", "application-x-executable", "app");
+            case ProgramKind::Dos: return cached("x-tessaron/dos-program", "application-x-ms-dos-executable", "system");
+            case ProgramKind::NotProgram: break;
+            }
+        }
+        const QMimeType type = db_.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+        return cached(type.name(), type.iconName(), "file", type.genericIconName());
+    }
+
+private:
+    QIcon cached(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
+        auto it = cache_.find(key);
+        if (it != cache_.end()) return *it;
+        QIcon i = QIcon::fromTheme(theme);
+        if (i.isNull() && !generic.isEmpty()) i = QIcon::fromTheme(generic);
+        if (i.isNull()) i = icon(fallback);
+        cache_.insert(key, i);
+        return i;
+    }
+    const ProgramState& st_;
+    QMimeDatabase db_;
+    QHash<QString, QIcon> cache_;
+};
+
+frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
+    : QDialog(parent), ui_(ui), st_(st), explorer_(std::make_unique<CExplorer>(st.opt.showFolders, st.opt.showIcons)),
+      icons_(std::make_unique<DetailedIcons>(st)) {
+    initIconResources();
+}
+
+frmCustFiles2::frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent)
+    : frmCustFiles2(ui, st, parent) {
+    edit_ = &model;
+    build();
+    CComputer::Init(st_, *explorer_, kEditDisplayType);
+    fillRoots();
+    fillGroups();
+}
+
+frmCustFiles2::frmCustFiles2(GroupEditorModel& model, Ui& ui, ProgramState& st, QWidget* parent)
+    : frmCustFiles2(ui, st, parent) {
+    restore_ = &model;
+    build();
+    CBackup::Init(model, st_, *explorer_);
+    fillRoots();
+    fillEntries();
+}
+
+frmCustFiles2::~frmCustFiles2() = default;
+
+QPushButton* frmCustFiles2::button(const char* name) const { return findChild<QPushButton*>(QString::fromLatin1(name)); }
+
+void frmCustFiles2::build() {
+    setObjectName("frmCustFiles2");
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(qs(edit_ ? Res(ui_, sid::SelectCustomFiles) : restore_->title));
+    auto makeButton = [this](QWidget* parent, int text, const char* name) {
+        auto* b = new QPushButton(qs(Res(ui_, text)), parent);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    // Available pane.
+    fraSelect_ = new QGroupBox(qs(Res(ui_, sid::AvailableFoldersFiles)), this);
+    fraSelect_->setObjectName("fraSelect");
+    splitter_ = new QSplitter(Qt::Horizontal, fraSelect_);
+    splitter_->setObjectName("Splitter");
+    splitter_->setChildrenCollapsible(false);
+    tree_ = new QTreeWidget(splitter_);
+    tree_->setObjectName("TreeView1");
+    tree_->setHeaderHidden(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_ = new QListWidget(splitter_);
+    list_->setObjectName("ListView1");
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setUniformItemSizes(true);  // a folder of thousands of files lays out at once
+    (new QVBoxLayout(fraSelect_))->addWidget(splitter_);
+    for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_)}) {
+        w->installEventFilter(this);
+        static_cast<QAbstractItemView*>(w)->viewport()->installEventFilter(this);
+    }
+
+    // Entry list.
+    fraCustFiles_ = new QGroupBox(qs(Res(ui_, edit_ ? sid::FilesToBackup : sid::FilesToRestore)), this);
+    fraCustFiles_->setObjectName("fraCustFiles");
+    auto* lowerLayout = new QVBoxLayout(fraCustFiles_);
+    if (edit_) {
+        auto* groupRow = new QHBoxLayout;
+        auto* lblGroup = new QLabel(qs(Res(ui_, sid::GroupLabel)), fraCustFiles_);
+        lblGroup->setObjectName("lblGroup");
+        cboGroup_ = new QComboBox(fraCustFiles_);
+        cboGroup_->setObjectName("cboGroup");
+        lblGroup->setBuddy(cboGroup_);
+        groupRow->addWidget(lblGroup);
+        groupRow->addWidget(cboGroup_, 1);
+        auto* add = makeButton(fraCustFiles_, sid::GroupAdd, "cmdCGAdd");
+        auto* ed = makeButton(fraCustFiles_, sid::GroupEdit, "cmdCGEdit");
+        auto* del = makeButton(fraCustFiles_, sid::DeleteButton, "cmdCGDelete");
+        groupRow->addWidget(add);
+        groupRow->addWidget(ed);
+        groupRow->addWidget(del);
+        lowerLayout->addLayout(groupRow);
+        connect(cboGroup_, &QComboBox::currentIndexChanged, this, [this](int i) {
+            if (filling_ || i < 0) return;
+            edit_->selectGroup(i + 1);
+            fillEntries();
+        });
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (edit_->addGroup()) fillGroups();
+        });
+        connect(ed, &QPushButton::clicked, this, [this] {
+            if (edit_->renameGroup()) fillGroups();
+        });
+        connect(del, &QPushButton::clicked, this, [this] {
+            if (edit_->deleteGroup()) fillGroups();
+        });
+    }
+    entries_ = new QTreeWidget(fraCustFiles_);
+    entries_->setObjectName("ListView2");
+    entries_->setRootIsDecorated(false);
+    entries_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    entries_->setContextMenuPolicy(Qt::CustomContextMenu);
+    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    entries_->setAcceptDrops(true);
+    entries_->viewport()->setAcceptDrops(true);
+    entries_->installEventFilter(this);
+    entries_->viewport()->installEventFilter(this);
+    QStringList headers{qs(Res(ui_, sid::ColumnFiles)), qs(Res(ui_, sid::ColumnSubdirs))};
+    if (edit_) headers << qs(Res(ui_, sid::RestoreCaption));
+    entries_->setHeaderLabels(headers);
+    entries_->header()->setStretchLastSection(false);
+    entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
+    for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    lowerLayout->addWidget(entries_, 1);
+
+    auto* entryButtons = new QHBoxLayout;
+    auto* cmdAddFolders = makeButton(fraCustFiles_, sid::AddFromAvailable, "cmdAddFolders");
+    auto* cmdWildCard = makeButton(fraCustFiles_, sid::AddWildcardButton, "cmdWildCard");
+    auto* cmdSubDir = makeButton(fraCustFiles_, sid::SubdirsButton, "cmdSubDir");
+    auto* cmdDelete = makeButton(fraCustFiles_, sid::DeleteButton, "cmdDelete");
+    entryButtons->addWidget(cmdAddFolders);
+    entryButtons->addWidget(cmdWildCard);
+    entryButtons->addWidget(cmdSubDir);
+    if (edit_) {
+        auto* cmdAuto = makeButton(fraCustFiles_, sid::RestoreCaption, "cmdAuto");
+        entryButtons->addWidget(cmdAuto);
+        connect(cmdAuto, &QPushButton::clicked, this, &frmCustFiles2::cmdAuto_Click);
+    }
+    entryButtons->addWidget(cmdDelete);
+    entryButtons->addStretch(1);
+    lowerLayout->addLayout(entryButtons);
+    connect(cmdAddFolders, &QPushButton::clicked, this, &frmCustFiles2::AddFiles);
+    connect(cmdWildCard, &QPushButton::clicked, this, &frmCustFiles2::cmdWildCard_Click);
+    connect(cmdSubDir, &QPushButton::clicked, this, &frmCustFiles2::cmdSubDir_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmCustFiles2::cmdDelete_Click);
+
+    auto* lower = new QWidget(this);
+    auto* lowerStack = new QVBoxLayout(lower);
+    lowerStack->setContentsMargins(0, 0, 0, 0);
+    lowerStack->addWidget(fraCustFiles_);
+
+    // Restore options.
+    QPushButton* cmdOptions = nullptr;
+    if (restore_ && restore_->optionsAllowed) {
+        fraOptions_ = new QGroupBox(qs(Res(ui_, sid::CustomRestoreOptions)), lower);
+        fraOptions_->setObjectName("fraOptions");
+        auto* grid = new QVBoxLayout(fraOptions_);
+        auto* over = new QHBoxLayout;
+        over->addWidget(new QLabel(qs(Res(ui_, sid::OverwriteLabel)), fraOptions_));
+        const int texts[3] = {sid::OverwriteAlways, sid::OverwriteAsk, sid::OverwriteNever};
+        const int values[3] = {2, 0, 1};  // option index -> stored value
+        for (int i = 0; i < 3; ++i) {
+            optOverwrite_[i] = new QRadioButton(qs(Res(ui_, texts[i])), fraOptions_);
+            optOverwrite_[i]->setObjectName(QStringLiteral("optOverwrite%1").arg(i));
+            optOverwrite_[i]->setChecked(restore_->overwrite == values[i]);
+            over->addWidget(optOverwrite_[i]);
+            connect(optOverwrite_[i], &QRadioButton::toggled, this, [this, v = values[i]](bool on) {
+                if (on) restore_->overwrite = v;
+            });
+        }
+        over->addStretch(1);
+        grid->addLayout(over);
+        chkAltPath_ = new QCheckBox(qs(Res(ui_, sid::UseAlternatePath)), fraOptions_);
+        chkAltPath_->setObjectName("chkAltPath");
+        chkAltPath_->setChecked(restore_->useAlt);
+        auto* alt = new QHBoxLayout;
+        lblAltPath_ = new QLabel(qs(restore_->altPath), fraOptions_);
+        lblAltPath_->setObjectName("lblAltPath");
+        auto* browse = makeButton(fraOptions_, sid::Browse, "cmdAltBrowse");
+        alt->addWidget(chkAltPath_);
+        alt->addWidget(lblAltPath_, 1);
+        alt->addWidget(browse);
+        grid->addLayout(alt);
+        chkCUseStoredDir_ = new QCheckBox(qs(Res(ui_, sid::UseStoredFolders)), fraOptions_);
+        chkCUseStoredDir_->setObjectName("chkCUseStoredDir");
+        chkCUseStoredDir_->setChecked(restore_->useStoredDir);
+        chkCUseStoredDir_->setEnabled(restore_->useAlt);
+        grid->addWidget(chkCUseStoredDir_);
+        grid->addStretch(1);
+        connect(chkAltPath_, &QCheckBox::toggled, this, [this](bool on) {
+            restore_->useAlt = on;
+            chkCUseStoredDir_->setEnabled(on);
+        });
+        connect(chkCUseStoredDir_, &QCheckBox::toggled, this, [this](bool on) { restore_->useStoredDir = on; });
+        connect(browse, &QPushButton::clicked, this, [this] {
+            QFileDialog dlg(this, qs(Res(ui_, sid::BrowseForFolder)));
+            dlg.setFileMode(QFileDialog::Directory);
+            dlg.setOption(QFileDialog::ShowDirsOnly);
+            if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+            const auto dos = st_.machine.toDos(ss(dlg.selectedFiles().first()));
+            if (!dos) {
+                ui_.message(Res(ui_, sid::DropNotOnMachine, {{"|1", ss(dlg.selectedFiles().first())}}),
+                            Res(ui_, sid::TessaronError), Buttons::Ok, Icon::Exclamation);
+                return;
+            }
+            restore_->altPath = addBackslash(*dos);
+            lblAltPath_->setText(qs(restore_->altPath));
+        });
+        fraOptions_->hide();
+        lowerStack->addWidget(fraOptions_, 1);
+        cmdOptions = makeButton(this, sid::OptionsMore, "cmdOptions");
+        connect(cmdOptions, &QPushButton::clicked, this, [this, cmdOptions] {
+            const bool show = !fraOptions_->isVisible();
+            fraOptions_->setVisible(show);
+            fraCustFiles_->setVisible(!show);
+            cmdOptions->setText(qs(Res(ui_, show ? sid::BackToFileList : sid::OptionsMore)));
+        });
+    }
+
+    splitter2_ = new QSplitter(Qt::Vertical, this);
+    splitter2_->setObjectName("Splitter2");
+    splitter2_->setChildrenCollapsible(false);
+    splitter2_->addWidget(fraSelect_);
+    splitter2_->addWidget(lower);
+
+    auto* cmdOK = makeButton(this, sid::Ok, "cmdOK");
+    cmdOK->setDefault(true);
+    auto* cmdCancel = makeButton(this, sid::Cancel, "cmdCancel");
+    connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* bottom = new QHBoxLayout;
+    if (cmdOptions) bottom->addWidget(cmdOptions);
+    bottom->addStretch(1);
+    bottom->addWidget(cmdOK);
+    bottom->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter2_, 1);
+    layout->addLayout(bottom);
+
+    // Tree, list, entries, then the buttons in reading order.
+    setTabOrder(tree_, list_);
+    setTabOrder(list_, cboGroup_ ? static_cast<QWidget*>(cboGroup_) : entries_);
+    if (cboGroup_) setTabOrder(cboGroup_, entries_);
+
+    connect(tree_, &QTreeWidget::itemExpanded, this, &frmCustFiles2::fillChildren);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showNode(item); });
+    connect(list_, &QListWidget::itemDoubleClicked, this, &frmCustFiles2::openListRow);
+    connect(entries_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int column) {
+        if (column == ColSubdirs) cmdSubDir_Click();
+        else if (column == ColRestore && edit_) cmdAuto_Click();
+    });
+    connect(entries_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (filling_ || column != ColFile || !edit_) return;
+        const int row = item->data(ColFile, kEntryRole).toInt();
+        const int at = edit_->renameRow(row, ss(item->text(ColFile)));
+        QMetaObject::invokeMethod(this, [this, at, row] { fillEntries(at ? at : row); }, Qt::QueuedConnection);
+    });
+    for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_), static_cast<QWidget*>(entries_)})
+        connect(static_cast<QAbstractItemView*>(w), &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) {
+            if (auto menu = popupMenu(w)) menu->exec(static_cast<QAbstractItemView*>(w)->viewport()->mapToGlobal(p));
+        });
+
+    // Sizes: the minimum panes in twips, and the stored bars.
+    const int dpi = logicalDpiX();
+    const int minW = 2 * twipsToPixels(kMinPaneWidth, dpi) + 40;
+    const int minH = twipsToPixels(kMinPaneAbove + kMinPaneBelow, dpi) + 40;
+    setMinimumSize(minW, minH);
+    tree_->setMinimumWidth(twipsToPixels(kMinPaneWidth, dpi) / 2);
+    list_->setMinimumWidth(twipsToPixels(kMinPaneWidth, dpi) / 2);
+    resize(std::max(minW, 720), std::max(minH, 560));
+    loadPlacement(*this, st_, kPlacementKey);
+    layoutBars();
+}
+
+void frmCustFiles2::layoutBars() {
+    const int dpi = logicalDpiX();
+    const EditorBars stored = loadEditorBars(st_, kDefaultTreeTwips);
+    const EditorBars b = clampEditorBars(stored, pixelsToTwips(std::max(width(), 1), dpi),
+                                         pixelsToTwips(std::max(height(), 1), dpi));
+    const int left = twipsToPixels(b.left, dpi);
+    const int top = twipsToPixels(b.top, dpi);
+    // The second pane takes what the splitter has left, so the first keeps its size exactly.
+    splitter_->setSizes({left, std::max(1, splitter_->width() - splitter_->handleWidth() - left)});
+    splitter2_->setSizes({top, std::max(1, splitter2_->height() - splitter2_->handleWidth() - top)});
+}
+
+void frmCustFiles2::fillRoots() {
+    tree_->clear();
+    for (int r : explorer_->roots()) {
+        const CExplorer::Node& n = explorer_->node(r);
+        auto* item = new QTreeWidgetItem(tree_, QStringList{qs(n.text)});
+        item->setIcon(0, nodeIcon(n.image));
+        item->setData(0, kNodeRole, r);
+        item->setChildIndicatorPolicy(explorer_->unread(r) ? QTreeWidgetItem::ShowIndicator
+                                                           : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+}
+
+void frmCustFiles2::fillChildren(QTreeWidgetItem* item) {
+    const int node = item->data(0, kNodeRole).toInt();
+    if (!explorer_->unread(node)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    explorer_->Expand(node);
+    for (int c : explorer_->node(node).children) {
+        const CExplorer::Node& n = explorer_->node(c);
+        auto* child = new QTreeWidgetItem(item, QStringList{qs(n.text)});
+        child->setIcon(0, nodeIcon(n.image));
+        child->setData(0, kNodeRole, c);
+        child->setChildIndicatorPolicy(explorer_->unread(c) ? QTreeWidgetItem::ShowIndicator
+                                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+    item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmCustFiles2::showNode(QTreeWidgetItem* item) {
+    if (!item) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (explorer_->Select(item->data(0, kNodeRole).toInt())) {
+        list_->setUpdatesEnabled(false);
+        list_->clear();
+        int i = 0;
+        for (const CExplorer::Entry& e : explorer_->entries()) {
+            auto* row = new QListWidgetItem(qs(e.text), list_);
+            row->setData(kEntryRole, i++);
+            if (e.kind == EntryKind::MoveUp) row->setIcon(icon("folder-up"));
+            else if (e.kind == EntryKind::Folder) row->setIcon(icon("folder"));
+            else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
+            else row->setIcon(icon("file"));
+        }
+        list_->setUpdatesEnabled(true);
+        if (list_->count() > 0) list_->scrollToTop();
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void frmCustFiles2::openListRow(QListWidgetItem* row) {
+    if (!row) return;
+    const auto& entries = explorer_->entries();
+    const int i = row->data(kEntryRole).toInt();
+    if (i < 0 || i >= static_cast<int>(entries.size())) return;
+    QTreeWidgetItem* current = tree_->currentItem();
+    if (!current) return;
+    if (entries[static_cast<std::size_t>(i)].kind == EntryKind::MoveUp) {
+        if (current->parent()) tree_->setCurrentItem(current->parent());
+        return;
+    }
+    if (entries[static_cast<std::size_t>(i)].kind == EntryKind::Folder) {
+        current->setExpanded(true);
+        fillChildren(current);
+        for (int c = 0; c < current->childCount(); ++c)
+            if (current->child(c)->text(0).compare(row->text(), Qt::CaseInsensitive) == 0) {
+                tree_->setCurrentItem(current->child(c));
+                return;
+            }
+        return;
+    }
+    AddFiles();
+}
+
+void frmCustFiles2::fillGroups() {
+    filling_ = true;
+    cboGroup_->clear();
+    for (const std::string& c : edit_->groupCaptions()) cboGroup_->addItem(qs(c));
+    cboGroup_->setCurrentIndex(edit_->currentGroup() - 1);
+    filling_ = false;
+    fillEntries();
+}
+
+void frmCustFiles2::fillEntries(int focusRow) {
+    filling_ = true;
+    entries_->setUpdatesEnabled(false);
+    entries_->clear();
+    if (edit_) {
+        int i = 0;
+        for (const GroupEditModel::Row& r : edit_->rows()) {
+            auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs), mark(r.restore)});
+            item->setIcon(ColFile, rowIcon(r.kind));
+            item->setData(ColFile, kEntryRole, ++i);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        }
+    } else {
+        int i = 0;
+        for (const GroupEditorModel::Row& r : restore_->rows()) {
+            auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs)});
+            item->setIcon(ColFile, rowIcon(restore_->isFolderRow(r) ? RowKind::Folder
+                                           : hasWildcard(r.text)    ? RowKind::Pattern
+                                                                    : RowKind::File));
+            item->setData(ColFile, kEntryRole, ++i);
+        }
+    }
+    entries_->setUpdatesEnabled(true);
+    if (focusRow > 0 && focusRow <= entries_->topLevelItemCount()) {
+        QTreeWidgetItem* item = entries_->topLevelItem(focusRow - 1);
+        entries_->setCurrentItem(item);
+        entries_->scrollToItem(item);
+    } else if (entries_->topLevelItemCount() > 0) {
+        entries_->scrollToItem(entries_->topLevelItem(0));
+    }
+    filling_ = false;
+}
+
+std::vector<int> frmCustFiles2::selectedRows() const {
+    std::vector<int> out;
+    for (int i = 0; i < entries_->topLevelItemCount(); ++i)
+        if (entries_->topLevelItem(i)->isSelected()) out.push_back(i + 1);
+    return out;
+}
+
+int frmCustFiles2::focusedRow() const {
+    QTreeWidgetItem* c = entries_->currentItem();
+    return c ? entries_->indexOfTopLevelItem(c) + 1 : 0;
+}
+
+void frmCustFiles2::AddFiles() {
+    QTreeWidgetItem* node = tree_->currentItem();
+    if (!node) return;
+    const std::string folder = explorer_->folderOf(node->data(0, kNodeRole).toInt());
+    if (folder.empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int last = 0;
+    const auto& entries = explorer_->entries();
+    std::vector<GroupEditModel::Pick> picks;
+    for (QListWidgetItem* row : list_->selectedItems()) {
+        const int i = row->data(kEntryRole).toInt();
+        if (i < 0 || i >= static_cast<int>(entries.size())) continue;
+        const CExplorer::Entry& e = entries[static_cast<std::size_t>(i)];
+        if (e.kind == EntryKind::MoveUp) continue;
+        picks.push_back({e.text, e.kind == EntryKind::Folder});
+    }
+    if (edit_) last = edit_->addFromFolder(folder, picks, false);
+    else
+        for (const auto& p : picks)
+            if (const int at = restore_->AddFile(folder + p.name + (p.folder ? "\\" : ""))) last = at;
+    fillEntries(last);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmCustFiles2::AddFolders(bool bSubDirs) {
+    QTreeWidgetItem* node = tree_->currentItem();
+    if (!node) return;
+    const std::string folder = explorer_->folderOf(node->data(0, kNodeRole).toInt());
+    if (folder.empty()) return;
+    const int at = edit_ ? edit_->AddFile(folder, bSubDirs, true) : restore_->AddFile(folder, bSubDirs);
+    fillEntries(at);
+}
+
+void frmCustFiles2::RefreshTree() {
+    QTreeWidgetItem* node = tree_->currentItem();
+    if (!node) return;
+    explorer_->Refresh(node->data(0, kNodeRole).toInt());
+    qDeleteAll(node->takeChildren());
+    node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    node->setExpanded(false);
+    list_->clear();
+    showNode(node);
+}
+
+void frmCustFiles2::MainSelectAll(bool on) {
+    if (on) list_->selectAll();
+    else list_->clearSelection();
+}
+
+void frmCustFiles2::ItemsSelectAll(bool on) {
+    if (on) entries_->selectAll();
+    else entries_->clearSelection();
+}
+
+void frmCustFiles2::cmdAuto_Click() {
+    if (!edit_) return;
+    const int focus = focusedRow();
+    edit_->toggleRestore(selectedRows(), focus);
+    const auto sel = selectedRows();
+    fillEntries(focus);
+    for (int i : sel) entries_->topLevelItem(i - 1)->setSelected(true);
+}
+
+void frmCustFiles2::cmdSubDir_Click() {
+    const int focus = focusedRow();
+    const auto sel = selectedRows();
+    if (edit_) edit_->toggleSubdirs(sel, focus);
+    else {
+        // The restore list follows the focused row when it is selected.
+        std::vector<int> order = sel;
+        if (std::find(sel.begin(), sel.end(), focus) != sel.end()) {
+            order.erase(std::find(order.begin(), order.end(), focus));
+            order.insert(order.begin(), focus);
+        }
+        restore_->toggleSubdirs(order);
+    }
+    fillEntries(focus);
+    for (int i : sel) entries_->topLevelItem(i - 1)->setSelected(true);
+}
+
+void frmCustFiles2::cmdDelete_Click() {
+    const auto sel = selectedRows();
+    if (edit_) edit_->removeRows(sel);
+    else restore_->removeRows(sel);
+    fillEntries(sel.empty() ? 0 : std::min<int>(sel.front(), entries_->topLevelItemCount() - static_cast<int>(sel.size())));
+}
+
+void frmCustFiles2::cmdWildCard_Click() {
+    int at = 0;
+    if (edit_) at = edit_->addWildcard(focusedRow());
+    else {
+        const int f = focusedRow();
+        const std::string initial = f > 0 ? restore_->rows()[static_cast<std::size_t>(f - 1)].text : std::string();
+        if (const auto text = ui_.prompt(PromptMode::Wildcard, initial, false)) at = restore_->AddFile(*text);
+    }
+    fillEntries(at);
+}
+
+QMimeData* frmCustFiles2::paneMime() const {
+    QTreeWidgetItem* node = tree_->currentItem();
+    if (!node) return nullptr;
+    const int n = node->data(0, kNodeRole).toInt();
+    const std::string folder = explorer_->folderOf(n);
+    QStringList lines;
+    if (tree_->hasFocus() || list_->selectedItems().isEmpty()) {
+        lines << QStringLiteral("D|") + qs(folder);
+    } else {
+        const auto& entries = explorer_->entries();
+        for (QListWidgetItem* row : list_->selectedItems()) {
+            const int i = row->data(kEntryRole).toInt();
+            if (i < 0 || i >= static_cast<int>(entries.size())) continue;
+            const CExplorer::Entry& e = entries[static_cast<std::size_t>(i)];
+            if (e.kind == EntryKind::MoveUp) continue;
+            lines << (e.kind == EntryKind::Folder ? QStringLiteral("D|") : QStringLiteral("F|")) + qs(folder + e.text);
+        }
+    }
+    if (lines.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    mime->setData(kPaneMime, lines.join('\n').toUtf8());
+    return mime;
+}
+
+bool frmCustFiles2::dropOnEntries(const QMimeData* mime) {
+    if (!mime) return false;
+    int last = 0;
+    if (mime->hasFormat(kPaneMime)) {
+        for (const QString& line : QString::fromUtf8(mime->data(kPaneMime)).split('\n', Qt::SkipEmptyParts)) {
+            const bool folder = line.startsWith(QStringLiteral("D|"));
+            const std::string path = ss(line.mid(2));
+            const int at = edit_ ? edit_->AddFile(path, false, folder)
+                                 : restore_->AddFile(folder ? addBackslash(path) : path);
+            if (at) last = at;
+        }
+    } else if (mime->hasUrls() && edit_) {
+        std::vector<std::string> hosts;
+        for (const QUrl& u : mime->urls())
+            if (u.isLocalFile()) hosts.push_back(ss(u.toLocalFile()));
+        last = edit_->dropHostPaths(hosts);
+    } else {
+        return false;
+    }
+    fillEntries(last);
+    return true;
+}
+
+std::unique_ptr<QMenu> frmCustFiles2::popupMenu(QWidget* on) {
+    auto menu = std::make_unique<QMenu>();
+    auto add = [&](int text, auto fn) {
+        QAction* a = menu->addAction(qs(Res(ui_, text)));
+        connect(a, &QAction::triggered, this, fn);
+        return a;
+    };
+    if (on == tree_) {
+        menu->setObjectName("mnuCTree");
+        add(sid::PopAddFolder, [this] { AddFolders(false); });
+        add(sid::PopAddFolderSubdirs, [this] { AddFolders(true); });
+        menu->addSeparator();
+        add(sid::PopRefresh, [this] { RefreshTree(); });
+    } else if (on == list_) {
+        menu->setObjectName("mnuCList");
+        add(sid::PopAdd, [this] { AddFiles(); });
+        add(sid::PopSelectAll, [this] { MainSelectAll(true); });
+        add(sid::PopSelectNone, [this] { MainSelectAll(false); });
+    } else if (on == entries_) {
+        menu->setObjectName("mnuCList2");
+        add(sid::PopSelectAll, [this] { ItemsSelectAll(true); });
+        add(sid::PopSelectNone, [this] { ItemsSelectAll(false); });
+        menu->addSeparator();
+        add(sid::PopAddWildcard, [this] { cmdWildCard_Click(); });
+        add(sid::PopIncludeSubdirs, [this] { cmdSubDir_Click(); });
+        QAction* restore = add(sid::PopAddToRestoreList, [this] { cmdAuto_Click(); });
+        restore->setVisible(edit_ != nullptr);
+        add(sid::PopDeleteEntries, [this] { cmdDelete_Click(); });
+    } else {
+        return nullptr;
+    }
+    return menu;
+}
+
+bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        const bool ctrlA = k->key() == Qt::Key_A && (k->modifiers() & Qt::ControlModifier);
+        if (watched == entries_) {
+            if (k->key() == Qt::Key_Delete) return cmdDelete_Click(), true;
+            if (ctrlA) return ItemsSelectAll(true), true;
+            if (k->key() == Qt::Key_F2 && edit_ && entries_->currentItem()) {
+                entries_->editItem(entries_->currentItem(), ColFile);
+                return true;
+            }
+        } else if (watched == list_) {
+            if (ctrlA) return MainSelectAll(true), true;
+            if (k->key() == Qt::Key_Backspace) {
+                QTreeWidgetItem* c = tree_->currentItem();
+                if (c && c->parent()) tree_->setCurrentItem(c->parent());
+                return true;
+            }
+            if (k->key() == Qt::Key_Return) return AddFiles(), true;
+        }
+    }
+    if (watched == entries_->viewport()) {
+        if (t == QEvent::DragEnter || t == QEvent::DragMove) {
+            auto* d = static_cast<QDragMoveEvent*>(event);
+            const QMimeData* m = d->mimeData();
+            if (m && (m->hasFormat(kPaneMime) || (edit_ && m->hasUrls()))) {
+                d->setDropAction(Qt::CopyAction);
+                d->accept();
+            } else {
+                d->ignore();
+            }
+            return true;
+        }
+        if (t == QEvent::Drop) {
+            auto* d = static_cast<QDropEvent*>(event);
+            if (dropOnEntries(d->mimeData())) {
+                d->setDropAction(Qt::CopyAction);
+                d->accept();
+            }
+            return true;
+        }
+    }
+    // Dragging from the tree or the list carries the DOS paths of the pane's rows.
+    if ((watched == tree_->viewport() || watched == list_->viewport()) && t == QEvent::MouseMove) {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if ((m->buttons() & Qt::LeftButton) && (m->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
+            if (QMimeData* mime = paneMime()) {
+                auto* drag = new QDrag(this);
+                drag->setMimeData(mime);
+                drag->exec(Qt::CopyAction);
+                return true;
+            }
+        }
+    }
+    if ((watched == tree_->viewport() || watched == list_->viewport()) && t == QEvent::MouseButtonPress)
+        dragStart_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmCustFiles2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The bars are placed again once the window has its real size.
+    if (!shown_) layoutBars();
+    shown_ = true;
+}
+
+void frmCustFiles2::done(int result) {
+    if (result == QDialog::Accepted && edit_) edit_->OK();
+    savePlacement(*this, st_, kPlacementKey);
+    const int dpi = logicalDpiX();
+    const QList<int> a = splitter_->sizes();
+    const QList<int> b = splitter2_->sizes();
+    if (a.size() == 2 && b.size() == 2)
+        saveEditorBars(st_, {pixelsToTwips(a[0], dpi), pixelsToTwips(b[0], dpi)});
+    QDialog::done(result);
+}
+
+bool editGroups(ProgramState& st, Ui& ui, QWidget* parent, std::function<void()> refreshGroupMenu) {
+    GroupEditModel model(st);
+    model.refreshGroupMenu = std::move(refreshGroupMenu);
+    frmCustFiles2 w(model, ui, st, parent);
+    return w.exec() == QDialog::Accepted;
+}
+
+}  // namespace tess::gui

@@ -1,0 +1,123 @@
+#pragma once
+// "Select Custom Files": the group editor over GroupEditModel (edit mode) or
+// GroupEditorModel (restore mode). The available pane mirrors a CExplorer
+// (CComputer or CBackup); the entry list mirrors the model's rows. Entries come
+// from the pane by button, double click, pop-up menu or drag and drop, and from
+// the desktop's file manager by dropping files. The placement "CustFiles2" and
+// the bar positions are saved on closing when "SaveOnExit" is set.
+
+#include <QDialog>
+#include <QPoint>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QMenu;
+class QGroupBox;
+class QListWidget;
+class QListWidgetItem;
+class QMimeData;
+class QPushButton;
+class QSplitter;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QCheckBox;
+class QRadioButton;
+class QLabel;
+
+namespace tess {
+class CExplorer;
+class GroupEditModel;
+class GroupEditorModel;
+class Ui;
+struct ProgramState;
+}  // namespace tess
+
+namespace tess::gui {
+
+class DetailedIcons;
+
+class frmCustFiles2 : public QDialog {
+    Q_OBJECT
+public:
+    // Edit mode.
+    frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent = nullptr);
+    // Restore mode; the model has been opened (scanned and pre-filled).
+    frmCustFiles2(GroupEditorModel& model, Ui& ui, ProgramState& st, QWidget* parent = nullptr);
+    ~frmCustFiles2() override;
+
+    bool editMode() const { return edit_ != nullptr; }
+    QTreeWidget* TreeView1() const { return tree_; }
+    QListWidget* ListView1() const { return list_; }
+    QTreeWidget* ListView2() const { return entries_; }
+    QComboBox* cboGroup() const { return cboGroup_; }
+    QSplitter* Splitter() const { return splitter_; }
+    QSplitter* Splitter2() const { return splitter2_; }
+    QPushButton* button(const char* name) const;
+    CExplorer& explorer() { return *explorer_; }
+
+    // The public operations the pop-up menus call.
+    void AddFiles();
+    void AddFolders(bool bSubDirs);
+    void RefreshTree();
+    void MainSelectAll(bool on);
+    void ItemsSelectAll(bool on);
+    void cmdAuto_Click();
+    void cmdDelete_Click();
+    void cmdSubDir_Click();
+    void cmdWildCard_Click();
+    // Drops onto the entry list (the pane's own rows, or host files).
+    bool dropOnEntries(const QMimeData* mime);
+
+    // The pop-up menus (Tree, List, List2), built for the tests and shown on right click.
+    std::unique_ptr<QMenu> popupMenu(QWidget* on);
+
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent);
+    void build();
+    void fillRoots();
+    void fillChildren(QTreeWidgetItem* item);
+    void showNode(QTreeWidgetItem* item);
+    void fillEntries(int focusRow = 0);
+    void fillGroups();
+    std::vector<int> selectedRows() const;
+    int focusedRow() const;
+    void openListRow(QListWidgetItem* row);
+    QMimeData* paneMime() const;
+    void layoutBars();
+
+    Ui& ui_;
+    ProgramState& st_;
+    GroupEditModel* edit_ = nullptr;
+    GroupEditorModel* restore_ = nullptr;
+    std::unique_ptr<CExplorer> explorer_;
+    std::unique_ptr<DetailedIcons> icons_;
+    QGroupBox* fraSelect_ = nullptr;
+    QGroupBox* fraCustFiles_ = nullptr;
+    QGroupBox* fraOptions_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QListWidget* list_ = nullptr;
+    QTreeWidget* entries_ = nullptr;
+    QComboBox* cboGroup_ = nullptr;
+    QSplitter* splitter_ = nullptr;
+    QSplitter* splitter2_ = nullptr;
+    QCheckBox* chkAltPath_ = nullptr;
+    QCheckBox* chkCUseStoredDir_ = nullptr;
+    QLabel* lblAltPath_ = nullptr;
+    QRadioButton* optOverwrite_[3] = {};
+    bool filling_ = false;
+    QPoint dragStart_;
+    bool shown_ = false;
+};
+
+// Edits the custom groups in the group editor; OK replaces and saves them.
+// refreshGroupMenu rebuilds the main window's group menu. True on OK.
+bool editGroups(ProgramState& st, Ui& ui, QWidget* parent, std::function<void()> refreshGroupMenu = {});
+
+}  // namespace tess::gui

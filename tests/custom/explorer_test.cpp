@@ -1,0 +1,257 @@
+// The explorer items: which drives the computer shows, lazy filling with
+// placeholders, what a folder lists, the retry question, and a backup's archives.
+
+#include "custom/explorer.h"
+
+
+#include "custom/group_editor_model.h"
+#include "fixture.h"
+#include "platform/files.h"
+
+namespace tess::test {
+namespace {
+
+using platform::DriveType;
+
+// A machine with one drive of every kind, in memory.
+struct AllDrives {
+    TempMachine tm;
+    platform::Machine machine;
+    ScriptedUi ui;
+    ProgramState st;
+
+    static std::vector<platform::Drive> drives(const fs::path& root) {
+        std::vector<platform::Drive> out;
+        const std::vector<std::pair<char, DriveType>> kinds = {
+            {'A', DriveType::Removable}, {'B', DriveType::Removable}, {'C', DriveType::Fixed},
+            {'D', DriveType::CdRom},     {'E', DriveType::Remote},    {'F', DriveType::RamDisk},
+            {'G', DriveType::Removable}};
+        for (const auto& [letter, type] : kinds) {
+            const fs::path p = root / std::string(1, static_cast<char>(letter + 32));
+            fs::create_directories(p);
+            out.push_back({letter, p, type, letter == 'C' ? "WIN98" : ""});
+        }
+        return out;
+    }
+    AllDrives()
+        : machine(tm.program(), drives(tm.root() / "all"), "C:\\WINDOWS", false), st(machine, ui) {}
+};
+
+std::vector<std::string> rootTexts(const CExplorer& ex) {
+    std::vector<std::string> out;
+    for (int r : ex.roots()) out.push_back(ex.node(r).text);
+    return out;
+}
+
+std::vector<std::string> childTexts(const CExplorer& ex, int node) {
+    std::vector<std::string> out;
+    for (int c : ex.node(node).children) out.push_back(ex.node(c).text);
+    return out;
+}
+
+std::vector<std::string> entryTexts(const CExplorer& ex) {
+    std::vector<std::string> out;
+    for (const auto& e : ex.entries()) out.push_back(e.text);
+    return out;
+}
+
+TEST(ExplorerComputer, DisplayTypeChoosesTheDrivesByKind) {
+    AllDrives m;
+    struct Case {
+        int display;
+        std::vector<std::string> roots;
+    };
+    const std::vector<Case> cases = {
+        {kEditDisplayType, {"WIN98 (C:)", "D:", "E:", "G:"}},
+        {ShowFloppyDrives, {"A:", "B:"}},
+        {ShowRamDisks | ShowFixedDrives, {"WIN98 (C:)", "F:"}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        CExplorer ex(true, false);
+        CComputer::Init(m.st, ex, c.display);
+        EXPECT_EQ(rootTexts(ex), c.roots) << c.display;
+    }
+    CExplorer ex(true, false);
+    CComputer::Init(m.st, ex, kEditDisplayType);
+    EXPECT_EQ(ex.node(ex.roots()[0]).image, NodeImage::HardDrive);
+    EXPECT_EQ(ex.node(ex.roots()[1]).image, NodeImage::CdRomDrive);
+    EXPECT_EQ(ex.node(ex.roots()[2]).image, NodeImage::NetworkDrive);
+    EXPECT_EQ(ex.node(ex.roots()[3]).image, NodeImage::RemovableDrive);
+}
+
+TEST(ExplorerComputer, NodesAreReadWhenOpenedAndOnlyOnce) {
+    AllDrives m;
+    const fs::path c = m.tm.root() / "all" / "c";
+    fs::create_directories(c / "WINDOWS" / "SYSTEM");
+    fs::create_directories(c / "EMPTY");
+    CExplorer ex(true, false);
+    CComputer::Init(m.st, ex, ShowFixedDrives);
+    const int root = ex.roots()[0];
+    // Nothing is read before opening: the only child is the placeholder.
+    EXPECT_TRUE(ex.unread(root));
+    EXPECT_EQ(childTexts(ex, root), std::vector<std::string>{CExplorer::kPlaceholder});
+    fs::create_directories(c / "LATER");
+    EXPECT_TRUE(ex.Expand(root));
+    EXPECT_EQ(childTexts(ex, root), (std::vector<std::string>{"EMPTY", "LATER", "WINDOWS"}));
+    fs::create_directories(c / "MISSED");
+    EXPECT_FALSE(ex.Expand(root));  // filled once
+    EXPECT_EQ(childTexts(ex, root).size(), 3u);
+    // Children are offered for opening without being read; opening an empty one
+    // takes the offer back.
+    const int empty = ex.node(root).children[0];
+    EXPECT_TRUE(ex.unread(empty));
+    EXPECT_TRUE(ex.Expand(empty));
+    EXPECT_TRUE(ex.node(empty).children.empty());
+    // Refresh reads again.
+    ex.Refresh(root);
+    EXPECT_TRUE(ex.Expand(root));
+    EXPECT_EQ(childTexts(ex, root).size(), 4u);
+    EXPECT_EQ(ex.GetNodeFromPath("c:\\windows\\"), ex.node(root).children[3]);
+}
+
+TEST(ExplorerComputer, NetworkDriveAnswersWithoutReadingUntilShowNetDirs) {
+    AllDrives m;
+    CComputer net(m.st, "E:", NodeImage::NetworkDrive);
+    fs::remove_all(m.tm.root() / "all" / "e");  // reading it now would find nothing
+    m.st.opt.showNetDirs = false;
+    EXPECT_TRUE(net.HasChildren());
+    m.st.opt.showNetDirs = true;
+    EXPECT_FALSE(net.HasChildren());
+}
+
+TEST(ExplorerComputer, ListShowsHiddenAndDotFilesButNoDotFolders) {
+    AllDrives m;
+    const fs::path d = m.tm.root() / "all" / "c" / "DATA";
+    fs::create_directories(d / ".git");
+    fs::create_directories(d / "Sub");
+    writeHostFile(d / ".profile", "x");
+    writeHostFile(d / "B.TXT", "x");
+    writeHostFile(d / "HIDDEN.SYS", "x");
+    platform::setAttributes(m.machine, "C:\\DATA\\HIDDEN.SYS", platform::AttrHidden | platform::AttrSystem);
+    fs::create_directories(d / "SYSDIR");
+    platform::setAttributes(m.machine, "C:\\DATA\\SYSDIR", platform::AttrHidden | platform::AttrSystem);
+
+    struct Case {
+        bool showFolders;
+        std::vector<std::string> entries;
+    };
+    for (const Case& c : std::vector<Case>{{true, {"..", "Sub", "SYSDIR", ".profile", "B.TXT", "HIDDEN.SYS"}},
+                                           {false, {".profile", "B.TXT", "HIDDEN.SYS"}}}) {
+        CExplorer ex(c.showFolders, true);
+        CComputer::Init(m.st, ex, ShowFixedDrives);
+        ex.Expand(ex.roots()[0]);
+        const int data = ex.GetNodeFromPath("C:\\DATA");
+        ASSERT_GE(data, 0);
+        EXPECT_TRUE(ex.Select(data));
+        EXPECT_EQ(entryTexts(ex), c.entries);
+        EXPECT_FALSE(ex.Select(data));  // the listed node is not listed again
+        EXPECT_TRUE(ex.Expand(data));
+        EXPECT_EQ(childTexts(ex, data), (std::vector<std::string>{"Sub", "SYSDIR"}));
+        EXPECT_EQ(ex.entries().back().path, "C:\\DATA\\HIDDEN.SYS");  // for the detailed icon
+    }
+    // A drive root has no up-one-level row.
+    CExplorer ex(true, false);
+    CComputer::Init(m.st, ex, ShowFixedDrives);
+    ex.Select(ex.roots()[0]);
+    EXPECT_EQ(entryTexts(ex), std::vector<std::string>{"DATA"});
+    EXPECT_EQ(ex.entries()[0].iconKey, "folder");
+}
+
+TEST(ExplorerComputer, UnreadableFolderAsksToTryAgain) {
+    AllDrives m;
+    // A file where the folder is expected cannot be listed, whoever runs the test.
+    const fs::path c = m.tm.root() / "all" / "c";
+    writeHostFile(c / "LOCKED", "not a folder");
+    CComputer item(m.st, "C:\\LOCKED");
+    m.ui.answer(Answer::Ok, "Reading: C:\\LOCKED\\");
+    m.ui.answer(Answer::Cancel, "Try again?");
+    EXPECT_TRUE(item.Files().empty());  // OK read again, Cancel gave up
+    ASSERT_EQ(m.ui.messages.size(), 2u);
+    const Message& q = m.ui.messages[0];
+    EXPECT_EQ(q.title, "Drive Error");
+    EXPECT_EQ(q.buttons, Buttons::OkCancel);
+    EXPECT_EQ(q.icon, Icon::Exclamation);
+    EXPECT_EQ(q.text, platform::sysErrorFromErrno(ENOTDIR).description + "\nReading: C:\\LOCKED\\\n\nTry again?");
+    // Subfolders are asked for quietly: nothing found, no question.
+    EXPECT_TRUE(item.GetChildren().empty());
+    EXPECT_EQ(m.ui.messages.size(), 2u);
+    fs::remove(c / "LOCKED");
+    writeHostFile(c / "LOCKED" / "A.TXT", "x");
+    EXPECT_EQ(item.Files(), std::vector<std::string>{"A.TXT"});
+    EXPECT_EQ(m.ui.messages.size(), 2u);
+    // Refusals of rename and delete.
+    EXPECT_EQ(item.Text("X")->number, 999);
+    EXPECT_EQ(item.Delete()->description, "Unable to delete this object");
+    EXPECT_EQ(item.Delete()->source, "CComputer");
+}
+
+TEST(ExplorerComputer, ProgramsAreToldApartByTheirHeaders) {
+    AllDrives m;
+    const fs::path c = m.tm.root() / "all" / "c";
+    std::string pe(0x90, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[60] = static_cast<char>(0x80);
+    pe[0x80] = 'P';
+    pe[0x81] = 'E';
+    std::string mz = pe;
+    mz[0x80] = 'X';  // points nowhere known: a DOS program with a stub header
+    struct Case {
+        const char* name;
+        std::string bytes;
+        ProgramKind kind;
+    };
+    for (const Case& k : std::vector<Case>{{"WIN.EXE", pe, ProgramKind::Windows},
+                                          {"DOS.EXE", mz, ProgramKind::Dos},
+                                          {"SHORT.COM", "MZ", ProgramKind::Dos},
+                                          {"TEXT.EXE", "hello", ProgramKind::NotProgram},
+                                          {"EMPTY.EXE", "", ProgramKind::NotProgram}}) {
+        writeHostFile(c / k.name, k.bytes);
+        EXPECT_EQ(programKind(m.st, std::string("C:\\") + k.name), k.kind) << k.name;
+    }
+    EXPECT_EQ(programKind(m.st, "C:\\MISSING.EXE"), ProgramKind::NotProgram);
+}
+
+class ExplorerBackup : public CustomTest {};
+
+TEST_F(ExplorerBackup, ShowsTheArchivesFoldersAndFiles) {
+    put('C', "DATA/A.TXT", "a");
+    put('C', "DATA/SUB/B.TXT", "b");
+    put('C', "DATA/SUB/DEEP/C.TXT", "c");
+    put('C', "ROOT.INI", "r");
+    ASSERT_EQ(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).status, 0);
+    record(1, 3, "C,D");
+    GroupEditorModel model(st, 1, false);
+    model.scan();
+    CExplorer ex(true, false);
+    CBackup::Init(model, st, ex);
+    ASSERT_EQ(rootTexts(ex), (std::vector<std::string>{"C:", "D:"}));
+    EXPECT_EQ(ex.node(ex.roots()[0]).image, NodeImage::Archive);
+    EXPECT_EQ(ex.node(ex.roots()[1]).image, NodeImage::ArchiveMissing);
+
+    const int c = ex.roots()[0];
+    ex.Select(c);
+    EXPECT_EQ(entryTexts(ex), (std::vector<std::string>{"DATA", "ROOT.INI"}));
+    ex.Expand(c);
+    ASSERT_EQ(childTexts(ex, c), std::vector<std::string>{"DATA"});
+    const int data = ex.node(c).children[0];
+    ex.Expand(data);
+    ASSERT_EQ(childTexts(ex, data), std::vector<std::string>{"SUB"});
+    const int sub = ex.node(data).children[0];
+    // Backup folders answer from the scan: a folder without subfolders has no button.
+    ex.Expand(sub);
+    const int deep = ex.node(sub).children[0];
+    EXPECT_TRUE(ex.node(deep).children.empty());
+    ex.Select(sub);
+    EXPECT_EQ(entryTexts(ex), (std::vector<std::string>{"..", "DEEP", "B.TXT"}));
+
+    const int d = ex.roots()[1];
+    ex.Select(d);
+    EXPECT_TRUE(ex.entries().empty());
+    EXPECT_TRUE(ex.Expand(d));
+    EXPECT_TRUE(ex.node(d).children.empty());
+}
+
+}  // namespace
+}  // namespace tess::test

@@ -1,0 +1,240 @@
+// The group editor in edit mode: working copy, group limits, entries and their
+// marks, renaming, and OK against Cancel.
+
+#include "custom/group_edit_model.h"
+
+#include "fixture.h"
+#include "settings/settings_store.h"
+
+namespace tess::test {
+namespace {
+
+class GroupEditTest : public CustomTest {
+protected:
+    GroupEditTest() {
+        st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
+        st.ini.setSettingsFile(st.env.settingsFile);
+        st.opt.groups.clear();
+        clsCustom& g = st.opt.groups.Add();
+        g.Name("Custom Files");
+        g.Default(true);
+        g.Add("C:\\DATA\\", true, false);
+        g.Add("C:\\AUTOEXEC.BAT", false, true);
+        st.opt.groups.Add().Name("Mail");
+        put('C', "DATA/A.TXT", "a");
+        put('C', "DATA/SUB/B.TXT", "b");
+        put('C', "AUTOEXEC.BAT", "@echo off");
+    }
+    std::string settings() { return readHostFile(tm.program() / "Tessaron.ini"); }
+    static std::vector<std::string> texts(const GroupEditModel& m) {
+        std::vector<std::string> out;
+        for (const auto& r : m.rows()) out.push_back(r.text);
+        return out;
+    }
+};
+
+TEST_F(GroupEditTest, OpensOnTheFirstGroupWithItsMarksAndCaptions) {
+    GroupEditModel m(st);
+    EXPECT_EQ(m.currentGroup(), 1);
+    EXPECT_EQ(m.groupCaptions(), (std::vector<std::string>{"Group 01 - Custom Files", "Group 02 - Mail"}));
+    ASSERT_EQ(m.rows().size(), 2u);
+    EXPECT_EQ(m.rows()[0].text, "C:\\AUTOEXEC.BAT");
+    EXPECT_EQ(m.rows()[0].kind, RowKind::File);
+    EXPECT_TRUE(m.rows()[0].restore);
+    EXPECT_EQ(m.rows()[1].kind, RowKind::Folder);
+    EXPECT_TRUE(m.rows()[1].subdirs);
+}
+
+TEST_F(GroupEditTest, AddFileRefusesNonDrivePathsAndDuplicatesAndSortsByText) {
+    GroupEditModel m(st);
+    m.selectGroup(2);
+    struct Case {
+        std::string path;
+        bool added;
+        RowKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\DATA", true, RowKind::Folder},         // an existing folder gets its "\"
+        {"C:\\DATA\\", false, RowKind::Folder},      // the same folder again
+        {"c:\\data", false, RowKind::Folder},        // case does not make it new
+        {"DATA\\A.TXT", false, RowKind::File},       // no drive
+        {"C:\\DATA\\*.TXT", true, RowKind::Pattern},
+        {"C:\\GONE.TXT", true, RowKind::MissingFile},
+        {"C:\\AUTOEXEC.BAT", true, RowKind::File},
+    };
+    for (const Case& c : cases) {
+        const int at = m.AddFile(c.path);
+        EXPECT_EQ(at != 0, c.added) << c.path;
+        if (at) {
+            EXPECT_EQ(m.rows()[static_cast<std::size_t>(at - 1)].kind, c.kind) << c.path;
+        }
+    }
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"C:\\AUTOEXEC.BAT", "C:\\DATA\\", "C:\\DATA\\*.TXT", "C:\\GONE.TXT"}));
+}
+
+TEST_F(GroupEditTest, AddFromFolderSkipsTheUpRowAndFlagsFoldersWhenAsked) {
+    GroupEditModel m(st);
+    m.selectGroup(2);
+    m.addFromFolder("C:\\DATA", {{"..", true}, {"SUB", true}, {"A.TXT", false}}, true);
+    ASSERT_EQ(texts(m), (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\"}));
+    EXPECT_FALSE(m.rows()[0].subdirs);
+    EXPECT_TRUE(m.rows()[1].subdirs);
+}
+
+TEST_F(GroupEditTest, DroppedHostFilesTakeTheirDosPathAndUnmappedOnesAreRefused) {
+    // Drive Z: maps the host root; a machine without it reaches only its drives.
+    GroupEditModel m(st);
+    m.selectGroup(2);
+    m.dropHostPaths({onDrive('C', "DATA").string(), onDrive('C', "DATA/A.TXT").string()});
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"C:\\DATA\\", "C:\\DATA\\A.TXT"}));
+    EXPECT_TRUE(ui.messages.empty());
+
+    platform::Machine noZ(tm.program(), {{'C', tm.drive('C'), platform::DriveType::Fixed, ""}}, "C:\\WINDOWS", false);
+    ProgramState other(noZ, ui);
+    other.opt.groups.Add();
+    GroupEditModel n(other);
+    EXPECT_EQ(n.dropHostPaths({"/etc/hostname"}), 0);
+    EXPECT_TRUE(n.rows().empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "/etc/hostname lies on no drive of the machine and cannot be added.");
+    EXPECT_EQ(ui.messages[0].title, "Tessaron Error");
+}
+
+TEST_F(GroupEditTest, TogglesFollowTheFocusedSelectedRowAndSubdirsOnlyTouchesFolders) {
+    GroupEditModel m(st);
+    m.selectGroup(2);
+    m.AddFile("C:\\A\\", false, true);        // 1 folder
+    m.AddFile("C:\\B.TXT");                   // 2 file
+    m.AddFile("C:\\C\\", true, true);         // 3 folder, flagged
+    m.toggleSubdirs({1, 2, 3}, 3);            // focused row 3 is on: all off
+    EXPECT_FALSE(m.rows()[0].subdirs);
+    EXPECT_FALSE(m.rows()[2].subdirs);
+    m.toggleSubdirs({1, 2, 3}, 0);            // no focus: from the first selected, which is off
+    EXPECT_TRUE(m.rows()[0].subdirs);
+    EXPECT_FALSE(m.rows()[1].subdirs);        // a file never gets the subfolder mark
+    EXPECT_TRUE(m.rows()[2].subdirs);
+    m.toggleRestore({2, 3}, 1);               // focused row 1 is not selected: from row 2
+    EXPECT_FALSE(m.rows()[0].restore);
+    EXPECT_TRUE(m.rows()[1].restore);
+    EXPECT_TRUE(m.rows()[2].restore);
+    m.removeRows({3, 1, 3});
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"C:\\B.TXT"}));
+}
+
+TEST_F(GroupEditTest, RenameRefusesShortNonDriveAndDuplicateTexts) {
+    GroupEditModel m(st);
+    ASSERT_EQ(texts(m), (std::vector<std::string>{"C:\\AUTOEXEC.BAT", "C:\\DATA\\"}));
+    EXPECT_EQ(m.renameRow(1, "C:"), 0);
+    EXPECT_EQ(m.renameRow(1, "X\\AUTOEXEC.BAT"), 0);
+    EXPECT_EQ(m.renameRow(1, "c:\\data\\"), 0);  // already listed
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"C:\\AUTOEXEC.BAT", "C:\\DATA\\"}));
+    // A new text is re-sorted and its kind found anew; its own text (other case) is fine.
+    EXPECT_EQ(m.renameRow(2, "C:\\ZZ.TXT"), 2);
+    EXPECT_EQ(m.rows()[1].kind, RowKind::MissingFile);
+    EXPECT_FALSE(m.rows()[1].subdirs);
+    EXPECT_EQ(m.renameRow(1, "c:\\autoexec.bat"), 1);
+    EXPECT_TRUE(m.rows()[0].restore);
+}
+
+TEST_F(GroupEditTest, GroupLimitsSayWhyAndChangeNothing) {
+    GroupEditModel one(st);
+    one.deleteGroup();
+    EXPECT_EQ(one.groups().Count(), 1);
+    EXPECT_FALSE(one.deleteGroup());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Must have at least 1 Custom Group.");
+    EXPECT_EQ(ui.messages[0].title, "Custom Group Warning");
+    EXPECT_EQ(ui.messages[0].icon, Icon::Information);
+
+    while (st.opt.groups.Count() < 99) st.opt.groups.Add().Name("G");
+    GroupEditModel full(st);
+    EXPECT_FALSE(full.addGroup());  // no prompt is expected
+    EXPECT_EQ(full.groups().Count(), 99);
+    EXPECT_EQ(ui.messages.back().text, "Can not have more than 99 Custom Groups.");
+}
+
+TEST_F(GroupEditTest, AddRenameAndDeleteGroupsKeepTheEditsOfTheGroupLeft) {
+    GroupEditModel m(st);
+    m.AddFile("C:\\NEW.TXT");
+    ui.promptAnswers = {std::string("Work"), std::nullopt, std::string("Job")};
+    EXPECT_TRUE(m.addGroup());
+    EXPECT_EQ(m.currentGroup(), 3);
+    EXPECT_TRUE(m.rows().empty());
+    EXPECT_FALSE(m.renameGroup());  // cancelled
+    EXPECT_TRUE(m.renameGroup());
+    EXPECT_EQ(m.groupCaptions().back(), "Group 03 - Job");
+    EXPECT_EQ(ui.prompts, (std::vector<PromptMode>{PromptMode::GroupName, PromptMode::GroupName, PromptMode::GroupName}));
+    // Deleting the last group selects the new last one.
+    EXPECT_TRUE(m.deleteGroup());
+    EXPECT_EQ(m.currentGroup(), 2);
+    m.selectGroup(1);
+    EXPECT_EQ(m.rows().size(), 3u);  // the entry added before switching is kept
+    // Deleting the first selects the one now at its place.
+    EXPECT_TRUE(m.deleteGroup());
+    EXPECT_EQ(m.currentGroup(), 1);
+    EXPECT_EQ(m.groupCaptions(), (std::vector<std::string>{"Group 01 - Mail"}));
+}
+
+TEST_F(GroupEditTest, CancelLeavesTheGroupsAndOkWritesThemOnce) {
+    {
+        GroupEditModel cancelled(st);
+        cancelled.AddFile("C:\\NEW.TXT");
+        cancelled.selectGroup(2);
+        EXPECT_TRUE(cancelled.deleteGroup());
+    }
+    EXPECT_EQ(st.opt.groups.Count(), 2);
+    EXPECT_EQ(st.opt.groups.Item(1)->Count(), 2);
+    EXPECT_EQ(settings(), "");
+
+    GroupEditModel m(st);
+    m.AddFile("C:\\NEW.TXT");
+    m.toggleRestore({3}, 3);
+    int menus = 0;
+    m.refreshGroupMenu = [&] {
+        ++menus;
+        EXPECT_EQ(st.opt.groups.Item(1)->Count(), 3);  // the menu is built from the new groups
+    };
+    m.OK();
+    EXPECT_EQ(menus, 1);
+    ASSERT_EQ(st.opt.groups.Count(), 2);
+    const clsCustom& g = *st.opt.groups.Item(1);
+    EXPECT_EQ(g.Name(), "Custom Files");
+    EXPECT_TRUE(g.Default());
+    ASSERT_EQ(g.Count(), 3);
+    EXPECT_EQ(g.File(2), "C:\\DATA\\");
+    EXPECT_TRUE(g.Subdir(2));
+    EXPECT_EQ(g.File(3), "C:\\NEW.TXT");
+    EXPECT_TRUE(g.Auto(3));
+    const std::string ini = settings();
+    EXPECT_NE(ini.find("File3=C:\\NEW.TXT|"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Groups=2"), std::string::npos);
+}
+
+TEST_F(GroupEditTest, BarsAreKeptOnlyWithSaveOnExitAndClampedToTheMinimumPanes) {
+    EXPECT_EQ(loadEditorBars(st, 3000).left, 3000);
+    EXPECT_EQ(loadEditorBars(st, 3000).top, 2535);
+    st.opt.saveOnExit = false;
+    saveEditorBars(st, {4000, 3000});
+    EXPECT_EQ(loadEditorBars(st, 3000).left, 3000);
+    st.opt.saveOnExit = true;
+    saveEditorBars(st, {4000, 3000});
+    const EditorBars b = loadEditorBars(st, 3000);
+    EXPECT_EQ(b.left, 4000);
+    EXPECT_EQ(b.top, 3000);
+
+    struct Case {
+        EditorBars in;
+        int w, h;
+        int left, top;
+    };
+    for (const Case& c : std::vector<Case>{{{100, 100}, 9000, 9000, 2500, 1630},
+                                           {{8000, 8000}, 9000, 9000, 6500, 6400},
+                                           {{4000, 3000}, 9000, 9000, 4000, 3000}}) {
+        const EditorBars got = clampEditorBars(c.in, c.w, c.h);
+        EXPECT_EQ(got.left, c.left);
+        EXPECT_EQ(got.top, c.top);
+    }
+}
+
+}  // namespace
+}  // namespace tess::test

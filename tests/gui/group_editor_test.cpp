@@ -1,0 +1,320 @@
+// Wiring of the group editor: the pane reaches the explorer, buttons, keys, pop-up
+// menus and drops reach the model, and the bars are kept. What the models decide
+// is tested without a display.
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QtTest>
+
+#include "custom/explorer.h"
+#include "custom/group_edit_model.h"
+#include "custom/group_editor_model.h"
+#include "gui/frm_cust_files2.h"
+#include "gui/frm_splash.h"
+#include "gui/frm_status.h"
+#include "gui/qt_ui.h"
+#include "settings/state.h"
+#include "support/temp_machine.h"
+
+using namespace tess;
+using namespace tess::gui;
+
+namespace {
+
+struct Program {
+    test::TempMachine tm;
+    QtUi ui;
+    ProgramState st{tm.machine(), ui};
+
+    Program() {
+        st.env.programFolder = tm.machine().programFolderDos();
+        st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
+        st.ini.setSettingsFile(st.env.settingsFile);
+        ui.setProgramState(&st);
+        st.opt.groups.clear();
+        st.opt.groups.Add().Name("Custom Files");
+        st.opt.groups.Add().Name("Mail");
+        st.opt.groups.Item(2)->Add("C:\\MAIL\\", false, false);
+        test::writeHostFile(tm.drive('C') / "DATA" / "A.TXT", "a");
+        test::writeHostFile(tm.drive('C') / "DATA" / "B.TXT", "b");
+        std::filesystem::create_directories(tm.drive('C') / "DATA" / "SUB");
+    }
+};
+
+QStringList entryTexts(frmCustFiles2& w) {
+    QStringList out;
+    for (int i = 0; i < w.ListView2()->topLevelItemCount(); ++i) out << w.ListView2()->topLevelItem(i)->text(0);
+    return out;
+}
+
+// Opens C:\DATA in the pane.
+void openData(frmCustFiles2& w) {
+    QTreeWidgetItem* c = nullptr;
+    for (int i = 0; i < w.TreeView1()->topLevelItemCount(); ++i)
+        if (w.TreeView1()->topLevelItem(i)->text(0).contains("C:")) c = w.TreeView1()->topLevelItem(i);
+    QVERIFY(c);
+    c->setExpanded(true);
+    QTreeWidgetItem* data = nullptr;
+    for (int i = 0; i < c->childCount(); ++i)
+        if (c->child(i)->text(0) == "DATA") data = c->child(i);
+    QVERIFY(data);
+    w.TreeView1()->setCurrentItem(data);
+}
+
+void selectListRows(frmCustFiles2& w, const QStringList& names) {
+    w.ListView1()->clearSelection();
+    for (int i = 0; i < w.ListView1()->count(); ++i)
+        if (names.contains(w.ListView1()->item(i)->text())) w.ListView1()->item(i)->setSelected(true);
+}
+
+}  // namespace
+
+class GroupEditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Q_INIT_RESOURCE(icons); }
+    void paneIsLazyAndListsTheOpenedFolder();
+    void buttonsAndKeysReachTheEntries();
+    void popupMenusCallTheirCommands();
+    void dropsFromThePaneAndTheDesktop();
+    void groupsAndOkWriteTheProgramGroups();
+    void barsAreKeptWithSaveOnExit();
+    void restoreModeHasNoGroupControls();
+};
+
+void GroupEditorTest::paneIsLazyAndListsTheOpenedFolder() {
+    Program p;
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    // C:, Z: as the machine has them; nothing below them is read yet.
+    QCOMPARE(w.TreeView1()->topLevelItemCount(), 2);
+    QCOMPARE(w.TreeView1()->topLevelItem(0)->text(0), QString("WIN98 (C:)"));
+    for (int i = 0; i < w.TreeView1()->topLevelItemCount(); ++i) {
+        QCOMPARE(w.TreeView1()->topLevelItem(i)->childCount(), 0);
+        QVERIFY(w.explorer().unread(w.TreeView1()->topLevelItem(i)->data(0, Qt::UserRole).toInt()));
+    }
+    openData(w);
+    QStringList listed;
+    for (int i = 0; i < w.ListView1()->count(); ++i) listed << w.ListView1()->item(i)->text();
+    QCOMPARE(listed, QStringList({"..", "SUB", "A.TXT", "B.TXT"}));
+    // Backspace opens the parent, a double click on a folder opens it.
+    w.ListView1()->setFocus();
+    QTest::keyClick(w.ListView1(), Qt::Key_Backspace);
+    QVERIFY(w.TreeView1()->currentItem()->text(0).contains("C:"));
+    openData(w);
+    emit w.ListView1()->itemDoubleClicked(w.ListView1()->item(1));
+    QCOMPARE(w.TreeView1()->currentItem()->text(0), QString("SUB"));
+}
+
+void GroupEditorTest::buttonsAndKeysReachTheEntries() {
+    Program p;
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    openData(w);
+    selectListRows(w, {"..", "SUB", "A.TXT"});
+    w.button("cmdAddFolders")->click();
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\"}));
+    QCOMPARE(w.ListView2()->headerItem()->columnCount(), 3);
+
+    w.ItemsSelectAll(true);
+    w.button("cmdSubDir")->click();
+    QCOMPARE(w.ListView2()->topLevelItem(0)->text(1), QString(" "));  // a file keeps no mark
+    QCOMPARE(w.ListView2()->topLevelItem(1)->text(1), QString("X"));
+    w.ItemsSelectAll(true);
+    w.button("cmdAuto")->click();
+    QCOMPARE(w.ListView2()->topLevelItem(0)->text(2), QString("X"));
+    QCOMPARE(model.rows()[0].restore, true);
+
+    // Ctrl+A and Delete in the entry list.
+    w.ListView2()->clearSelection();
+    QTest::keyClick(w.ListView2(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.ListView2()->selectedItems().size(), 2);
+    w.ListView2()->topLevelItem(0)->setSelected(false);
+    QTest::keyClick(w.ListView2(), Qt::Key_Delete);
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT"}));
+
+    // F2: a text already in the group is refused, a new one is taken.
+    model.AddFile("C:\\DATA\\B.TXT");
+    frmCustFiles2 again(model, p.ui, p.st);
+    again.show();
+    QTreeWidgetItem* first = again.ListView2()->topLevelItem(0);
+    again.ListView2()->setCurrentItem(first);
+    QTest::keyClick(again.ListView2(), Qt::Key_F2);
+    QVERIFY(again.ListView2()->findChild<QLineEdit*>());  // the in-place editor is open
+    first->setText(0, "C:\\DATA\\B.TXT");
+    QTRY_COMPARE(entryTexts(again), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT"}));
+    first = again.ListView2()->topLevelItem(0);
+    first->setText(0, "C:\\DATA\\C.TXT");
+    QTRY_COMPARE(entryTexts(again), QStringList({"C:\\DATA\\B.TXT", "C:\\DATA\\C.TXT"}));
+}
+
+void GroupEditorTest::popupMenusCallTheirCommands() {
+    Program p;
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    openData(w);
+    auto captions = [](QMenu& m) {
+        QStringList out;
+        for (QAction* a : m.actions())
+            if (!a->isSeparator() && a->isVisible()) out << a->text();
+        return out;
+    };
+    auto trigger = [](QMenu& m, const QString& text) {
+        for (QAction* a : m.actions())
+            if (a->text() == text) return a->trigger(), true;
+        return false;
+    };
+    auto tree = w.popupMenu(w.TreeView1());
+    QCOMPARE(captions(*tree), QStringList({"Add Folder", "Add Folder with Subdirs", "Refresh"}));
+    QVERIFY(trigger(*tree, "Add Folder with Subdirs"));
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\"}));
+    QCOMPARE(w.ListView2()->topLevelItem(0)->text(1), QString("X"));
+
+    auto list = w.popupMenu(w.ListView1());
+    QCOMPARE(captions(*list), QStringList({"Add", "Select All", "Select None"}));
+    QVERIFY(trigger(*list, "Select All"));
+    QCOMPARE(w.ListView1()->selectedItems().size(), 4);
+    QVERIFY(trigger(*list, "Add"));
+    QCOMPARE(entryTexts(w).size(), 4);  // the folder, two files and SUB
+
+    auto entries = w.popupMenu(w.ListView2());
+    QCOMPARE(captions(*entries), QStringList({"Select All", "Select None", "Add Wildcard", "Include SubDirs",
+                                              "Add to Restore List", "Delete"}));
+    QVERIFY(trigger(*entries, "Select All"));
+    QVERIFY(trigger(*entries, "Delete"));
+    QCOMPARE(entryTexts(w).size(), 0);
+}
+
+void GroupEditorTest::dropsFromThePaneAndTheDesktop() {
+    Program p;
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    openData(w);
+
+    QMimeData pane;
+    pane.setData("application/x-tessaron-dos-paths", "D|C:\\DATA\\SUB\nF|C:\\DATA\\A.TXT");
+    QVERIFY(w.dropOnEntries(&pane));
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\"}));
+
+    // The list offers to take host files on entering; the drop reaches the same place.
+    QMimeData desktop;
+    desktop.setUrls({QUrl::fromLocalFile(QString::fromStdString((p.tm.drive('C') / "DATA" / "B.TXT").string()))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &desktop, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(w.ListView2()->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &desktop, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(w.ListView2()->viewport(), &drop);
+    if (!drop.isAccepted()) QVERIFY(w.dropOnEntries(&desktop));  // no drag manager target offscreen
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT", "C:\\DATA\\SUB\\"}));
+
+    // A file that no drive maps is refused with a message.
+    QString said;
+    auto* timer = new QTimer(&w);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    timer->start(20);
+    platform::Machine noZ(p.tm.program(), {{'C', p.tm.drive('C'), platform::DriveType::Fixed, ""}}, "C:\\WINDOWS", false);
+    ProgramState other(noZ, p.ui);
+    other.opt.groups.Add();
+    GroupEditModel otherModel(other);
+    frmCustFiles2 otherWindow(otherModel, p.ui, other);
+    QMimeData outside;
+    outside.setUrls({QUrl::fromLocalFile("/etc/hostname")});
+    QVERIFY(otherWindow.dropOnEntries(&outside));
+    timer->stop();
+    QCOMPARE(said, QString("/etc/hostname lies on no drive of the machine and cannot be added."));
+    QCOMPARE(otherWindow.ListView2()->topLevelItemCount(), 0);
+
+    // Text of another kind is not taken.
+    QMimeData text;
+    text.setText("C:\\DATA\\B.TXT");
+    QVERIFY(!w.dropOnEntries(&text));
+}
+
+void GroupEditorTest::groupsAndOkWriteTheProgramGroups() {
+    Program p;
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    QCOMPARE(w.cboGroup()->count(), 2);
+    QCOMPARE(w.cboGroup()->itemText(1), QString("Group 02 - Mail"));
+    w.cboGroup()->setCurrentIndex(1);
+    QCOMPARE(entryTexts(w), QStringList({"C:\\MAIL\\"}));
+    w.button("cmdCGDelete")->click();
+    QCOMPARE(w.cboGroup()->count(), 1);
+    QCOMPARE(p.st.opt.groups.Count(), 2);  // nothing before OK
+    w.button("cmdOK")->click();
+    QCOMPARE(p.st.opt.groups.Count(), 1);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+}
+
+void GroupEditorTest::barsAreKeptWithSaveOnExit() {
+    Program p;
+    for (bool save : {false, true}) {
+        p.st.opt.saveOnExit = save;
+        GroupEditModel model(p.st);
+        {
+            frmCustFiles2 w(model, p.ui, p.st);
+            w.resize(900, 700);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.Splitter()->setSizes({400, 450});
+            w.Splitter2()->setSizes({330, 300});
+            w.button("cmdCancel")->click();
+        }
+        const std::string left = p.st.ini.readText("Custom", "SplitterLeft", "");
+        QCOMPARE(left.empty(), !save);
+        QCOMPARE(p.st.ini.readText("Settings", "CustFiles2", "").empty(), !save);
+    }
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY2(std::abs(w.Splitter()->sizes().at(0) - 400) <= 2, qPrintable(QString::number(w.Splitter()->sizes().at(0))));
+}
+
+void GroupEditorTest::restoreModeHasNoGroupControls() {
+    Program p;
+    p.st.cat.records[1].Used = true;
+    p.st.cat.records[1].Desc = "Backup03";
+    p.st.cat.records[1].CustDrives = "C";
+    GroupEditorModel model(p.st, 1, true);
+    model.AddFile("C:\\DATA\\A.TXT");
+    frmCustFiles2 w(model, p.ui, p.st);
+    QVERIFY(!w.cboGroup());
+    QVERIFY(!w.button("cmdAuto"));
+    QCOMPARE(w.ListView2()->headerItem()->columnCount(), 2);
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT"}));
+    QCOMPARE(w.TreeView1()->topLevelItem(0)->text(0), QString("C:"));
+    w.show();
+    QPushButton* options = w.button("cmdOptions");
+    QVERIFY(options);
+    options->click();
+    QCOMPARE(options->text(), QString("<< File List"));
+    QVERIFY(w.findChild<QWidget*>("fraOptions")->isVisible());
+    w.findChild<QRadioButton*>("optOverwrite2")->click();
+    QCOMPARE(model.overwrite, 1);
+    if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
+        w.grab().save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/frmCustFiles2Options.png");
+}
+
+QTEST_MAIN(GroupEditorTest)
+#include "group_editor_test.moc"
