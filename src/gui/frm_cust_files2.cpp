@@ -1,4 +1,5 @@
 #include "gui/frm_cust_files2.h"
+#include "gui/qt_ui.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -36,9 +37,6 @@
 #include "util/string_ids.h"
 #include "util/text.h"
 #include "util/twips.h"
-
-// The icons live in the static library, whose resources are not registered by themselves.
-static void initIconResources() { Q_INIT_RESOURCE(icons); }
 
 namespace tess::gui {
 
@@ -121,7 +119,7 @@ private:
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
     : QDialog(parent), ui_(ui), st_(st), explorer_(std::make_unique<CExplorer>(st.opt.showFolders, st.opt.showIcons)),
       icons_(std::make_unique<DetailedIcons>(st)) {
-    initIconResources();
+    registerIconResources();
 }
 
 frmCustFiles2::frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent)

@@ -65,10 +65,12 @@ Answer answerOf(QMessageBox::StandardButton b) {
 
 }  // namespace
 
-QtUi::QtUi(QObject* parent) : QObject(parent), statusModel_(*this) {
+void registerIconResources() {
     static const bool registered = (registerIcons(), true);
     (void)registered;
 }
+
+QtUi::QtUi(QObject* parent) : QObject(parent), statusModel_(*this) { registerIconResources(); }
 
 QtUi::~QtUi() {
     delete status_.data();

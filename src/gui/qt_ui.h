@@ -24,6 +24,9 @@ struct ProgramState;
 
 namespace tess::gui {
 
+// Makes the compiled-in icons available; once is enough, more is harmless.
+void registerIconResources();
+
 class frmSplash;
 class frmStatus;
 

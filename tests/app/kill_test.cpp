@@ -43,6 +43,7 @@ pid_t startProgram(const fs::path& home, const std::vector<std::string>& args) {
         ::setenv("TESSARON_HOME", home.c_str(), 1);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("QT_QPA_PLATFORM");
         const std::string devnull = "/dev/null";
         std::freopen(devnull.c_str(), "r", stdin);
         std::freopen((home / "stderr.txt").c_str(), "w", stderr);
