@@ -19,6 +19,7 @@
 #include "operations/startup.h"
 #include "platform/machine.h"
 #include "settings/state.h"
+#include "support/bench_machine.h"
 #include "util/console_ui.h"
 
 namespace fs = std::filesystem;
@@ -34,32 +35,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void put(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-fs::path makeMachine(const fs::path& demo) {
-    std::string tmpl = (fs::temp_directory_path() / "tessaron-bench-XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return {};
-    const fs::path root(buf.data());
-    fs::copy(demo / "c", root / "c", fs::copy_options::recursive);
-    fs::create_directories(root / "c" / "WINDOWS" / "TEMP");
-    fs::create_directories(root / "c" / "BACKUP");
-    for (const char* tool : {"PKWARE/PKZIP.EXE", "PKWARE/PKUNZIP.EXE", "LHA/LHA.EXE"}) put(root / "c" / tool, "stand-in");
-    put(root / "prog" / "machine.ini",
-        "[Drives]\r\nC = " + (root / "c").string() + ", fixed\r\nZ = /, fixed\r\n[Windows]\r\nDirectory = C:\\WINDOWS\r\n"
-        "Platform = 9x\r\n[Environment]\r\nwinbootdir = C:\\WINDOWS\r\nTMP = C:\\WINDOWS\\TEMP\r\n");
-    return root;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
     fs::path tool = std::getenv("TESSARON_DOS_TOOL") ? fs::path(std::getenv("TESSARON_DOS_TOOL"))
                                                       : fs::canonical("/proc/self/exe").parent_path().parent_path() /
                                                             "src" / "tessaron-dos";
@@ -70,7 +49,7 @@ int main(int argc, char** argv) {
     std::printf("system backup and restore of the demo machine, median of %d runs\n", runs);
     std::printf("%-6s %12s %12s %14s\n", "tool", "backup ms", "restore ms", "archive bytes");
     for (int comp : {0, 1}) {
-        const fs::path root = makeMachine(source / "examples" / "demo");
+        const fs::path root = tess::bench::makeDemoMachine();
         if (root.empty()) return 1;
         std::vector<std::string> problems;
         tess::platform::Machine machine = tess::platform::Machine::load(root / "prog", problems);

@@ -19,9 +19,11 @@
 #include "settings/state.h"
 #include "util/console_ui.h"
 #include "util/text.h"
+#include "support/bench_machine.h"
 
 namespace fs = std::filesystem;
 using namespace tess;
+using namespace tess::bench;
 
 namespace {
 
@@ -37,13 +39,6 @@ double medianMs(const std::function<void()>& run) {
     }
     std::sort(ms.begin(), ms.end());
     return ms[ms.size() / 2];
-}
-
-void prepare(ProgramState& st) {
-    st.env.programFolder = st.machine.programFolderDos();
-    st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
-    st.ini.setSettingsFile(st.env.settingsFile);
-    for (int n = 1; n <= kSystemFiles; ++n) st.sysFiles[n] = {"C:\\WINDOWS\\", "FILE" + std::to_string(n), ""};
 }
 
 }  // namespace
@@ -65,55 +60,28 @@ int main() {
     // The settings file.
     {
         ProgramState st(machine, ui);
-        prepare(st);
+        prepareSettings(st);
         if (!Options_Load(st)) return 1;
-        st.opt.maxBak = kMaxBakCeiling;
-        st.opt.maxBakCust = kMaxBakCustCeiling;
-        st.opt.totalSlots = kMaxSlots;
-        st.opt.usedBak = kMaxSlots;
-        st.opt.password = "bench password";
-        st.opt.groups.clear();
-        for (int g = 1; g <= colCustom::kMaxGroups; ++g) {
-            clsCustom& grp = st.opt.groups.Add();
-            grp.Name("Group " + twoDigits(g));
-            for (int e = 1; e <= 200; ++e)
-                grp.Add("C:\\DATA\\GROUP" + twoDigits(g) + "\\FOLDER" + std::to_string(e) + "\\*.DOC", e % 2, e % 3 == 0);
-        }
-        platform::ProfileFiles::Batch batch(st.profiles);
-        Options_Save(st);
-        for (int s = 1; s <= kMaxSlots; ++s) {
-            BackupRecord r;
-            r.Used = true;
-            r.Name = "Backup" + twoDigits(s) + ".zip";
-            r.Desc = "Backup number " + std::to_string(s);
-            r.Date = DateTime::fromFields(2000, 1 + s % 12, 1 + s % 28, s % 24, 0, 0);
-            r.NewCust = true;
-            r.CustDrives = "C,D";
-            for (int n = 1; n <= 8; ++n) {
-                r.FileUse[n] = true;
-                r.FileSize[n] = 1000 * n;
-            }
-            Bak_Record_Save(st, s, r);
-        }
+        writeLargeSettings(st);
     }
     const auto size = fs::file_size(prog / "Tessaron.ini");
 
     int failures = 0;
     const double loadMs = medianMs([&] {
         ProgramState st(machine, ui);
-        prepare(st);
+        prepareSettings(st);
         if (!Options_Load(st) || st.opt.groups.Count() != colCustom::kMaxGroups) ++failures;
     });
     const double catalogueMs = medianMs([&] {
         ProgramState st(machine, ui);
-        prepare(st);
+        prepareSettings(st);
         Options_Load(st);
         Bak_Info_Load(st);
         if (st.cat.order.size() != static_cast<std::size_t>(kMaxSlots)) ++failures;
     });
 
     ProgramState st(machine, ui);
-    prepare(st);
+    prepareSettings(st);
     Options_Load(st);
     const long writesBefore = st.profiles.writesPerformed();
     const double saveMs = medianMs([&] { Options_Save(st); });

@@ -1,9 +1,12 @@
 #include "gui/frm_main.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -600,6 +603,23 @@ bool FrmMain::eventFilter(QObject* o, QEvent* e) {
         }
     }
     return QMainWindow::eventFilter(o, e);
+}
+
+// With TESSARON_FIRST_PAINT_EXIT set (bench/gui_startup_bench) the first frame,
+// once drawn and flushed, prints the monotonic clock in nanoseconds and ends the
+// event loop. Nothing else reads the variable.
+void FrmMain::paintEvent(QPaintEvent* e) {
+    QMainWindow::paintEvent(e);
+    static bool reported = false;
+    if (reported || !qEnvironmentVariableIsSet("TESSARON_FIRST_PAINT_EXIT")) return;
+    reported = true;
+    QTimer::singleShot(0, [] {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        std::printf("first-paint %lld\n", static_cast<long long>(ns.count()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
 }
 
 void FrmMain::closeEvent(QCloseEvent* e) {

@@ -1,0 +1,201 @@
+// How long the event loop goes unserved while an operation runs through the
+// program's windows on the GUI thread: a system backup of the demo machine (the
+// DOS tool stand-ins run as child processes) and a custom backup of one 256 MB
+// file. A 5 ms precise timer stamps every loop iteration that serves it; the gaps
+// between the stamps are reported (maximum, 99th percentile) with the total time.
+//
+// Usage: gui_loop_bench [runs] [megabytes]   (default and most 9 runs, 256 MB; offscreen
+// unless QT_QPA_PLATFORM says otherwise; the DOS tool stand-in is taken from the
+// build tree, or from $TESSARON_DOS_TOOL)
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "gui/frm_main.h"
+#include "gui/qt_ui.h"
+#include "operations/backup.h"
+#include "operations/main_window.h"
+#include "operations/startup.h"
+#include "platform/machine.h"
+#include "settings/state.h"
+#include "support/bench_machine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    double totalMs = 0;
+    double maxGapMs = 0;
+    double p99GapMs = 0;
+    std::size_t ticks = 0;
+    bool ok = false;
+};
+
+// Runs op with the gap timer going; the gaps include the one before the first
+// tick and after the last.
+Sample measure(const std::function<bool()>& op) {
+    std::vector<double> gaps;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back(static_cast<double>(now - last) / 1e6);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    Sample s;
+    s.ok = op();
+    const qint64 end = clock.nsecsElapsed();
+    tick.stop();
+    gaps.push_back(static_cast<double>(end - last) / 1e6);
+    s.totalMs = static_cast<double>(end) / 1e6;
+    s.ticks = gaps.size();
+    std::sort(gaps.begin(), gaps.end());
+    s.maxGapMs = gaps.back();
+    s.p99GapMs = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char* what, const std::vector<Sample>& runs) {
+    std::vector<double> total, maxGap, p99;
+    std::size_t failed = 0;
+    for (const auto& s : runs) {
+        if (!s.ok) ++failed;
+        total.push_back(s.totalMs);
+        maxGap.push_back(s.maxGapMs);
+        p99.push_back(s.p99GapMs);
+    }
+    const auto [minMax, maxMax] = std::minmax_element(maxGap.begin(), maxGap.end());
+    std::printf("%s (%zu runs%s)\n", what, runs.size(), failed ? ", SOME FAILED" : "");
+    std::printf("  longest gap   median %7.1f ms  (min %.1f, max %.1f)\n", median(maxGap), *minMax, *maxMax);
+    std::printf("  99th pct gap  median %7.1f ms  (min %.1f, max %.1f)\n", median(p99),
+                *std::min_element(p99.begin(), p99.end()), *std::max_element(p99.begin(), p99.end()));
+    std::printf("  total time    median %7.1f ms  (min %.1f, max %.1f)\n", median(total),
+                *std::min_element(total.begin(), total.end()), *std::max_element(total.begin(), total.end()));
+    std::fflush(stdout);
+}
+
+// Half repeated records, half random bytes: compressible like real binaries.
+void writeBigFile(const fs::path& p, std::int64_t bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    std::mt19937 rng(12345);
+    std::string block(1 << 20, '\0');
+    for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(block.size())) {
+        for (std::size_t i = 0; i < block.size(); i += 4) {
+            const std::uint32_t r = ((i / 512) % 2) ? rng() : static_cast<std::uint32_t>(i % 61) * 0x01010101u;
+            std::memcpy(&block[i], &r, 4);
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Both compressors' system backups share the 20 system slots of the catalogue.
+    const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 9, 1, tess::kMaxBakCeiling / 2 - 1);
+    const std::int64_t megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const fs::path tool = std::getenv("TESSARON_DOS_TOOL") ? fs::path(std::getenv("TESSARON_DOS_TOOL"))
+                                                            : fs::canonical("/proc/self/exe").parent_path().parent_path() /
+                                                                  "src" / "tessaron-dos";
+    if (!fs::exists(tool)) {
+        std::fprintf(stderr, "DOS tool stand-in not found: %s\n", tool.c_str());
+        return 1;
+    }
+    const fs::path root = tess::bench::makeDemoMachine();
+    if (root.empty()) return 1;
+    writeBigFile(root / "c" / "BIG" / "BIG.BIN", megabytes << 20);
+    // Its write-back would otherwise compete with the first measured runs.
+    ::sync();
+
+    int argcQt = 1;
+    QApplication app(argcQt, argv);
+    tess::gui::QtUi ui;
+    std::vector<std::string> problems;
+    tess::platform::Machine machine = tess::platform::Machine::load(root / "prog", problems);
+    tess::ProgramState st(machine, ui);
+    st.dosToolPath = tool;
+    st.unattended = false;
+    if (!tess::startUp(st)) return 1;
+    st.opt.paths[1] = "C:\\BACKUP\\";
+    st.opt.paths[2] = "C:\\PKWARE\\";
+    st.opt.paths[4] = "C:\\LHA\\";
+    st.opt.paths[5] = "C:\\BACKUP\\";
+    st.opt.paths[tess::PathCust] = "C:\\BACKUP\\";
+    st.opt.maxBak = tess::kMaxBakCeiling;
+    st.opt.maxBakCust = tess::kMaxBakCustCeiling;
+    st.opt.totalSlots = tess::kMaxSlots;
+    st.opt.overwrite = 2;
+    st.opt.groups.clear();
+    tess::clsCustom& big = st.opt.groups.Add();
+    big.Name("Big file");
+    big.Add("C:\\BIG\\BIG.BIN", false, false);
+
+    tess::MainWindow window(st);
+    tess::New_Name(st);
+    window.FillList();
+    tess::gui::FrmMain frm(window, ui);
+    ui.setMainWindow(&frm);
+    ui.setProgramState(&st);
+    frm.show();
+
+    int status = 0;
+    QTimer::singleShot(0, [&] {
+        std::printf("event-loop gaps on the GUI thread (%s platform, 5 ms timer)\n", qPrintable(app.platformName()));
+        for (int comp : {0, 1}) {
+            st.opt.compType = static_cast<std::int16_t>(comp);
+            std::vector<Sample> samples;
+            for (int r = 0; r < runs; ++r) {
+                tess::New_Name(st);
+                samples.push_back(measure([&] { return tess::StartBackup(st, 2); }));
+            }
+            report(comp == 0 ? "system backup of the demo machine, LHA" : "system backup of the demo machine, PKZIP",
+                   samples);
+            if (std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; })) status = 1;
+        }
+        std::vector<Sample> samples;
+        std::uintmax_t archive = 0;
+        for (int r = 0; r < runs; ++r) {
+            tess::New_Name(st);
+            samples.push_back(measure([&] { return tess::StartBackup(st, 3); }));
+        }
+        for (const auto& e : fs::directory_iterator(root / "c" / "BACKUP"))
+            if (e.path().filename().string().rfind("Cust", 0) == 0) archive = e.file_size();
+        const std::string what = "custom backup of one " + std::to_string(megabytes) + " MB file (archive " +
+                                 std::to_string(archive) + " bytes)";
+        report(what.c_str(), samples);
+        if (std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; })) status = 1;
+        QCoreApplication::exit(status);
+    });
+    status = app.exec();
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return status;
+}
