@@ -319,7 +319,22 @@ AtomicFile::~AtomicFile() { discard(); }
 bool AtomicFile::write(const void* data, std::size_t size) {
     if (!ok()) return false;
     if (!writeAll(fd_, static_cast<const char*>(data), size)) error_ = errno;
+    else startWriteback(::lseek(fd_, 0, SEEK_CUR));
     return ok();
+}
+
+// A large file handed to fsync at once keeps the caller (the window's thread) waiting
+// for all of it; starting the writeback as it is written, and waiting for one chunk
+// behind, leaves commit little to do. Failures here are the final fsync's to report.
+void AtomicFile::startWriteback(off_t end) {
+    constexpr off_t kChunk = 8 << 20;
+    if (end < 0 || end - writebackTo_ < kChunk) return;
+    ::sync_file_range(fd_, writebackTo_, end - writebackTo_, SYNC_FILE_RANGE_WRITE);
+    if (writebackTo_ > writtenBackTo_)
+        ::sync_file_range(fd_, writtenBackTo_, writebackTo_ - writtenBackTo_,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    writtenBackTo_ = writebackTo_;
+    writebackTo_ = end;
 }
 
 bool AtomicFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
@@ -336,6 +351,7 @@ bool AtomicFile::writeAt(std::uint64_t offset, const void* data, std::size_t siz
         offset += static_cast<std::uint64_t>(w);
         size -= static_cast<std::size_t>(w);
     }
+    startWriteback(static_cast<off_t>(offset));
     return true;
 }
 

@@ -64,8 +64,12 @@ public:
     void discard();
 
 private:
+    void startWriteback(off_t end);
+
     fs::path target_, temp_;
     int fd_ = -1;
+    off_t writebackTo_ = 0;    // writeback started up to here
+    off_t writtenBackTo_ = 0;  // and waited for up to here
     int error_ = 0;
     bool existed_ = false;
     bool committed_ = false;
