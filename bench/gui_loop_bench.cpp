@@ -144,11 +144,7 @@ int main(int argc, char** argv) {
     st.dosToolPath = tool;
     st.unattended = false;
     if (!tess::startUp(st)) return 1;
-    st.opt.paths[1] = "C:\\BACKUP\\";
-    st.opt.paths[2] = "C:\\PKWARE\\";
-    st.opt.paths[4] = "C:\\LHA\\";
-    st.opt.paths[5] = "C:\\BACKUP\\";
-    st.opt.paths[tess::PathCust] = "C:\\BACKUP\\";
+    tess::bench::useDemoFolders(st);
     st.opt.maxBak = tess::kMaxBakCeiling;
     st.opt.maxBakCust = tess::kMaxBakCustCeiling;
     st.opt.totalSlots = tess::kMaxSlots;

@@ -108,10 +108,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "start-up failed:\n%s\n", sink.str().c_str());
             return 1;
         }
-        st.opt.paths[1] = "C:\\BACKUP\\";
-        st.opt.paths[2] = "C:\\PKWARE\\";
-        st.opt.paths[4] = "C:\\LHA\\";
-        st.opt.paths[5] = "C:\\BACKUP\\";
+        tess::bench::useDemoFolders(st);
         tess::bench::writeLargeSettings(st);
     }
     const fs::path errLog = root / "stderr.txt";

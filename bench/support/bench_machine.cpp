@@ -80,4 +80,11 @@ void writeLargeSettings(ProgramState& st) {
     }
 }
 
+void useDemoFolders(ProgramState& st) {
+    st.opt.paths[PathBak] = "C:\\BACKUP\\";
+    st.opt.paths[PathZip] = "C:\\PKWARE\\";
+    st.opt.paths[PathLha] = "C:\\LHA\\";
+    st.opt.paths[PathCust] = "C:\\BACKUP\\";
+}
+
 }  // namespace tess::bench

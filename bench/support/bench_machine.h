@@ -17,6 +17,10 @@ namespace tess::bench {
 // Empty when the folder could not be made. The caller removes it.
 std::filesystem::path makeDemoMachine();
 
+// Points the backup and tool folders of a started demo machine at its C:\BACKUP,
+// C:\PKWARE and C:\LHA.
+void useDemoFolders(ProgramState& st);
+
 // Points the settings of st at the program folder's Tessaron.ini and names the
 // system files, as start-up would.
 void prepareSettings(ProgramState& st);

@@ -1,6 +1,9 @@
 #include "gui/sample_windows.h"
 
 #include <QWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "custom/group_edit_model.h"
@@ -65,18 +68,38 @@ ProgramState& sampleState(ProgramState& st) {
     return st;
 }
 
+// A small machine in a throw-away folder: the group editor reads the drive of the
+// entry it shows, and a drive that is not there would ask to try again for ever.
+std::filesystem::path makeSampleTree() {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "tessaron-sample-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return {};
+    const fs::path root = pattern;
+    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "d/DATA/LETTERS", "e", "f"})
+        fs::create_directories(root / folder);
+    for (const char* file : {"c/WINDOWS/WIN.INI", "c/WINDOWS/SYSTEM.INI", "c/WINDOWS/CONTROL.INI",
+                             "c/MY DOCUMENTS/Budget 1999.xls", "c/MY DOCUMENTS/Letter to Grandma.doc",
+                             "d/DATA/LETTERS/WINTER.DOC"})
+        std::ofstream(root / file) << "sample\r\n";
+    return root;
+}
+
 }  // namespace
 
 struct SampleWindows::Data {
     ConsoleUi ui{std::cerr};
-    // Drives that are never read: the editor opens nothing before the user does.
-    platform::Machine machine{"/nonexistent/tessaron-sample",
-                              {{'C', "/nonexistent/tessaron-sample/c", platform::DriveType::Fixed, "WIN98"},
-                               {'D', "/nonexistent/tessaron-sample/d", platform::DriveType::Fixed, "DATA"},
-                               {'E', "/nonexistent/tessaron-sample/e", platform::DriveType::CdRom, ""},
-                               {'F', "/nonexistent/tessaron-sample/f", platform::DriveType::Remote, "SERVER"}},
+    std::filesystem::path root = makeSampleTree();
+    platform::Machine machine{root,
+                              {{'C', root / "c", platform::DriveType::Fixed, "WIN98"},
+                               {'D', root / "d", platform::DriveType::Fixed, "DATA"},
+                               {'E', root / "e", platform::DriveType::CdRom, ""},
+                               {'F', root / "f", platform::DriveType::Remote, "SERVER"}},
                               "C:\\WINDOWS",
                               false};
+    ~Data() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
     ProgramState st{machine, ui};
     std::atomic<bool> cancel{false};
     bool splashShowing = false;
