@@ -16,11 +16,13 @@
 
 #include <QApplication>
 
+#include "gui/frm_first_run.h"
 #include "gui/frm_main.h"
 #include "gui/qt_ui.h"
 #include "operations/backup.h"
 #include "operations/busy_scope.h"
 #include "operations/command_line_args.h"
+#include "operations/first_run.h"
 #include "operations/main_window.h"
 #include "operations/startup.h"
 #include "operations/unattended.h"
@@ -94,17 +96,27 @@ int main(int argc, char** argv) {
         ui.message(*crash, tess::Res(ui, tess::sid::TessaronError), tess::Buttons::Ok, tess::Icon::Critical);
 
     if (!tess::checkProgramFolder(ui, prog)) return 1;
-    std::vector<std::string> problems;
-    tess::platform::Machine machine = tess::platform::Machine::load(prog, problems);
-    for (const auto& p : problems)
-        ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
+    auto loadMachine = [&ui, &prog] {
+        std::vector<std::string> problems;
+        tess::platform::Machine m = tess::platform::Machine::load(prog, problems);
+        for (const auto& p : problems)
+            ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
+        return m;
+    };
+    tess::platform::Machine machine = loadMachine();
     if (!tess::checkMachine(ui, machine)) return 1;
     if (folder.created) {
-        // Going on would store the default machine's options (no system files)
-        // before the user has described the real machine.
-        ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}),
-                   tess::Res(ui, tess::sid::NoteTitle), tess::Buttons::Ok, tess::Icon::Information);
-        return display || argc <= 1 ? 0 : 1;
+        tess::FirstRunModel firstRun(ui, prog);
+        if (windowUi && tess::gui::frmFirstRun(firstRun, ui).exec() == QDialog::Accepted) {
+            machine = loadMachine();
+            if (!tess::checkMachine(ui, machine)) return 1;
+        } else {
+            // Going on would store the default machine's options (no system files)
+            // before the user has described the real machine.
+            ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}),
+                       tess::Res(ui, tess::sid::NoteTitle), tess::Buttons::Ok, tess::Icon::Information);
+            return display || argc <= 1 ? 0 : 1;
+        }
     }
 
     tess::platform::InstanceLock lock(prog);

@@ -11,6 +11,7 @@
 #include "custom/prompt_dialog.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
+#include "gui/frm_first_run.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
 #include "gui/frm_select.h"
@@ -18,6 +19,7 @@
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
 #include "operations/cust_files_dialog.h"
+#include "operations/first_run.h"
 #include "operations/select_dialog.h"
 #include "operations/splash.h"
 #include "services/status_window.h"
@@ -110,6 +112,7 @@ struct SampleWindows::Data {
     std::unique_ptr<SplashModel> splash;
     std::unique_ptr<GroupEditModel> groupEdit;
     std::unique_ptr<GroupEditorModel> groupRestore;
+    std::unique_ptr<FirstRunModel> firstRun;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
 
@@ -165,6 +168,10 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
     add("frmSplash", new frmSplash(*d_->splash, ui));
+
+    d_->firstRun = std::make_unique<FirstRunModel>(ui, "/home/me/.local/share/tessaron");
+    d_->firstRun->systemFolder = "/srv/win98/c";
+    add("frmFirstRun", new frmFirstRun(*d_->firstRun, ui));
 }
 
 SampleWindows::~SampleWindows() {

@@ -29,6 +29,8 @@ constexpr const char* kDefaultIni =
     "[Drives]\r\n"
     "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label]\r\n"
     "; a relative host folder is taken from the program folder\r\n"
+    "; the program folder, so that the compressors' command lines stay short\r\n"
+    "Y = ., fixed\r\n"
     "Z = /, fixed\r\n"
     "[Windows]\r\n"
     "Directory = C:\\WINDOWS\r\n"

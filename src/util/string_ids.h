@@ -679,5 +679,20 @@ constexpr int CrashLastRun = 9711;
 constexpr int FirstStartHere = 9900;
 constexpr int CommandLineHelp = 9901;
 constexpr int VersionLine = 9902;
+constexpr int FirstRunTitle = 9903;
+constexpr int FirstRunIntro = 9904;
+constexpr int FirstRunSystemDrive = 9905;
+constexpr int FirstRunWindowsFolder = 9906;
+constexpr int FirstRunFloppyDrive = 9907;
+constexpr int FirstRunBrowseSystem = 9908;
+constexpr int FirstRunBrowseFloppy = 9909;
+constexpr int FirstRunSave = 9910;
+constexpr int FirstRunLater = 9911;
+constexpr int FirstRunNoSystemFolder = 9912;
+constexpr int FirstRunNoWindowsFolder = 9913;
+constexpr int FirstRunNoFloppyFolder = 9914;
+constexpr int FirstRunUnusableName = 9915;
+constexpr int FirstRunNotWritten = 9916;
+constexpr int FirstRunChooseFolder = 9917;
 
 }  // namespace tess::sid

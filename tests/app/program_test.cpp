@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/instance_lock.h"
+#include "platform/machine_description.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
 
@@ -486,6 +487,21 @@ TEST(Program, AnswersHelpAndVersionOnStandardOutput) {
         EXPECT_EQ(text.back(), '\n');
         EXPECT_FALSE(std::filesystem::exists(nowhere));
     }
+}
+
+// An installed program keeps its folder deep in the home folder; with the default
+// paths (backups and LHA in the program folder) the compressor's command line must
+// still fit DOS's 126 characters.
+TEST_F(ProgramRun, DeepProgramFolderWithDefaultPathsMakesABackup) {
+    const std::filesystem::path prog =
+        tm.root() / "home" / "a.rather.long.user.name" / ".local" / "share" / "tessaron";
+    std::filesystem::create_directories(prog);
+    std::filesystem::create_directories(tm.drive('C') / "WINDOWS" / "TEMP");
+    ASSERT_FALSE(tess::platform::writeMachineIni(prog, {tm.drive('C'), tm.drive('A'), "C:\\WINDOWS"}));
+    auto r = runProgram(prog, "/s Deep");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(prog / "Backup00.lzh")) << r.err;
+    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathBak=Y:\\\r\n"), std::string::npos);
 }
 
 }  // namespace

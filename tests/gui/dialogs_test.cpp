@@ -485,7 +485,9 @@ void DialogsTest::sampleWindowsDraw() {
         if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
             image.save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/" + name + ".png");
     }
-    QCOMPARE(names.size(), 12);
+    // Each picture is saved under its name: two windows of one name would overwrite.
+    QCOMPARE(names.removeDuplicates(), 0);
+    QVERIFY(names.contains("frmFirstRun"));
 }
 
 QTEST_MAIN(DialogsTest)

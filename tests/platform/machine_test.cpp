@@ -32,21 +32,23 @@ TEST(MachineIni, MissingFileGetsTheDefault) {
             if (i > 0 && ini[i - 1] == '\r') ++crlf;
         }
     EXPECT_EQ(lf, crlf);
-    ASSERT_EQ(m.drives().size(), 1u);
-    EXPECT_EQ(m.drives()[0].letter, 'Z');
-    EXPECT_EQ(m.drives()[0].host, fs::path("/"));
+    ASSERT_EQ(m.drives().size(), 2u);
+    EXPECT_EQ(m.drives()[0].letter, 'Y');
+    EXPECT_EQ(m.drives()[0].host, prog);
+    EXPECT_EQ(m.drives()[1].letter, 'Z');
+    EXPECT_EQ(m.drives()[1].host, fs::path("/"));
     EXPECT_TRUE(m.isNT());
     EXPECT_EQ(m.windowsDirectory(), "C:\\WINDOWS");
-    EXPECT_EQ(m.currentDirectory(), "Z:\\");
-    // The program folder is reached through Z:.
-    std::string expected = "Z:";
-    for (const auto& c : prog.relative_path()) expected += "\\" + c.string();
-    EXPECT_EQ(m.programFolderDos(), expected + "\\");
+    EXPECT_EQ(m.currentDirectory(), "Y:\\");
+    // The program folder is a drive of its own, so that its DOS path stays short
+    // however deep the host folder lies; Z: reaches it too.
+    EXPECT_EQ(m.programFolderDos(), "Y:\\");
+    EXPECT_EQ(m.toHost("Y:\\machine.ini"), prog / "machine.ini");
     // Loading again reads what was written.
     problems.clear();
     Machine again = Machine::load(prog, problems);
     EXPECT_TRUE(problems.empty());
-    EXPECT_EQ(again.drives().size(), 1u);
+    EXPECT_EQ(again.drives().size(), 2u);
 }
 
 TEST(MachineIni, EntriesAreParsed) {

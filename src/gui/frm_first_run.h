@@ -1,0 +1,42 @@
+#pragma once
+// The first-start page over FirstRunModel: the host folders of drives C: and A:
+// and the Windows folder, each folder with a Browse button. Save and Start is the
+// default button; Later (and Escape) leaves machine.ini as it is.
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tess {
+class FirstRunModel;
+class Ui;
+}
+
+namespace tess::gui {
+
+class frmFirstRun : public QDialog {
+    Q_OBJECT
+public:
+    frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent = nullptr);
+
+    QLineEdit* txtSystem() const { return txtSystem_; }
+    QLineEdit* txtWindows() const { return txtWindows_; }
+    QLineEdit* txtFloppy() const { return txtFloppy_; }
+    QPushButton* cmdSave() const { return cmdSave_; }
+    QPushButton* cmdLater() const { return cmdLater_; }
+
+private:
+    void browse(QLineEdit* field, char letter);
+
+    FirstRunModel& model_;
+    Ui& ui_;
+    QLineEdit* txtSystem_;
+    QLineEdit* txtWindows_;
+    QLineEdit* txtFloppy_;
+    QPushButton* cmdSave_;
+    QPushButton* cmdLater_;
+};
+
+}  // namespace tess::gui

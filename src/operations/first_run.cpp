@@ -1,0 +1,51 @@
+#include "operations/first_run.h"
+
+#include "platform/machine_description.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+#include "util/ui.h"
+
+namespace tess {
+
+namespace fs = std::filesystem;
+
+FirstRunModel::FirstRunModel(Ui& ui, fs::path programFolder)
+    : ui_(ui), programFolder_(std::move(programFolder)) {}
+
+std::string FirstRunModel::title() const { return Res(ui_, sid::FirstRunTitle); }
+
+std::string FirstRunModel::intro() const {
+    return Res(ui_, sid::FirstRunIntro, {{"|1", programFolder_.string()}});
+}
+
+bool FirstRunModel::save() {
+    platform::MachineDescription d;
+    d.systemDrive = fs::path(trimAll(systemFolder));
+    d.floppyDrive = fs::path(trimAll(floppyFolder));
+    d.windowsDir = trimAll(windowsDir);
+    int problem = 0;
+    ResArgs args{{"|1", d.systemDrive.string()}, {"|2", d.windowsDir}};
+    switch (platform::checkDescription(d)) {
+        case platform::DescriptionProblem::None: break;
+        case platform::DescriptionProblem::NoSystemFolder: problem = sid::FirstRunNoSystemFolder; break;
+        case platform::DescriptionProblem::NoWindowsFolder: problem = sid::FirstRunNoWindowsFolder; break;
+        case platform::DescriptionProblem::NoFloppyFolder:
+            problem = sid::FirstRunNoFloppyFolder;
+            args = {{"|1", d.floppyDrive.string()}};
+            break;
+        case platform::DescriptionProblem::UnusableName: problem = sid::FirstRunUnusableName; break;
+    }
+    if (problem) {
+        ui_.message(Res(ui_, problem, args), title(), Buttons::Ok, Icon::Exclamation);
+        return false;
+    }
+    if (auto e = platform::writeMachineIni(programFolder_, d)) {
+        ui_.message(Res(ui_, sid::FirstRunNotWritten, {{"|1", e->description}}), title(), Buttons::Ok,
+                    Icon::Critical);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tess
