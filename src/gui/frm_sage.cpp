@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/dialog_buttons.h"
 #include "gui/qt_text.h"
 #include "options/sage_dialog.h"
 
@@ -43,12 +44,9 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
     lblTime->setBuddy(txtStartTime_);
     connect(txtStartTime_, &QLineEdit::textEdited, this, [this](const QString& t) { model_.setStartTime(ss(t)); });
 
-    cmdOK_ = new QPushButton(qs(model_.okCaption()), this);
-    cmdOK_->setObjectName("cmdOK");
-    cmdOK_->setDefault(true);
-    cmdCancel_ = new QPushButton(qs(model_.cancelCaption()), this);
-    cmdCancel_->setObjectName("cmdCancel");
-    cmdCancel_->setAutoDefault(false);
+    const DialogButtons buttons = addOkCancel(*this, model_.okCaption(), model_.cancelCaption());
+    cmdOK_ = buttons.ok;
+    cmdCancel_ = buttons.cancel;
     connect(cmdOK_, &QPushButton::clicked, this, [this] {
         if (model_.accept()) {
             accept();
@@ -59,21 +57,16 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
             txtStartTime_->selectAll();
         }
     });
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(lblTime);
     timeRow->addWidget(txtStartTime_);
     timeRow->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK_);
-    buttons->addWidget(cmdCancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fraDays);
     layout->addLayout(timeRow);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     for (int i = 0; i + 1 < 7; ++i) setTabOrder(chkDays_[static_cast<std::size_t>(i)], chkDays_[static_cast<std::size_t>(i + 1)]);

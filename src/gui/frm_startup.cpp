@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "gui/dialog_buttons.h"
 #include "gui/qt_text.h"
 #include "options/startup_dialog.h"
 #include "util/res.h"
@@ -81,12 +82,9 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     });
     connect(txtDelay_, &QLineEdit::textEdited, this, [this](const QString& t) { model_.setDelayText(ss(t)); });
 
-    cmdOK_ = new QPushButton(qs(model_.okCaption()), this);
-    cmdOK_->setObjectName("cmdOK");
-    cmdOK_->setDefault(true);
-    cmdCancel_ = new QPushButton(qs(model_.cancelCaption()), this);
-    cmdCancel_->setObjectName("cmdCancel");
-    cmdCancel_->setAutoDefault(false);
+    const DialogButtons buttons = addOkCancel(*this, model_.okCaption(), model_.cancelCaption());
+    cmdOK_ = buttons.ok;
+    cmdCancel_ = buttons.cancel;
     connect(cmdOK_, &QPushButton::clicked, this, [this] {
         if (model_.apply()) {
             accept();
@@ -96,7 +94,6 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
         box->setFocus();
         box->selectAll();
     });
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grid = new QGridLayout(fraDaily);
     grid->addWidget(optStart_[0], 0, 0);
@@ -113,15 +110,11 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     delayRow->addWidget(txtDelay_);
     delayRow->addWidget(lblSec);
     delayRow->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK_);
-    buttons->addWidget(cmdCancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fraDaily);
     layout->addLayout(delayRow);
     layout->addStretch(1);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     setTabOrder(optStart_[0], optStart_[1]);

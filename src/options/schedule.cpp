@@ -7,6 +7,7 @@
 #include "options/startup_dialog.h"
 #include "options/startup_options.h"
 #include "platform/crontab.h"
+#include "platform/shortcuts.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -41,7 +42,7 @@ std::string crontabFailure(Ui& ui, const platform::CrontabResult& r) {
 }
 
 fs::path executableOf(const ProgramState& st) {
-    return st.shortcuts.target.empty() ? st.machine.programFolderHost() / "tessaron" : st.shortcuts.target;
+    return st.shortcuts.target.empty() ? st.machine.programFolderHost() / platform::kProgramFile : st.shortcuts.target;
 }
 
 // SageAdd: the task with the record's days and time, in place of the program's

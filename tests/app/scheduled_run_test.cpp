@@ -150,6 +150,15 @@ TEST_F(ScheduledRun, CrontabLineAndAutostartEntryBackUpTheirOwnProgramFolder) {
     EXPECT_EQ(login.status, 0) << login.err;
     EXPECT_TRUE(backupFile("Backup01.lzh")) << login.err;
     EXPECT_EQ(backupRecord(2), "used");
+
+    // With a display the same line runs the backup in the window, which closes
+    // itself when it is done.
+    std::vector<std::string> session = cronEnvironment();
+    session.push_back("QT_QPA_PLATFORM=offscreen");
+    Ended windowed = runWithEnvironment(words, session, home.home(), tm.root() / "window.txt");
+    EXPECT_EQ(windowed.status, 0) << windowed.err;
+    EXPECT_TRUE(backupFile("Backup02.lzh")) << windowed.err;
+    EXPECT_EQ(backupRecord(3), "used");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gui/frm_sage.h"
 #include "gui/frm_startup.h"
 #include "gui/qt_ui.h"
+#include "gui/support/when_modal.h"
 #include "options/sage_dialog.h"
 #include "options/schedule.h"
 #include "options/startup_dialog.h"
@@ -25,28 +26,9 @@
 
 using namespace tess;
 using namespace tess::gui;
+using tess::test::whenModal;
 
 namespace {
-
-// Acts on the next modal window of type T once it is up.
-template <class T>
-void whenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
-        if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            return;
-        }
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start(10);
-}
 
 void retype(QLineEdit* box, const QString& text) {
     box->setFocus();
