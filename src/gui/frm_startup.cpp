@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/dialog_buttons.h"
@@ -70,6 +72,8 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     txtDelay_->setFixedWidth(boxWidth);
 
     showChoice();
+    txtDays_->installEventFilter(this);
+    txtDelay_->installEventFilter(this);
 
     connect(group_, &QButtonGroup::idClicked, this, [this](int id) { model_.setChoice(static_cast<StartChoice>(id)); });
     connect(cboWeekly_, &QComboBox::activated, this, [this](int index) {
@@ -126,6 +130,16 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     setTabOrder(txtDelay_, cmdOK_);
     setTabOrder(cmdOK_, cmdCancel_);
     optStart_[static_cast<std::size_t>(model_.choice())]->setFocus();
+}
+
+// A number box gets the focus with its whole text selected, however it got there,
+// so that typing replaces it.
+bool frmStartUp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && (watched == txtDays_ || watched == txtDelay_)) {
+        auto* box = static_cast<QLineEdit*>(watched);
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmStartUp::showChoice() {

@@ -57,8 +57,8 @@ bool SageDialogModel::accept() {
         ui_.message(Res(ui_, sid::SelectOneDay), Res(ui_, sid::DailyErrorTitle), Buttons::Ok, Icon::Exclamation);
         return false;
     }
-    // The old dialog kept the previous time without a word; the user would believe
-    // the typed one was taken.
+    // Keeping the previous time without a word would let the user believe the typed
+    // one was taken.
     auto time = parseTime(time_);
     if (!time) {
         focus_ = Field::Time;

@@ -8,7 +8,8 @@
 // DAYS is "*" or a comma list of 0 (Sunday) .. 6. The command is /bin/sh text; in
 // the table every "%" is written "\%", since cron turns a bare one into a line
 // break. A line is the program's own when it carries the tag and names its program
-// folder; every other line of the table is written back byte for byte.
+// folder; every other line of the table is written back byte for byte (a last line
+// without its line end gets one, which cron needs).
 
 #include <filesystem>
 #include <optional>

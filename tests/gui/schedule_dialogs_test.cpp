@@ -125,6 +125,8 @@ void ScheduleDialogsTest::startUpEscapeCancels() {
     frmStartUp w(model, ui);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTest::mouseClick(w.txtDays(), Qt::LeftButton);  // focus by mouse selects the number too
+    QTRY_COMPARE(w.txtDays()->selectedText(), QStringLiteral("3"));
     retype(w.txtDelay(), QStringLiteral("5"));
     QTest::keyClick(w.txtDelay(), Qt::Key_Escape);
     QVERIFY(!w.isVisible());
