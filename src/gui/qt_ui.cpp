@@ -11,6 +11,8 @@
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
+#include "gui/frm_sage.h"
+#include "gui/frm_startup.h"
 #include "gui/frm_select.h"
 #include "gui/frm_skipped.h"
 #include "gui/frm_splash.h"
@@ -185,6 +187,18 @@ bool QtUi::groupEditorDialog(GroupEditorModel& model) {
     const bool ok = w.exec() == QDialog::Accepted;
     QApplication::restoreOverrideCursor();
     return ok;
+}
+
+bool QtUi::sageDialog(SageDialogModel& model) {
+    QWidget* owner = QApplication::activeModalWidget();
+    frmSage w(model, *this, owner ? owner : main_.data());
+    return w.exec() == QDialog::Accepted;
+}
+
+bool QtUi::startUpDialog(StartUpDialogModel& model) {
+    QWidget* owner = QApplication::activeModalWidget();
+    frmStartUp w(model, *this, owner ? owner : main_.data());
+    return w.exec() == QDialog::Accepted;
 }
 
 std::optional<std::string> QtUi::prompt(PromptMode mode, const std::string& initial, bool addGroup) {

@@ -26,6 +26,7 @@
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
+#include "gui/support/when_modal.h"
 #include "gui/sample_windows.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
@@ -35,29 +36,9 @@
 
 using namespace tess;
 using namespace tess::gui;
+using tess::test::whenModal;
 
 namespace {
-
-// Acts on the next modal window of type T once it is up (answers a modal dialog
-// from inside its event loop). Gives up after five seconds.
-template <class T>
-void whenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
-        if (++*tries > 500) {
-            timer->deleteLater();
-            timer->stop();
-            return;
-        }
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start(10);
-}
 
 void press(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
 
@@ -487,7 +468,7 @@ void DialogsTest::sampleWindowsDraw() {
     }
     // Each picture is saved under its name: two windows of one name would overwrite.
     QCOMPARE(names.removeDuplicates(), 0);
-    QVERIFY(names.contains("frmFirstRun"));
+    for (const char* name : {"frmFirstRun", "frmSage", "frmStartUp"}) QVERIFY2(names.contains(name), name);
 }
 
 QTEST_MAIN(DialogsTest)

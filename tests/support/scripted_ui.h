@@ -42,12 +42,16 @@ public:
     std::function<bool(SelectDialogModel&)> onSelectDialog;
     std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
     std::function<bool(GroupEditorModel&)> onGroupEditorDialog;
+    std::function<bool(SageDialogModel&)> onSageDialog;
+    std::function<bool(StartUpDialogModel&)> onStartUpDialog;
     std::deque<std::optional<std::string>> promptAnswers;
     std::vector<PromptMode> prompts;  // modes asked, in order
 
     bool selectDialog(SelectDialogModel& m) override;
     bool custFilesDialog(CustFilesDialogModel& m) override;
     bool groupEditorDialog(GroupEditorModel& m) override;
+    bool sageDialog(SageDialogModel& m) override;
+    bool startUpDialog(StartUpDialogModel& m) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override { ++beeps; }
     void processEvents() override;
