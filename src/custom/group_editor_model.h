@@ -29,8 +29,10 @@ public:
     GroupEditorModel(ProgramState& st, int slot, bool optionsAllowed);
 
     // Opening: scans the backup and pre-fills the list with the entries flagged for
-    // restore (DefaultRestore).
+    // restore (DefaultRestore). Once only: a window that opened the model while
+    // showing the scan leaves nothing for its caller to do.
     void open();
+    bool opened() const { return opened_; }
 
     // --- What is shown
     std::string title;     // "Select Custom Files from:  <backup>"
@@ -60,6 +62,9 @@ public:
     int AddFile(const std::string& path, bool subdir = false);
     void removeRows(std::vector<int> indexes);  // 1-based
     void toggleSubdirs(const std::vector<int>& indexes);
+    // F2: refused when shorter than three characters, not a drive path, or the
+    // text of another row. The row's new index, or 0 when refused.
+    int renameRow(int index, const std::string& text);
     void DefaultRestore();
     bool isFolderRow(const Row& r) const;
 
@@ -81,6 +86,7 @@ private:
     std::vector<Row> rows_;
     std::atomic<bool> scanAbort_{false};
     bool scanning_ = false;
+    bool opened_ = false;
 };
 
 // Takes over the group editor's result as the restore list and its options as the

@@ -20,8 +20,12 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QUrl>
@@ -82,38 +86,53 @@ QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
 }  // namespace
 
-// Icons by content type, one per type, so that a large folder costs one look-up
-// per kind of file rather than one per file.
+// Detailed icons: one icon per content type, found once per file-name ending, so
+// that a folder of thousands of files costs one type look-up per kind of file.
+// DOS and Windows programs share their endings; their headers tell them apart.
 class DetailedIcons {
 public:
     explicit DetailedIcons(const ProgramState& st) : st_(st) {}
 
     QIcon forEntry(const QString& name, const std::string& dosPath) {
-        if (!dosPath.empty() && (name.endsWith(".exe", Qt::CaseInsensitive) || name.endsWith(".com", Qt::CaseInsensitive))) {
-            // DOS and Windows programs share an extension; their headers tell them apart.
+        const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+        const QString ending = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+        if (!dosPath.empty() && (ending.endsWith(QLatin1String("exe")) || ending.endsWith(QLatin1String("com")))) {
             switch (programKind(st_, dosPath)) {
-            case ProgramKind::Windows: return cached("x-tessaron/windows-program", "application-x-executable", "app");
-            case ProgramKind::Dos: return cached("x-tessaron/dos-program", "application-x-ms-dos-executable", "system");
+            case ProgramKind::Windows: return byType(kWindowsProgram, "application-x-executable", "app");
+            case ProgramKind::Dos: return byType(kDosProgram, "application-x-ms-dos-executable", "system");
             case ProgramKind::NotProgram: break;
             }
         }
+        if (!ending.isEmpty()) {
+            const auto known = byEnding_.constFind(ending);
+            if (known != byEnding_.cend()) return *known;
+        }
+        // Names without an ending (README, Makefile) may match whole-name patterns.
         const QMimeType type = db_.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-        return cached(type.name(), type.iconName(), "file", type.genericIconName());
+        const QIcon i = byType(type.name(), type.iconName(), "file", type.genericIconName());
+        if (!ending.isEmpty()) byEnding_.insert(ending, i);
+        return i;
     }
 
+    int typesSeen() const { return static_cast<int>(byType_.size()); }
+
 private:
-    QIcon cached(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
-        auto it = cache_.find(key);
-        if (it != cache_.end()) return *it;
+    static constexpr const char* kWindowsProgram = "x-tessaron/windows-program";
+    static constexpr const char* kDosProgram = "x-tessaron/dos-program";
+
+    QIcon byType(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
+        const auto it = byType_.constFind(key);
+        if (it != byType_.cend()) return *it;
         QIcon i = QIcon::fromTheme(theme);
         if (i.isNull() && !generic.isEmpty()) i = QIcon::fromTheme(generic);
         if (i.isNull()) i = icon(fallback);
-        cache_.insert(key, i);
+        byType_.insert(key, i);
         return i;
     }
     const ProgramState& st_;
     QMimeDatabase db_;
-    QHash<QString, QIcon> cache_;
+    QHash<QString, QIcon> byType_;
+    QHash<QString, QIcon> byEnding_;
 };
 
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
@@ -166,8 +185,35 @@ void frmCustFiles2::build() {
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_ = new QListWidget(splitter_);
+    // The file list and, while a backup is scanned, the scan panel in its place.
+    listStack_ = new QStackedWidget(splitter_);
+    list_ = new QListWidget(listStack_);
     list_->setObjectName("ListView1");
+    listStack_->addWidget(list_);
+    picScan_ = new QWidget(listStack_);
+    picScan_->setObjectName("picScan");
+    {
+        auto* scanLayout = new QVBoxLayout(picScan_);
+        lblScan_ = new QLabel(picScan_);
+        lblScan_->setObjectName("lblScan");
+        pgbScan_ = new QProgressBar(picScan_);
+        pgbScan_->setObjectName("pgbScan");
+        pgbScan_->setRange(0, 100);
+        auto* cancelScan = makeButton(picScan_, sid::Cancel, "cmdCancelScan");
+        auto* cancelRow = new QHBoxLayout;
+        cancelRow->addStretch(1);
+        cancelRow->addWidget(cancelScan);
+        cancelRow->addStretch(1);
+        scanLayout->addStretch(1);
+        scanLayout->addWidget(lblScan_);
+        scanLayout->addWidget(pgbScan_);
+        scanLayout->addLayout(cancelRow);
+        scanLayout->addStretch(1);
+        connect(cancelScan, &QPushButton::clicked, this, [this] {
+            if (restore_ && restore_->scanning()) restore_->requestStopScan();
+        });
+    }
+    listStack_->addWidget(picScan_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setUniformItemSizes(true);  // a folder of thousands of files lays out at once
@@ -225,6 +271,7 @@ void frmCustFiles2::build() {
     QStringList headers{qs(Res(ui_, sid::ColumnFiles)), qs(Res(ui_, sid::ColumnSubdirs))};
     if (edit_) headers << qs(Res(ui_, sid::RestoreCaption));
     entries_->setHeaderLabels(headers);
+    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);  // F2 only
     entries_->header()->setStretchLastSection(false);
     entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
     for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
@@ -357,9 +404,11 @@ void frmCustFiles2::build() {
         else if (column == ColRestore && edit_) cmdAuto_Click();
     });
     connect(entries_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (filling_ || column != ColFile || !edit_) return;
+        if (filling_ || column != ColFile) return;
         const int row = item->data(ColFile, kEntryRole).toInt();
-        const int at = edit_->renameRow(row, ss(item->text(ColFile)));
+        const std::string text = ss(item->text(ColFile));
+        // A refused text puts the row back as it was.
+        const int at = edit_ ? edit_->renameRow(row, text) : restore_->renameRow(row, text);
         QMetaObject::invokeMethod(this, [this, at, row] { fillEntries(at ? at : row); }, Qt::QueuedConnection);
     });
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_), static_cast<QWidget*>(entries_)})
@@ -494,6 +543,7 @@ void frmCustFiles2::fillEntries(int focusRow) {
                                            : hasWildcard(r.text)    ? RowKind::Pattern
                                                                     : RowKind::File));
             item->setData(ColFile, kEntryRole, ++i);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
         }
     }
     entries_->setUpdatesEnabled(true);
@@ -666,32 +716,36 @@ bool frmCustFiles2::dropOnEntries(const QMimeData* mime) {
 
 std::unique_ptr<QMenu> frmCustFiles2::popupMenu(QWidget* on) {
     auto menu = std::make_unique<QMenu>();
-    auto add = [&](int text, auto fn) {
+    // The editor has no status bar: each item's hint shows as its tooltip.
+    menu->setToolTipsVisible(true);
+    auto add = [&](int text, int hint, auto fn) {
         QAction* a = menu->addAction(qs(Res(ui_, text)));
+        a->setToolTip(qs(Res(ui_, hint)));
+        a->setStatusTip(a->toolTip());
         connect(a, &QAction::triggered, this, fn);
         return a;
     };
     if (on == tree_) {
         menu->setObjectName("mnuCTree");
-        add(sid::PopAddFolder, [this] { AddFolders(false); });
-        add(sid::PopAddFolderSubdirs, [this] { AddFolders(true); });
+        add(sid::PopAddFolder, sid::HintAddFolder, [this] { AddFolders(false); });
+        add(sid::PopAddFolderSubdirs, sid::HintAddFolderSubdirs, [this] { AddFolders(true); });
         menu->addSeparator();
-        add(sid::PopRefresh, [this] { RefreshTree(); });
+        add(sid::PopRefresh, sid::HintRefreshFolder, [this] { RefreshTree(); });
     } else if (on == list_) {
         menu->setObjectName("mnuCList");
-        add(sid::PopAdd, [this] { AddFiles(); });
-        add(sid::PopSelectAll, [this] { MainSelectAll(true); });
-        add(sid::PopSelectNone, [this] { MainSelectAll(false); });
+        add(sid::PopAdd, sid::HintAddSelected, [this] { AddFiles(); });
+        add(sid::PopSelectAll, sid::HintSelectAllRows, [this] { MainSelectAll(true); });
+        add(sid::PopSelectNone, sid::HintSelectNoRows, [this] { MainSelectAll(false); });
     } else if (on == entries_) {
         menu->setObjectName("mnuCList2");
-        add(sid::PopSelectAll, [this] { ItemsSelectAll(true); });
-        add(sid::PopSelectNone, [this] { ItemsSelectAll(false); });
+        add(sid::PopSelectAll, sid::HintSelectAllRows, [this] { ItemsSelectAll(true); });
+        add(sid::PopSelectNone, sid::HintSelectNoRows, [this] { ItemsSelectAll(false); });
         menu->addSeparator();
-        add(sid::PopAddWildcard, [this] { cmdWildCard_Click(); });
-        add(sid::PopIncludeSubdirs, [this] { cmdSubDir_Click(); });
-        QAction* restore = add(sid::PopAddToRestoreList, [this] { cmdAuto_Click(); });
+        add(sid::PopAddWildcard, sid::HintAddWildcard, [this] { cmdWildCard_Click(); });
+        add(sid::PopIncludeSubdirs, sid::HintIncludeSubdirs, [this] { cmdSubDir_Click(); });
+        QAction* restore = add(sid::PopAddToRestoreList, sid::HintAddToRestoreList, [this] { cmdAuto_Click(); });
         restore->setVisible(edit_ != nullptr);
-        add(sid::PopDeleteEntries, [this] { cmdDelete_Click(); });
+        add(sid::PopDeleteEntries, sid::HintDeleteEntries, [this] { cmdDelete_Click(); });
     } else {
         return nullptr;
     }
@@ -706,7 +760,7 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
         if (watched == entries_) {
             if (k->key() == Qt::Key_Delete) return cmdDelete_Click(), true;
             if (ctrlA) return ItemsSelectAll(true), true;
-            if (k->key() == Qt::Key_F2 && edit_ && entries_->currentItem()) {
+            if (k->key() == Qt::Key_F2 && entries_->currentItem()) {
                 entries_->editItem(entries_->currentItem(), ColFile);
                 return true;
             }
@@ -761,11 +815,60 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
 void frmCustFiles2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The bars are placed again once the window has its real size.
-    if (!shown_) layoutBars();
+    if (!shown_) {
+        layoutBars();
+        // A backup is scanned once the window shows, so that its progress is seen.
+        if (restore_ && !restore_->opened()) QTimer::singleShot(0, this, &frmCustFiles2::scanBackup);
+    }
     shown_ = true;
 }
 
+void frmCustFiles2::setScanShown(bool on) {
+    listStack_->setCurrentWidget(on ? picScan_ : static_cast<QWidget*>(list_));
+    // Nothing that reads the scan's result can start before it is there.
+    tree_->setEnabled(!on);
+    fraCustFiles_->setEnabled(!on);
+    if (fraOptions_) fraOptions_->setEnabled(!on);
+    for (const char* name : {"cmdOK", "cmdOptions"})
+        if (QPushButton* b = button(name)) b->setEnabled(!on);
+    if (on) {
+        lblScan_->clear();
+        pgbScan_->setValue(0);
+    }
+}
+
+void frmCustFiles2::scanBackup() {
+    if (!restore_ || restore_->opened()) return;
+    setScanShown(true);
+    QElapsedTimer sinceRedraw;
+    sinceRedraw.start();
+    const auto observer = restore_->onScanProgress;
+    restore_->onScanProgress = [this, &sinceRedraw, &observer](GroupEditorModel& m) {
+        if (observer) observer(m);
+        // Every entry reports; the window is drawn and answers a few dozen times a second.
+        if (sinceRedraw.elapsed() < 30) return;
+        sinceRedraw.restart();
+        lblScan_->setText(qs(m.scanLabel));
+        pgbScan_->setValue(m.scanPercent);
+        QCoreApplication::processEvents();
+    };
+    restore_->open();
+    restore_->onScanProgress = observer;
+    explorer_->Init();
+    CBackup::Init(*restore_, st_, *explorer_);
+    fillRoots();
+    fillEntries();
+    setScanShown(false);
+    if (unloadForm_) QDialog::done(QDialog::Rejected);
+}
+
 void frmCustFiles2::done(int result) {
+    if (restore_ && restore_->scanning()) {
+        // Closing during a scan stops it; the window closes when the scan has ended.
+        unloadForm_ = true;
+        restore_->stopScan();
+        return;
+    }
     if (result == QDialog::Accepted && edit_) edit_->OK();
     savePlacement(*this, st_, kPlacementKey);
     const int dpi = logicalDpiX();

@@ -24,6 +24,8 @@ class QTreeWidgetItem;
 class QCheckBox;
 class QRadioButton;
 class QLabel;
+class QProgressBar;
+class QStackedWidget;
 
 namespace tess {
 class CExplorer;
@@ -74,6 +76,11 @@ public:
 
     void done(int result) override;
 
+    // Restore mode: scans the backup with the scan panel in place of the file list
+    // (run once the window shows, when its model has not been opened).
+    void scanBackup();
+    QWidget* picScan() const { return picScan_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,6 +98,7 @@ private:
     void openListRow(QListWidgetItem* row);
     QMimeData* paneMime() const;
     void layoutBars();
+    void setScanShown(bool on);
 
     Ui& ui_;
     ProgramState& st_;
@@ -103,6 +111,11 @@ private:
     QGroupBox* fraOptions_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QListWidget* list_ = nullptr;
+    QStackedWidget* listStack_ = nullptr;
+    QWidget* picScan_ = nullptr;
+    QLabel* lblScan_ = nullptr;
+    QProgressBar* pgbScan_ = nullptr;
+    bool unloadForm_ = false;  // closing was asked for during a scan
     QTreeWidget* entries_ = nullptr;
     QComboBox* cboGroup_ = nullptr;
     QSplitter* splitter_ = nullptr;
