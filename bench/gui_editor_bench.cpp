@@ -8,7 +8,6 @@
 // offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +28,7 @@
 #include "gui/frm_cust_files2.h"
 #include "gui/qt_ui.h"
 #include "settings/state.h"
+#include "support/bench_machine.h"
 
 namespace fs = std::filesystem;
 using namespace tess;
@@ -108,21 +108,7 @@ int main(int argc, char** argv) {
 
     // A custom archive of many entries in 100 folders.
     const fs::path zipPath = c / "BACKUP" / "Cust01C.zip";
-    int err = 0;
-    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (int i = 0; i < entries; ++i) {
-        const std::string name = "DATA/F" + std::to_string(i % 100) + "/FILE" + std::to_string(i) + ".TXT";
-        zip_source_t* s = zip_source_buffer(z, "x", 1, 0);
-        const zip_int64_t at = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
-    }
-    zip_close(z);
-    BackupRecord& rec = st.cat.records[1];
-    rec.Used = true;
-    rec.Name = "Backup01";
-    rec.Desc = "Bench";
-    rec.NewCust = true;
-    rec.CustDrives = "C";
+    bench::makeLargeCustomBackup(st, zipPath, entries);
     st.opt.showIcons = false;
     Figures scan, folder;
     int shown = 0;

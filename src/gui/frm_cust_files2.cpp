@@ -2,6 +2,9 @@
 #include "gui/qt_ui.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPixmap>
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QSplitter>
@@ -34,6 +38,7 @@
 #include "custom/explorer.h"
 #include "custom/group_edit_model.h"
 #include "custom/group_editor_model.h"
+#include "custom/program_icon.h"
 #include "gui/qt_text.h"
 #include "gui/window_placement.h"
 #include "settings/state.h"
@@ -88,7 +93,8 @@ QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
 // Detailed icons: one icon per content type, found once per file-name ending, so
 // that a folder of thousands of files costs one type look-up per kind of file.
-// DOS and Windows programs share their endings; their headers tell them apart.
+// DOS and Windows programs share their endings; their headers tell them apart,
+// and a Windows program shows the icon it carries.
 class DetailedIcons {
 public:
     explicit DetailedIcons(const ProgramState& st) : st_(st) {}
@@ -98,7 +104,11 @@ public:
         const QString ending = dot < 0 ? QString() : name.mid(dot + 1).toLower();
         if (!dosPath.empty() && (ending.endsWith(QLatin1String("exe")) || ending.endsWith(QLatin1String("com")))) {
             switch (programKind(st_, dosPath)) {
-            case ProgramKind::Windows: return byType(kWindowsProgram, "application-x-executable", "app");
+            case ProgramKind::Windows: {
+                // A Windows program shows the icon it carries, when it carries one.
+                const QIcon own = ownIcon(dosPath);
+                return own.isNull() ? byType(kWindowsProgram, "application-x-executable", "app") : own;
+            }
             case ProgramKind::Dos: return byType(kDosProgram, "application-x-ms-dos-executable", "system");
             case ProgramKind::NotProgram: break;
             }
@@ -118,6 +128,26 @@ public:
 
 private:
     static constexpr const char* kWindowsProgram = "x-tessaron/windows-program";
+
+    QIcon ownIcon(const std::string& dosPath) {
+        const QString key = qs(dosPath);
+        const auto known = byProgram_.constFind(key);
+        if (known != byProgram_.cend()) return *known;
+        const std::string ico = programIconFile(st_, dosPath);
+        QIcon own;
+        if (!ico.empty()) {
+            QByteArray bytes(ico.data(), static_cast<qsizetype>(ico.size()));
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer, "ico");
+            for (int k = 0; k < std::max(1, reader.imageCount()); ++k) {
+                if (k > 0 && !reader.jumpToImage(k)) break;
+                const QImage image = reader.read();
+                if (!image.isNull()) own.addPixmap(QPixmap::fromImage(image));
+            }
+        }
+        byProgram_.insert(key, own);
+        return own;
+    }
     static constexpr const char* kDosProgram = "x-tessaron/dos-program";
 
     QIcon byType(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
@@ -133,6 +163,7 @@ private:
     QMimeDatabase db_;
     QHash<QString, QIcon> byType_;
     QHash<QString, QIcon> byEnding_;
+    QHash<QString, QIcon> byProgram_;  // by DOS path
 };
 
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
@@ -217,6 +248,11 @@ void frmCustFiles2::build() {
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setUniformItemSizes(true);  // a folder of thousands of files lays out at once
+    {
+        // Small icons as in the tree beside it.
+        const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
+        list_->setIconSize(QSize(small, small));
+    }
     (new QVBoxLayout(fraSelect_))->addWidget(splitter_);
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_)}) {
         w->installEventFilter(this);
@@ -844,12 +880,12 @@ void frmCustFiles2::scanBackup() {
     sinceRedraw.start();
     const auto observer = restore_->onScanProgress;
     restore_->onScanProgress = [this, &sinceRedraw, &observer](GroupEditorModel& m) {
+        pgbScan_->setValue(m.scanPercent);  // nothing to do while the percentage stays
+        if (lblScan_->text() != qs(m.scanLabel)) lblScan_->setText(qs(m.scanLabel));
         if (observer) observer(m);
         // Every entry reports; the window is drawn and answers a few dozen times a second.
         if (sinceRedraw.elapsed() < 30) return;
         sinceRedraw.restart();
-        lblScan_->setText(qs(m.scanLabel));
-        pgbScan_->setValue(m.scanPercent);
         QCoreApplication::processEvents();
     };
     restore_->open();

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "settings/state.h"
+#include "support/pe_file.h"
 #include "support/temp_machine.h"
 
 using namespace tess;
@@ -372,6 +374,8 @@ void GroupEditorTest::restoreModeScansInViewAndClosingStopsTheScan() {
         model.onScanProgress = [&](GroupEditorModel&) {
             if (++ticks > 1) return;
             panelShown = w.picScan()->isVisible();
+            if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
+                w.grab().save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/frmCustFiles2Scan.png");
             okEnabled = w.button("cmdOK")->isEnabled();
             QTest::keyClick(&w, Qt::Key_Escape);
             QVERIFY(model.scanning());
@@ -427,6 +431,16 @@ void GroupEditorTest::detailedIconsByTypeAndProgramHeader() {
     test::writeHostFile(data / "DOSPROG.EXE", dos);
     test::writeHostFile(data / "WINPROG.EXE", win);
     test::writeHostFile(data / "NOTE.TXT", "text");
+    // Two Windows programs with icons of their own, drawn in two colours.
+    for (const auto& [name, colour] : {std::pair{"RED.EXE", Qt::red}, std::pair{"BLUE.EXE", Qt::blue}}) {
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(colour);
+        QByteArray ico;
+        QBuffer buffer(&ico);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "ICO"));
+        test::writeHostFile(data / name, test::peProgram({{16, ico.mid(6 + 16).toStdString()}}));
+    }
     GroupEditModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     openData(w);
@@ -439,6 +453,8 @@ void GroupEditorTest::detailedIconsByTypeAndProgramHeader() {
     QCOMPARE(image(w, "A.TXT"), image(w, "NOTE.TXT"));  // one icon per type
     QVERIFY(image(w, "DOSPROG.EXE") != image(w, "WINPROG.EXE"));
     QVERIFY(image(w, "WINPROG.EXE") != image(w, "A.TXT"));
+    QCOMPARE(image(w, "RED.EXE").pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(image(w, "BLUE.EXE").pixelColor(8, 8), QColor(Qt::blue));
 
     // Without "ShowIcons" every file has the one file icon.
     p.st.opt.showIcons = false;
