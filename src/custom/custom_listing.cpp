@@ -31,7 +31,6 @@ public:
           filesByFolder_(filesByFolder) {}
 
     std::string root;
-    long total = 0;
     long count = 0;
 
     void listed(const ZipEntryInfo& e) override {
@@ -40,8 +39,11 @@ public:
         if (!folder.empty()) {
             if (folder != last_) {
                 last_ = folder;
-                folders_.insert(root + folder);
-                lastFiles_ = &filesByFolder_[toUpper(root + folder + "\\")];
+                // The sorted set costs a case-blind comparison per step: a folder
+                // seen before is found by its key instead.
+                const auto [at, isNew] = filesByFolder_.try_emplace(toUpper(root + folder + "\\"));
+                if (isNew) folders_.insert(root + folder);
+                lastFiles_ = &at->second;
             }
             if (!(e.attributes & platform::AttrDirectory)) lastFiles_->push_back(e.name.substr(cut + 1));
         } else if (!(e.attributes & platform::AttrDirectory)) {
@@ -49,6 +51,7 @@ public:
         }
         if (e.attributes & platform::AttrDirectory) folders_.insert(root + e.name);
         ++count;
+        const long total = zip_.listTotal();
         if (tick_) tick_(root[0], total > 0 ? static_cast<int>(count * 100 / total) : 100);
         if (abort_ && *abort_) zip_.abort();
     }
@@ -120,7 +123,6 @@ BackupScan scanBackup(ProgramState& st, int number, const std::vector<std::strin
         ScanEvents ev(zip, abort, tick, folders, out.rootFiles, out.filesByFolder);
         zip.setEvents(&ev);
         ev.root = addBackslash(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])))) + ":");
-        ev.total = zip.entryCount();
         if (tick) tick(ev.root[0], 0);
         const ZipArchive::Result listed = zip.listContents();
         if (listed == ZipArchive::Result::Aborted) {

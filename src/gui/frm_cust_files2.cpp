@@ -61,37 +61,38 @@ constexpr int kDefaultTreeTwips = 3000;
 
 QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
-QIcon nodeIcon(NodeImage i) {
+const char* nodeIcon(NodeImage i) {
     switch (i) {
-    case NodeImage::HardDrive: return icon("drive-fixed");
+    case NodeImage::HardDrive: return "drive-fixed";
     case NodeImage::FloppyDrive:
-    case NodeImage::RemovableDrive: return icon("drive-removable");
-    case NodeImage::CdRomDrive: return icon("drive-cdrom");
-    case NodeImage::NetworkDrive: return icon("drive-remote");
-    case NodeImage::RamDrive: return icon("drive-ramdisk");
-    case NodeImage::Archive: return icon("archive");
-    case NodeImage::ArchiveMissing: return icon("file-missing");
+    case NodeImage::RemovableDrive: return "drive-removable";
+    case NodeImage::CdRomDrive: return "drive-cdrom";
+    case NodeImage::NetworkDrive: return "drive-remote";
+    case NodeImage::RamDrive: return "drive-ramdisk";
+    case NodeImage::Archive: return "archive";
+    case NodeImage::ArchiveMissing: return "file-missing";
     case NodeImage::Folder:
     case NodeImage::Placeholder: break;
     }
-    return icon("folder");
+    return "folder";
 }
 
-QIcon rowIcon(RowKind k) {
+const char* rowIcon(RowKind k) {
     switch (k) {
-    case RowKind::Folder: return icon("folder");
-    case RowKind::Pattern: return icon("files");
-    case RowKind::File: return icon("file");
-    case RowKind::MissingFile: return icon("file-missing");
+    case RowKind::Folder: return "folder";
+    case RowKind::Pattern: return "files";
+    case RowKind::File: return "file";
+    case RowKind::MissingFile: return "file-missing";
     }
-    return icon("file");
+    return "file";
 }
 
 QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
 }  // namespace
 
-// Detailed icons: one icon per content type, found once per file-name ending, so
+// The icons of the lists: the program's own images made once each, and detailed
+// icons: one icon per content type, found once per file-name ending, so
 // that a folder of thousands of files costs one type look-up per kind of file.
 // DOS and Windows programs share their endings; their headers tell them apart,
 // and a Windows program shows the icon it carries.
@@ -124,7 +125,12 @@ public:
         return i;
     }
 
-    int typesSeen() const { return static_cast<int>(byType_.size()); }
+    // The program's own images, made once: a list of thousands of rows shares them.
+    const QIcon& base(const char* name) {
+        auto it = base_.find(QLatin1String(name));
+        if (it == base_.end()) it = base_.insert(QLatin1String(name), icon(name));
+        return *it;
+    }
 
 private:
     static constexpr const char* kWindowsProgram = "x-tessaron/windows-program";
@@ -155,7 +161,7 @@ private:
         if (it != byType_.cend()) return *it;
         QIcon i = QIcon::fromTheme(theme);
         if (i.isNull() && !generic.isEmpty()) i = QIcon::fromTheme(generic);
-        if (i.isNull()) i = icon(fallback);
+        if (i.isNull()) i = base(fallback);
         byType_.insert(key, i);
         return i;
     }
@@ -164,6 +170,7 @@ private:
     QHash<QString, QIcon> byType_;
     QHash<QString, QIcon> byEnding_;
     QHash<QString, QIcon> byProgram_;  // by DOS path
+    QHash<QString, QIcon> base_;
 };
 
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
@@ -481,7 +488,7 @@ void frmCustFiles2::fillRoots() {
     for (int r : explorer_->roots()) {
         const CExplorer::Node& n = explorer_->node(r);
         auto* item = new QTreeWidgetItem(tree_, QStringList{qs(n.text)});
-        item->setIcon(0, nodeIcon(n.image));
+        item->setIcon(0, icons_->base(nodeIcon(n.image)));
         item->setData(0, kNodeRole, r);
         item->setChildIndicatorPolicy(explorer_->unread(r) ? QTreeWidgetItem::ShowIndicator
                                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -496,7 +503,7 @@ void frmCustFiles2::fillChildren(QTreeWidgetItem* item) {
     for (int c : explorer_->node(node).children) {
         const CExplorer::Node& n = explorer_->node(c);
         auto* child = new QTreeWidgetItem(item, QStringList{qs(n.text)});
-        child->setIcon(0, nodeIcon(n.image));
+        child->setIcon(0, icons_->base(nodeIcon(n.image)));
         child->setData(0, kNodeRole, c);
         child->setChildIndicatorPolicy(explorer_->unread(c) ? QTreeWidgetItem::ShowIndicator
                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -515,10 +522,10 @@ void frmCustFiles2::showNode(QTreeWidgetItem* item) {
         for (const CExplorer::Entry& e : explorer_->entries()) {
             auto* row = new QListWidgetItem(qs(e.text), list_);
             row->setData(kEntryRole, i++);
-            if (e.kind == EntryKind::MoveUp) row->setIcon(icon("folder-up"));
-            else if (e.kind == EntryKind::Folder) row->setIcon(icon("folder"));
+            if (e.kind == EntryKind::MoveUp) row->setIcon(icons_->base("folder-up"));
+            else if (e.kind == EntryKind::Folder) row->setIcon(icons_->base("folder"));
             else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
-            else row->setIcon(icon("file"));
+            else row->setIcon(icons_->base("file"));
         }
         list_->setUpdatesEnabled(true);
         if (list_->count() > 0) list_->scrollToTop();
@@ -567,7 +574,7 @@ void frmCustFiles2::fillEntries(int focusRow) {
         int i = 0;
         for (const GroupEditModel::Row& r : edit_->rows()) {
             auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs), mark(r.restore)});
-            item->setIcon(ColFile, rowIcon(r.kind));
+            item->setIcon(ColFile, icons_->base(rowIcon(r.kind)));
             item->setData(ColFile, kEntryRole, ++i);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         }
@@ -575,9 +582,9 @@ void frmCustFiles2::fillEntries(int focusRow) {
         int i = 0;
         for (const GroupEditorModel::Row& r : restore_->rows()) {
             auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs)});
-            item->setIcon(ColFile, rowIcon(restore_->isFolderRow(r) ? RowKind::Folder
+            item->setIcon(ColFile, icons_->base(rowIcon(restore_->isFolderRow(r) ? RowKind::Folder
                                            : hasWildcard(r.text)    ? RowKind::Pattern
-                                                                    : RowKind::File));
+                                                                    : RowKind::File)));
             item->setData(ColFile, kEntryRole, ++i);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         }
