@@ -61,8 +61,12 @@ void GroupEditorModel::scan() {
     scanAbort_ = false;
     std::vector<std::string> roots;
     for (const DriveRoot& d : drives) roots.push_back(d.root);
-    scanned = scanBackup(st_, BakNum, roots, &scanAbort_, [this](char drive, int percent) {
-        scanLabel = Res(st_.ui, sid::ScanningDrive, {{"|1", std::string(1, drive)}});
+    char labelled = 0;
+    scanned = scanBackup(st_, BakNum, roots, &scanAbort_, [this, &labelled](char drive, int percent) {
+        if (drive != labelled) {  // one text per drive, not per entry
+            labelled = drive;
+            scanLabel = Res(st_.ui, sid::ScanningDrive, {{"|1", std::string(1, drive)}});
+        }
         scanPercent = percent;
         if (onScanProgress) onScanProgress(*this);
     });
