@@ -52,7 +52,9 @@ public:
     // Closing while a scan runs only stops it.
     void stopScan() { scanAbort_ = true; }
 
-    // --- Explorer item of a drive's archive: one level below a folder ("C:\DATA")
+    // --- Explorer item of a drive's archive: one level below a folder ("C:\DATA").
+    // Files come from what the scan kept; a drive whose scan was stopped is read
+    // from its archive.
     std::vector<std::string> subFolders(const std::string& folder, bool stopAtFirst = false) const;
     std::vector<std::string> files(const std::string& folder) const;
 

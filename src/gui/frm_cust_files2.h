@@ -3,8 +3,10 @@
 // GroupEditorModel (restore mode). The available pane mirrors a CExplorer
 // (CComputer or CBackup); the entry list mirrors the model's rows. Entries come
 // from the pane by button, double click, pop-up menu or drag and drop, and from
-// the desktop's file manager by dropping files. The placement "CustFiles2" and
-// the bar positions are saved on closing when "SaveOnExit" is set.
+// the desktop's file manager by dropping files. In restore mode the backup is
+// scanned once the window shows, with the scan panel in place of the file list;
+// closing then only stops the scan. The placement "CustFiles2" and the bar
+// positions are saved on closing when "SaveOnExit" is set.
 
 #include <QDialog>
 #include <QPoint>
