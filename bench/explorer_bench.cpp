@@ -4,7 +4,6 @@
 //   explorer_bench [files] [entries]     default: 10000 files, 100000 entries
 
 #include <unistd.h>
-#include <zip.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "custom/explorer.h"
 #include "custom/group_editor_model.h"
 #include "settings/state.h"
+#include "support/bench_machine.h"
 #include "util/console_ui.h"
 #include "util/text.h"
 
@@ -66,21 +66,7 @@ int main(int argc, char** argv) {
 
     // A custom archive of many entries in 100 folders, scanned into the backup tree.
     const fs::path zipPath = c / "BACKUP" / "Cust01C.zip";
-    int err = 0;
-    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (int i = 0; i < entries; ++i) {
-        const std::string name = "DATA/F" + std::to_string(i % 100) + "/FILE" + std::to_string(i) + ".TXT";
-        zip_source_t* s = zip_source_buffer(z, "x", 1, 0);
-        const zip_int64_t at = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
-    }
-    zip_close(z);
-    BackupRecord& rec = st.cat.records[1];
-    rec.Used = true;
-    rec.Name = "Backup01";
-    rec.Desc = "Bench";
-    rec.NewCust = true;
-    rec.CustDrives = "C";
+    bench::makeLargeCustomBackup(st, zipPath, entries);
     GroupEditorModel model(st, 1, false);
     t0 = std::chrono::steady_clock::now();
     model.scan();

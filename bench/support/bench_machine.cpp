@@ -1,6 +1,7 @@
 #include "support/bench_machine.h"
 
 #include <stdlib.h>
+#include <zip.h>
 
 #include <fstream>
 #include <string>
@@ -85,6 +86,24 @@ void useDemoFolders(ProgramState& st) {
     st.opt.paths[PathZip] = "C:\\PKWARE\\";
     st.opt.paths[PathLha] = "C:\\LHA\\";
     st.opt.paths[PathCust] = "C:\\BACKUP\\";
+}
+
+void makeLargeCustomBackup(ProgramState& st, const std::filesystem::path& archive, int entries) {
+    int err = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (int i = 0; i < entries; ++i) {
+        const std::string name = "DATA/F" + std::to_string(i % 100) + "/FILE" + std::to_string(i) + ".TXT";
+        zip_source_t* s = zip_source_buffer(z, "x", 1, 0);
+        const zip_int64_t at = zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_RAW);
+        zip_set_file_compression(z, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+    }
+    zip_close(z);
+    BackupRecord& rec = st.cat.records[1];
+    rec.Used = true;
+    rec.Name = "Backup01";
+    rec.Desc = "Bench";
+    rec.NewCust = true;
+    rec.CustDrives = "C";
 }
 
 }  // namespace tess::bench

@@ -29,4 +29,8 @@ void prepareSettings(ProgramState& st);
 // (Backup01.zip ...) through st; st was prepared and its options loaded.
 void writeLargeSettings(ProgramState& st);
 
+// Backup 1 in catalogue slot 1 with a custom archive of drive C: at `archive`
+// (a host path): `entries` stored one-byte files DATA\Fn\FILEi.TXT in 100 folders.
+void makeLargeCustomBackup(ProgramState& st, const std::filesystem::path& archive, int entries);
+
 }  // namespace tess::bench

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "custom/zip_archive.h"
@@ -70,6 +71,10 @@ struct BackupScan {
     std::vector<std::string> rootFiles;  // "C:\A.INI"
     std::vector<std::string> missing;  // archive names (without folder) that do not exist
     bool cancelled = false;
+    // The files below the drive roots by folder ("C:\DATA\" in capitals), in
+    // archive order, for the drives whose archive was listed to its end.
+    std::unordered_map<std::string, std::vector<std::string>> filesByFolder;
+    std::string indexedDrives;  // "CD"
 };
 
 // Scans the archives of backup `number` for the drive roots given ("C:\"). abort

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "custom/custom_archives.h"
 #include "custom/custom_part.h"
@@ -24,11 +25,12 @@ struct NoCaseLess {
 class ScanEvents : public ZipEvents {
 public:
     ScanEvents(ZipArchive& zip, const std::atomic<bool>* abort, const ScanTick& tick,
-               std::set<std::string, NoCaseLess>& folders, std::vector<std::string>& rootFiles)
-        : zip_(zip), abort_(abort), tick_(tick), folders_(folders), rootFiles_(rootFiles) {}
+               std::set<std::string, NoCaseLess>& folders, std::vector<std::string>& rootFiles,
+               std::unordered_map<std::string, std::vector<std::string>>& filesByFolder)
+        : zip_(zip), abort_(abort), tick_(tick), folders_(folders), rootFiles_(rootFiles),
+          filesByFolder_(filesByFolder) {}
 
     std::string root;
-    long total = 0;
     long count = 0;
 
     void listed(const ZipEntryInfo& e) override {
@@ -37,13 +39,19 @@ public:
         if (!folder.empty()) {
             if (folder != last_) {
                 last_ = folder;
-                folders_.insert(root + folder);
+                // The sorted set costs a case-blind comparison per step: a folder
+                // seen before is found by its key instead.
+                const auto [at, isNew] = filesByFolder_.try_emplace(toUpper(root + folder + "\\"));
+                if (isNew) folders_.insert(root + folder);
+                lastFiles_ = &at->second;
             }
+            if (!(e.attributes & platform::AttrDirectory)) lastFiles_->push_back(e.name.substr(cut + 1));
         } else if (!(e.attributes & platform::AttrDirectory)) {
             rootFiles_.push_back(root + e.name);
         }
         if (e.attributes & platform::AttrDirectory) folders_.insert(root + e.name);
         ++count;
+        const long total = zip_.listTotal();
         if (tick_) tick_(root[0], total > 0 ? static_cast<int>(count * 100 / total) : 100);
         if (abort_ && *abort_) zip_.abort();
     }
@@ -54,7 +62,9 @@ private:
     const ScanTick& tick_;
     std::set<std::string, NoCaseLess>& folders_;
     std::vector<std::string>& rootFiles_;
+    std::unordered_map<std::string, std::vector<std::string>>& filesByFolder_;
     std::string last_;
+    std::vector<std::string>* lastFiles_ = nullptr;
 };
 
 // The listing notification of one folder level.
@@ -110,15 +120,16 @@ BackupScan scanBackup(ProgramState& st, int number, const std::vector<std::strin
             missingList += out.missing.back();
             continue;
         }
-        ScanEvents ev(zip, abort, tick, folders, out.rootFiles);
+        ScanEvents ev(zip, abort, tick, folders, out.rootFiles, out.filesByFolder);
         zip.setEvents(&ev);
         ev.root = addBackslash(std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(r[0])))) + ":");
-        ev.total = zip.entryCount();
         if (tick) tick(ev.root[0], 0);
-        if (zip.listContents() == ZipArchive::Result::Aborted) {
+        const ZipArchive::Result listed = zip.listContents();
+        if (listed == ZipArchive::Result::Aborted) {
             out.cancelled = true;
             break;
         }
+        if (listed == ZipArchive::Result::Done) out.indexedDrives += ev.root[0];
     }
     out.folders.assign(folders.begin(), folders.end());
     if (!missingList.empty()) {

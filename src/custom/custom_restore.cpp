@@ -22,8 +22,9 @@ void CustomRestore1(ProgramState& st, bool everything) {
     st.mbCustCancel = true;
     // The restore options concern custom files only: offered when nothing else is restored.
     GroupEditorModel model(st, slot, st.main.listFilter == 3 || st.work.customOnly);
-    model.open();
+    // A window opens the model itself, so that the scan shows its progress in it.
     if (st.ui.groupEditorDialog(model)) {
+        model.open();
         st.mbCustCancel = false;
         Set_CustFileInfoRest2(st, model);
     }

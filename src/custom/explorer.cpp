@@ -6,6 +6,7 @@
 #include "custom/group_editor_model.h"
 #include "platform/file_head.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -84,10 +85,10 @@ std::vector<std::unique_ptr<IExplorerItem>> CComputer::Subdirs(bool justOneIsOK)
         out.push_back(std::make_unique<CComputer>(st_, d + "dummy\\"));
         return out;
     }
-    std::vector<platform::FindEntry> found;
-    platform::findFiles(st_.machine, d + "*.*", found);  // errors leave what was found
-    for (const platform::FindEntry& e : found) {
-        if (!(e.attributes & platform::AttrDirectory) || e.name.starts_with('.')) continue;
+    std::vector<platform::FolderName> found;
+    platform::listFolderNames(st_.machine, d, found);  // errors leave what was found
+    for (const platform::FolderName& e : found) {
+        if (!e.folder || e.name.starts_with('.')) continue;
         out.push_back(std::make_unique<CComputer>(st_, d + e.name));
         if (justOneIsOK) break;
     }
@@ -97,12 +98,12 @@ std::vector<std::unique_ptr<IExplorerItem>> CComputer::Subdirs(bool justOneIsOK)
 void CComputer::enumerate(Want want, std::vector<std::string>* folders, std::vector<std::string>* files) {
     const std::string d = folder();
     for (;;) {
-        std::vector<platform::FindEntry> found;
-        const auto error = platform::findFiles(st_.machine, d + "*.*", found);
+        std::vector<platform::FolderName> found;
+        const auto error = platform::listFolderNames(st_.machine, d, found);
         if (folders) folders->clear();
         if (files) files->clear();
-        for (platform::FindEntry& e : found) {
-            if (e.attributes & platform::AttrDirectory) {
+        for (platform::FolderName& e : found) {
+            if (e.folder) {
                 if (want != Want::Files && !e.name.starts_with('.')) folders->push_back(std::move(e.name));
             } else if (want != Want::Folders) {
                 files->push_back(std::move(e.name));
@@ -197,14 +198,16 @@ std::vector<std::unique_ptr<IExplorerItem>> CBackup::Subdirs(bool justOneIsOK) c
 
 std::vector<std::string> CBackup::Files() const {
     if (!exists_) return {};
-    const std::string d = folder();
-    if (d.size() == 3 && d[1] == ':') {
-        std::vector<std::string> out;
-        for (const std::string& f : model_.scanned.rootFiles)
-            if (iequals(f.substr(0, 3), d)) out.push_back(f.substr(3));
-        return out;
-    }
-    return model_.files(d);
+    // Shown by name, as a folder of the computer is, whatever order the archive has.
+    std::vector<std::string> names = model_.files(folder());
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) keys.emplace_back(toUpper(names[i]), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const auto& k : keys) out.push_back(std::move(names[k.second]));
+    return out;
 }
 
 void CBackup::ShowItems(CExplorer& explorer) {

@@ -200,9 +200,12 @@ void GroupEditModel::toggleRestore(const std::vector<int>& selected, int focused
     toggle(rows_, selected, focused, &Row::restore, [](const Row&) { return true; });
 }
 
-int GroupEditModel::renameRow(int index, const std::string& text) {
+int GroupEditModel::renameRow(int index, const std::string& newText) {
     if (index < 1 || index > static_cast<int>(rows_.size())) return 0;
-    if (text.size() < 3 || text[1] != ':') return 0;
+    if (newText.size() < 3 || newText[1] != ':') return 0;
+    // A folder is named with its "\", as AddFile names it.
+    const std::string text =
+        !hasWildcard(newText) && platform::folderExists(st_.machine, newText) ? addBackslash(newText) : newText;
     // Two rows of one text would put the file twice into the archive.
     const int other = indexOf(text);
     if (other != 0 && other != index) return 0;

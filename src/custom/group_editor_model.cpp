@@ -1,6 +1,8 @@
 #include "custom/group_editor_model.h"
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 
 #include "custom/custom_part.h"
 #include "platform/files.h"
@@ -48,6 +50,8 @@ GroupEditorModel::GroupEditorModel(ProgramState& st, int slot, bool allowOptions
 }
 
 void GroupEditorModel::open() {
+    if (opened_) return;
+    opened_ = true;
     scan();
     DefaultRestore();
 }
@@ -57,8 +61,12 @@ void GroupEditorModel::scan() {
     scanAbort_ = false;
     std::vector<std::string> roots;
     for (const DriveRoot& d : drives) roots.push_back(d.root);
-    scanned = scanBackup(st_, BakNum, roots, &scanAbort_, [this](char drive, int percent) {
-        scanLabel = Res(st_.ui, sid::ScanningDrive, {{"|1", std::string(1, drive)}});
+    char labelled = 0;
+    scanned = scanBackup(st_, BakNum, roots, &scanAbort_, [this, &labelled](char drive, int percent) {
+        if (drive != labelled) {  // one text per drive, not per entry
+            labelled = drive;
+            scanLabel = Res(st_.ui, sid::ScanningDrive, {{"|1", std::string(1, drive)}});
+        }
         scanPercent = percent;
         if (onScanProgress) onScanProgress(*this);
     });
@@ -81,7 +89,25 @@ std::vector<std::string> GroupEditorModel::subFolders(const std::string& folder,
 
 std::vector<std::string> GroupEditorModel::files(const std::string& folder) const {
     if (folder.size() < 2 || folder[1] != ':') return {};
-    return listFolderLevel(st_, customArchivePath(st_, BakNum, folder[0]), relativeOf(folder), false, false);
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
+    if (scanned.indexedDrives.find(drive) == std::string::npos)  // the scan was stopped before this drive's end
+        return listFolderLevel(st_, customArchivePath(st_, BakNum, folder[0]), relativeOf(folder), false, false);
+    // The scan kept every file by folder: no second reading of a large archive.
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    const std::string rel = relativeOf(folder);
+    if (rel.empty()) {
+        for (const std::string& f : scanned.rootFiles)
+            if (f.size() > 3 && std::toupper(static_cast<unsigned char>(f[0])) == drive &&
+                seen.insert(toUpper(f)).second)
+                out.push_back(f.substr(3));
+        return out;
+    }
+    const auto it = scanned.filesByFolder.find(toUpper(std::string(1, drive) + ":\\" + rel));
+    if (it == scanned.filesByFolder.end()) return out;
+    for (const std::string& f : it->second)
+        if (seen.insert(toUpper(f)).second) out.push_back(f);
+    return out;
 }
 
 bool GroupEditorModel::namesFolder(const std::string& path) const {
@@ -129,6 +155,22 @@ void GroupEditorModel::toggleSubdirs(const std::vector<int>& indexes) {
         Row& r = rows_[static_cast<std::size_t>(i - 1)];
         if (isFolderRow(r)) r.subdirs = value;
     }
+}
+
+int GroupEditorModel::renameRow(int index, const std::string& newText) {
+    if (index < 1 || index > static_cast<int>(rows_.size())) return 0;
+    if (newText.size() < 3 || newText[1] != ':') return 0;
+    // A folder is named with its "\", as AddFile names it.
+    const std::string text = !hasWildcard(newText) && namesFolder(newText) ? addBackslash(newText) : newText;
+    // Two rows of one text would restore the file twice.
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (static_cast<int>(i) + 1 != index && iequals(rows_[i].text, text)) return 0;
+    Row row = rows_[static_cast<std::size_t>(index - 1)];
+    rows_.erase(rows_.begin() + (index - 1));
+    row.text = text;
+    if (!isFolderRow(row)) row.subdirs = false;
+    const auto at = rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), row, rowLess), row);
+    return static_cast<int>(at - rows_.begin()) + 1;
 }
 
 void GroupEditorModel::DefaultRestore() {

@@ -29,8 +29,10 @@ public:
     GroupEditorModel(ProgramState& st, int slot, bool optionsAllowed);
 
     // Opening: scans the backup and pre-fills the list with the entries flagged for
-    // restore (DefaultRestore).
+    // restore (DefaultRestore). Once only: a window that opened the model while
+    // showing the scan leaves nothing for its caller to do.
     void open();
+    bool opened() const { return opened_; }
 
     // --- What is shown
     std::string title;     // "Select Custom Files from:  <backup>"
@@ -50,7 +52,9 @@ public:
     // Closing while a scan runs only stops it.
     void stopScan() { scanAbort_ = true; }
 
-    // --- Explorer item of a drive's archive: one level below a folder ("C:\DATA")
+    // --- Explorer item of a drive's archive: one level below a folder ("C:\DATA").
+    // Files come from what the scan kept; a drive whose scan was stopped is read
+    // from its archive.
     std::vector<std::string> subFolders(const std::string& folder, bool stopAtFirst = false) const;
     std::vector<std::string> files(const std::string& folder) const;
 
@@ -60,6 +64,9 @@ public:
     int AddFile(const std::string& path, bool subdir = false);
     void removeRows(std::vector<int> indexes);  // 1-based
     void toggleSubdirs(const std::vector<int>& indexes);
+    // F2: refused when shorter than three characters, not a drive path, or the
+    // text of another row. The row's new index, or 0 when refused.
+    int renameRow(int index, const std::string& text);
     void DefaultRestore();
     bool isFolderRow(const Row& r) const;
 
@@ -81,6 +88,7 @@ private:
     std::vector<Row> rows_;
     std::atomic<bool> scanAbort_{false};
     bool scanning_ = false;
+    bool opened_ = false;
 };
 
 // Takes over the group editor's result as the restore list and its options as the

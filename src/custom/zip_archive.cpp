@@ -92,15 +92,6 @@ std::vector<std::string> ZipArchive::specs() const {
     return out;
 }
 
-long ZipArchive::entryCount() const {
-    auto host = machine_.toHost(archiveFile);
-    if (!host) return -1;
-    int code = 0;
-    ZipHandle z(zip_open(host->c_str(), ZIP_RDONLY, &code));
-    if (!z) return -1;
-    return static_cast<long>(zip_get_num_entries(z.get(), 0));
-}
-
 // ---------------------------------------------------------------------------------
 // Writing
 
@@ -509,6 +500,7 @@ ZipArchive::Result ZipArchive::listContents() {
     ZipHandle z = ZipReadSession::open(*this, false);
     if (!z) return Result::ArchiveError;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+    listTotal_ = static_cast<long>(n);
     for (zip_int64_t si = 0; si < n && !aborted(); ++si) {
         const auto i = static_cast<zip_uint64_t>(si);
         zip_stat_t st;

@@ -100,8 +100,8 @@ public:
     Result extract();
     // One listed() notification per entry.
     Result listContents();
-    // Number of entries; -1 when the archive cannot be read.
-    long entryCount() const;
+    // While listContents runs: how many entries the archive has (no second opening).
+    long listTotal() const { return listTotal_; }
 
     // The file patterns of filesToProcess.
     std::vector<std::string> specs() const;
@@ -110,6 +110,7 @@ private:
     const platform::Machine& machine_;
     ZipEvents* events_ = nullptr;
     std::atomic<bool> abort_{false};
+    long listTotal_ = -1;
     ZipEvents none_;
 
     friend struct ZipWriteSession;

@@ -2,6 +2,9 @@
 #include "gui/qt_ui.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
+#include <QPixmap>
 #include <algorithm>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +23,13 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QElapsedTimer>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QUrl>
@@ -30,6 +38,7 @@
 #include "custom/explorer.h"
 #include "custom/group_edit_model.h"
 #include "custom/group_editor_model.h"
+#include "custom/program_icon.h"
 #include "gui/qt_text.h"
 #include "gui/window_placement.h"
 #include "settings/state.h"
@@ -52,68 +61,116 @@ constexpr int kDefaultTreeTwips = 3000;
 
 QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
-QIcon nodeIcon(NodeImage i) {
+const char* nodeIcon(NodeImage i) {
     switch (i) {
-    case NodeImage::HardDrive: return icon("drive-fixed");
+    case NodeImage::HardDrive: return "drive-fixed";
     case NodeImage::FloppyDrive:
-    case NodeImage::RemovableDrive: return icon("drive-removable");
-    case NodeImage::CdRomDrive: return icon("drive-cdrom");
-    case NodeImage::NetworkDrive: return icon("drive-remote");
-    case NodeImage::RamDrive: return icon("drive-ramdisk");
-    case NodeImage::Archive: return icon("archive");
-    case NodeImage::ArchiveMissing: return icon("file-missing");
+    case NodeImage::RemovableDrive: return "drive-removable";
+    case NodeImage::CdRomDrive: return "drive-cdrom";
+    case NodeImage::NetworkDrive: return "drive-remote";
+    case NodeImage::RamDrive: return "drive-ramdisk";
+    case NodeImage::Archive: return "archive";
+    case NodeImage::ArchiveMissing: return "file-missing";
     case NodeImage::Folder:
     case NodeImage::Placeholder: break;
     }
-    return icon("folder");
+    return "folder";
 }
 
-QIcon rowIcon(RowKind k) {
+const char* rowIcon(RowKind k) {
     switch (k) {
-    case RowKind::Folder: return icon("folder");
-    case RowKind::Pattern: return icon("files");
-    case RowKind::File: return icon("file");
-    case RowKind::MissingFile: return icon("file-missing");
+    case RowKind::Folder: return "folder";
+    case RowKind::Pattern: return "files";
+    case RowKind::File: return "file";
+    case RowKind::MissingFile: return "file-missing";
     }
-    return icon("file");
+    return "file";
 }
 
 QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
 }  // namespace
 
-// Icons by content type, one per type, so that a large folder costs one look-up
-// per kind of file rather than one per file.
+// The icons of the lists: the program's own images made once each, and detailed
+// icons: one icon per content type, found once per file-name ending, so
+// that a folder of thousands of files costs one type look-up per kind of file.
+// DOS and Windows programs share their endings; their headers tell them apart,
+// and a Windows program shows the icon it carries.
 class DetailedIcons {
 public:
     explicit DetailedIcons(const ProgramState& st) : st_(st) {}
 
     QIcon forEntry(const QString& name, const std::string& dosPath) {
-        if (!dosPath.empty() && (name.endsWith(".exe", Qt::CaseInsensitive) || name.endsWith(".com", Qt::CaseInsensitive))) {
-            // DOS and Windows programs share an extension; their headers tell them apart.
+        const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+        const QString ending = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+        if (!dosPath.empty() && (ending.endsWith(QLatin1String("exe")) || ending.endsWith(QLatin1String("com")))) {
             switch (programKind(st_, dosPath)) {
-            case ProgramKind::Windows: return cached("x-tessaron/windows-program", "application-x-executable", "app");
-            case ProgramKind::Dos: return cached("x-tessaron/dos-program", "application-x-ms-dos-executable", "system");
+            case ProgramKind::Windows: {
+                // A Windows program shows the icon it carries, when it carries one.
+                const QIcon own = ownIcon(dosPath);
+                return own.isNull() ? byType(kWindowsProgram, "application-x-executable", "app") : own;
+            }
+            case ProgramKind::Dos: return byType(kDosProgram, "application-x-ms-dos-executable", "system");
             case ProgramKind::NotProgram: break;
             }
         }
+        if (!ending.isEmpty()) {
+            const auto known = byEnding_.constFind(ending);
+            if (known != byEnding_.cend()) return *known;
+        }
+        // Names without an ending (README, Makefile) may match whole-name patterns.
         const QMimeType type = db_.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-        return cached(type.name(), type.iconName(), "file", type.genericIconName());
+        const QIcon i = byType(type.name(), type.iconName(), "file", type.genericIconName());
+        if (!ending.isEmpty()) byEnding_.insert(ending, i);
+        return i;
+    }
+
+    // The program's own images, made once: a list of thousands of rows shares them.
+    const QIcon& base(const char* name) {
+        auto it = base_.find(QLatin1String(name));
+        if (it == base_.end()) it = base_.insert(QLatin1String(name), icon(name));
+        return *it;
     }
 
 private:
-    QIcon cached(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
-        auto it = cache_.find(key);
-        if (it != cache_.end()) return *it;
+    static constexpr const char* kWindowsProgram = "x-tessaron/windows-program";
+
+    QIcon ownIcon(const std::string& dosPath) {
+        const QString key = qs(dosPath);
+        const auto known = byProgram_.constFind(key);
+        if (known != byProgram_.cend()) return *known;
+        const std::string ico = programIconFile(st_, dosPath);
+        QIcon own;
+        if (!ico.empty()) {
+            QByteArray bytes(ico.data(), static_cast<qsizetype>(ico.size()));
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer, "ico");
+            for (int k = 0; k < std::max(1, reader.imageCount()); ++k) {
+                if (k > 0 && !reader.jumpToImage(k)) break;
+                const QImage image = reader.read();
+                if (!image.isNull()) own.addPixmap(QPixmap::fromImage(image));
+            }
+        }
+        byProgram_.insert(key, own);
+        return own;
+    }
+    static constexpr const char* kDosProgram = "x-tessaron/dos-program";
+
+    QIcon byType(const QString& key, const QString& theme, const char* fallback, const QString& generic = {}) {
+        const auto it = byType_.constFind(key);
+        if (it != byType_.cend()) return *it;
         QIcon i = QIcon::fromTheme(theme);
         if (i.isNull() && !generic.isEmpty()) i = QIcon::fromTheme(generic);
-        if (i.isNull()) i = icon(fallback);
-        cache_.insert(key, i);
+        if (i.isNull()) i = base(fallback);
+        byType_.insert(key, i);
         return i;
     }
     const ProgramState& st_;
     QMimeDatabase db_;
-    QHash<QString, QIcon> cache_;
+    QHash<QString, QIcon> byType_;
+    QHash<QString, QIcon> byEnding_;
+    QHash<QString, QIcon> byProgram_;  // by DOS path
+    QHash<QString, QIcon> base_;
 };
 
 frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
@@ -166,11 +223,43 @@ void frmCustFiles2::build() {
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_ = new QListWidget(splitter_);
+    // The file list and, while a backup is scanned, the scan panel in its place.
+    listStack_ = new QStackedWidget(splitter_);
+    list_ = new QListWidget(listStack_);
     list_->setObjectName("ListView1");
+    listStack_->addWidget(list_);
+    picScan_ = new QWidget(listStack_);
+    picScan_->setObjectName("picScan");
+    {
+        auto* scanLayout = new QVBoxLayout(picScan_);
+        lblScan_ = new QLabel(picScan_);
+        lblScan_->setObjectName("lblScan");
+        pgbScan_ = new QProgressBar(picScan_);
+        pgbScan_->setObjectName("pgbScan");
+        pgbScan_->setRange(0, 100);
+        auto* cancelScan = makeButton(picScan_, sid::Cancel, "cmdCancelScan");
+        auto* cancelRow = new QHBoxLayout;
+        cancelRow->addStretch(1);
+        cancelRow->addWidget(cancelScan);
+        cancelRow->addStretch(1);
+        scanLayout->addStretch(1);
+        scanLayout->addWidget(lblScan_);
+        scanLayout->addWidget(pgbScan_);
+        scanLayout->addLayout(cancelRow);
+        scanLayout->addStretch(1);
+        connect(cancelScan, &QPushButton::clicked, this, [this] {
+            if (restore_ && restore_->scanning()) restore_->requestStopScan();
+        });
+    }
+    listStack_->addWidget(picScan_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setUniformItemSizes(true);  // a folder of thousands of files lays out at once
+    {
+        // Small icons as in the tree beside it.
+        const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
+        list_->setIconSize(QSize(small, small));
+    }
     (new QVBoxLayout(fraSelect_))->addWidget(splitter_);
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_)}) {
         w->installEventFilter(this);
@@ -225,6 +314,7 @@ void frmCustFiles2::build() {
     QStringList headers{qs(Res(ui_, sid::ColumnFiles)), qs(Res(ui_, sid::ColumnSubdirs))};
     if (edit_) headers << qs(Res(ui_, sid::RestoreCaption));
     entries_->setHeaderLabels(headers);
+    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);  // F2 only
     entries_->header()->setStretchLastSection(false);
     entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
     for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
@@ -357,9 +447,11 @@ void frmCustFiles2::build() {
         else if (column == ColRestore && edit_) cmdAuto_Click();
     });
     connect(entries_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (filling_ || column != ColFile || !edit_) return;
+        if (filling_ || column != ColFile) return;
         const int row = item->data(ColFile, kEntryRole).toInt();
-        const int at = edit_->renameRow(row, ss(item->text(ColFile)));
+        const std::string text = ss(item->text(ColFile));
+        // A refused text puts the row back as it was.
+        const int at = edit_ ? edit_->renameRow(row, text) : restore_->renameRow(row, text);
         QMetaObject::invokeMethod(this, [this, at, row] { fillEntries(at ? at : row); }, Qt::QueuedConnection);
     });
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_), static_cast<QWidget*>(entries_)})
@@ -396,7 +488,7 @@ void frmCustFiles2::fillRoots() {
     for (int r : explorer_->roots()) {
         const CExplorer::Node& n = explorer_->node(r);
         auto* item = new QTreeWidgetItem(tree_, QStringList{qs(n.text)});
-        item->setIcon(0, nodeIcon(n.image));
+        item->setIcon(0, icons_->base(nodeIcon(n.image)));
         item->setData(0, kNodeRole, r);
         item->setChildIndicatorPolicy(explorer_->unread(r) ? QTreeWidgetItem::ShowIndicator
                                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -411,7 +503,7 @@ void frmCustFiles2::fillChildren(QTreeWidgetItem* item) {
     for (int c : explorer_->node(node).children) {
         const CExplorer::Node& n = explorer_->node(c);
         auto* child = new QTreeWidgetItem(item, QStringList{qs(n.text)});
-        child->setIcon(0, nodeIcon(n.image));
+        child->setIcon(0, icons_->base(nodeIcon(n.image)));
         child->setData(0, kNodeRole, c);
         child->setChildIndicatorPolicy(explorer_->unread(c) ? QTreeWidgetItem::ShowIndicator
                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -430,10 +522,10 @@ void frmCustFiles2::showNode(QTreeWidgetItem* item) {
         for (const CExplorer::Entry& e : explorer_->entries()) {
             auto* row = new QListWidgetItem(qs(e.text), list_);
             row->setData(kEntryRole, i++);
-            if (e.kind == EntryKind::MoveUp) row->setIcon(icon("folder-up"));
-            else if (e.kind == EntryKind::Folder) row->setIcon(icon("folder"));
+            if (e.kind == EntryKind::MoveUp) row->setIcon(icons_->base("folder-up"));
+            else if (e.kind == EntryKind::Folder) row->setIcon(icons_->base("folder"));
             else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
-            else row->setIcon(icon("file"));
+            else row->setIcon(icons_->base("file"));
         }
         list_->setUpdatesEnabled(true);
         if (list_->count() > 0) list_->scrollToTop();
@@ -482,7 +574,7 @@ void frmCustFiles2::fillEntries(int focusRow) {
         int i = 0;
         for (const GroupEditModel::Row& r : edit_->rows()) {
             auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs), mark(r.restore)});
-            item->setIcon(ColFile, rowIcon(r.kind));
+            item->setIcon(ColFile, icons_->base(rowIcon(r.kind)));
             item->setData(ColFile, kEntryRole, ++i);
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         }
@@ -490,10 +582,11 @@ void frmCustFiles2::fillEntries(int focusRow) {
         int i = 0;
         for (const GroupEditorModel::Row& r : restore_->rows()) {
             auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs)});
-            item->setIcon(ColFile, rowIcon(restore_->isFolderRow(r) ? RowKind::Folder
+            item->setIcon(ColFile, icons_->base(rowIcon(restore_->isFolderRow(r) ? RowKind::Folder
                                            : hasWildcard(r.text)    ? RowKind::Pattern
-                                                                    : RowKind::File));
+                                                                    : RowKind::File)));
             item->setData(ColFile, kEntryRole, ++i);
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
         }
     }
     entries_->setUpdatesEnabled(true);
@@ -666,32 +759,36 @@ bool frmCustFiles2::dropOnEntries(const QMimeData* mime) {
 
 std::unique_ptr<QMenu> frmCustFiles2::popupMenu(QWidget* on) {
     auto menu = std::make_unique<QMenu>();
-    auto add = [&](int text, auto fn) {
+    // The editor has no status bar: each item's hint shows as its tooltip.
+    menu->setToolTipsVisible(true);
+    auto add = [&](int text, int hint, auto fn) {
         QAction* a = menu->addAction(qs(Res(ui_, text)));
+        a->setToolTip(qs(Res(ui_, hint)));
+        a->setStatusTip(a->toolTip());
         connect(a, &QAction::triggered, this, fn);
         return a;
     };
     if (on == tree_) {
         menu->setObjectName("mnuCTree");
-        add(sid::PopAddFolder, [this] { AddFolders(false); });
-        add(sid::PopAddFolderSubdirs, [this] { AddFolders(true); });
+        add(sid::PopAddFolder, sid::HintAddFolder, [this] { AddFolders(false); });
+        add(sid::PopAddFolderSubdirs, sid::HintAddFolderSubdirs, [this] { AddFolders(true); });
         menu->addSeparator();
-        add(sid::PopRefresh, [this] { RefreshTree(); });
+        add(sid::PopRefresh, sid::HintRefreshFolder, [this] { RefreshTree(); });
     } else if (on == list_) {
         menu->setObjectName("mnuCList");
-        add(sid::PopAdd, [this] { AddFiles(); });
-        add(sid::PopSelectAll, [this] { MainSelectAll(true); });
-        add(sid::PopSelectNone, [this] { MainSelectAll(false); });
+        add(sid::PopAdd, sid::HintAddSelected, [this] { AddFiles(); });
+        add(sid::PopSelectAll, sid::HintSelectAllRows, [this] { MainSelectAll(true); });
+        add(sid::PopSelectNone, sid::HintSelectNoRows, [this] { MainSelectAll(false); });
     } else if (on == entries_) {
         menu->setObjectName("mnuCList2");
-        add(sid::PopSelectAll, [this] { ItemsSelectAll(true); });
-        add(sid::PopSelectNone, [this] { ItemsSelectAll(false); });
+        add(sid::PopSelectAll, sid::HintSelectAllRows, [this] { ItemsSelectAll(true); });
+        add(sid::PopSelectNone, sid::HintSelectNoRows, [this] { ItemsSelectAll(false); });
         menu->addSeparator();
-        add(sid::PopAddWildcard, [this] { cmdWildCard_Click(); });
-        add(sid::PopIncludeSubdirs, [this] { cmdSubDir_Click(); });
-        QAction* restore = add(sid::PopAddToRestoreList, [this] { cmdAuto_Click(); });
+        add(sid::PopAddWildcard, sid::HintAddWildcard, [this] { cmdWildCard_Click(); });
+        add(sid::PopIncludeSubdirs, sid::HintIncludeSubdirs, [this] { cmdSubDir_Click(); });
+        QAction* restore = add(sid::PopAddToRestoreList, sid::HintAddToRestoreList, [this] { cmdAuto_Click(); });
         restore->setVisible(edit_ != nullptr);
-        add(sid::PopDeleteEntries, [this] { cmdDelete_Click(); });
+        add(sid::PopDeleteEntries, sid::HintDeleteEntries, [this] { cmdDelete_Click(); });
     } else {
         return nullptr;
     }
@@ -706,7 +803,7 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
         if (watched == entries_) {
             if (k->key() == Qt::Key_Delete) return cmdDelete_Click(), true;
             if (ctrlA) return ItemsSelectAll(true), true;
-            if (k->key() == Qt::Key_F2 && edit_ && entries_->currentItem()) {
+            if (k->key() == Qt::Key_F2 && entries_->currentItem()) {
                 entries_->editItem(entries_->currentItem(), ColFile);
                 return true;
             }
@@ -761,11 +858,60 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
 void frmCustFiles2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The bars are placed again once the window has its real size.
-    if (!shown_) layoutBars();
+    if (!shown_) {
+        layoutBars();
+        // A backup is scanned once the window shows, so that its progress is seen.
+        if (restore_ && !restore_->opened()) QTimer::singleShot(0, this, &frmCustFiles2::scanBackup);
+    }
     shown_ = true;
 }
 
+void frmCustFiles2::setScanShown(bool on) {
+    listStack_->setCurrentWidget(on ? picScan_ : static_cast<QWidget*>(list_));
+    // Nothing that reads the scan's result can start before it is there.
+    tree_->setEnabled(!on);
+    fraCustFiles_->setEnabled(!on);
+    if (fraOptions_) fraOptions_->setEnabled(!on);
+    for (const char* name : {"cmdOK", "cmdOptions"})
+        if (QPushButton* b = button(name)) b->setEnabled(!on);
+    if (on) {
+        lblScan_->clear();
+        pgbScan_->setValue(0);
+    }
+}
+
+void frmCustFiles2::scanBackup() {
+    if (!restore_ || restore_->opened()) return;
+    setScanShown(true);
+    QElapsedTimer sinceRedraw;
+    sinceRedraw.start();
+    const auto observer = restore_->onScanProgress;
+    restore_->onScanProgress = [this, &sinceRedraw, &observer](GroupEditorModel& m) {
+        pgbScan_->setValue(m.scanPercent);  // nothing to do while the percentage stays
+        if (lblScan_->text() != qs(m.scanLabel)) lblScan_->setText(qs(m.scanLabel));
+        if (observer) observer(m);
+        // Every entry reports; the window is drawn and answers a few dozen times a second.
+        if (sinceRedraw.elapsed() < 30) return;
+        sinceRedraw.restart();
+        QCoreApplication::processEvents();
+    };
+    restore_->open();
+    restore_->onScanProgress = observer;
+    explorer_->Init();
+    CBackup::Init(*restore_, st_, *explorer_);
+    fillRoots();
+    fillEntries();
+    setScanShown(false);
+    if (unloadForm_) QDialog::done(QDialog::Rejected);
+}
+
 void frmCustFiles2::done(int result) {
+    if (restore_ && restore_->scanning()) {
+        // Closing during a scan stops it; the window closes when the scan has ended.
+        unloadForm_ = true;
+        restore_->stopScan();
+        return;
+    }
     if (result == QDialog::Accepted && edit_) edit_->OK();
     savePlacement(*this, st_, kPlacementKey);
     const int dpi = logicalDpiX();

@@ -3,8 +3,10 @@
 // GroupEditorModel (restore mode). The available pane mirrors a CExplorer
 // (CComputer or CBackup); the entry list mirrors the model's rows. Entries come
 // from the pane by button, double click, pop-up menu or drag and drop, and from
-// the desktop's file manager by dropping files. The placement "CustFiles2" and
-// the bar positions are saved on closing when "SaveOnExit" is set.
+// the desktop's file manager by dropping files. In restore mode the backup is
+// scanned once the window shows, with the scan panel in place of the file list;
+// closing then only stops the scan. The placement "CustFiles2" and the bar
+// positions are saved on closing when "SaveOnExit" is set.
 
 #include <QDialog>
 #include <QPoint>
@@ -24,6 +26,8 @@ class QTreeWidgetItem;
 class QCheckBox;
 class QRadioButton;
 class QLabel;
+class QProgressBar;
+class QStackedWidget;
 
 namespace tess {
 class CExplorer;
@@ -74,6 +78,11 @@ public:
 
     void done(int result) override;
 
+    // Restore mode: scans the backup with the scan panel in place of the file list
+    // (run once the window shows, when its model has not been opened).
+    void scanBackup();
+    QWidget* picScan() const { return picScan_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -91,6 +100,7 @@ private:
     void openListRow(QListWidgetItem* row);
     QMimeData* paneMime() const;
     void layoutBars();
+    void setScanShown(bool on);
 
     Ui& ui_;
     ProgramState& st_;
@@ -103,6 +113,11 @@ private:
     QGroupBox* fraOptions_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QListWidget* list_ = nullptr;
+    QStackedWidget* listStack_ = nullptr;
+    QWidget* picScan_ = nullptr;
+    QLabel* lblScan_ = nullptr;
+    QProgressBar* pgbScan_ = nullptr;
+    bool unloadForm_ = false;  // closing was asked for during a scan
     QTreeWidget* entries_ = nullptr;
     QComboBox* cboGroup_ = nullptr;
     QSplitter* splitter_ = nullptr;

@@ -8,7 +8,9 @@
 
 #include "custom/group_edit_model.h"
 #include "custom/group_editor_model.h"
+#include "custom/custom_part.h"
 #include "custom/prompt_dialog.h"
+#include "custom/zip_archive.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_first_run.h"
@@ -81,7 +83,7 @@ std::filesystem::path makeSampleTree() {
     std::string pattern = (fs::temp_directory_path() / "tessaron-sample-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     const fs::path root = pattern;
-    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "d/DATA/LETTERS", "e", "f"})
+    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "d/DATA/LETTERS", "e", "f"})
         fs::create_directories(root / folder);
     for (const char* file : {"c/WINDOWS/WIN.INI", "c/WINDOWS/SYSTEM.INI", "c/WINDOWS/CONTROL.INI",
                              "c/MY DOCUMENTS/Budget 1999.xls", "c/MY DOCUMENTS/Letter to Grandma.doc",
@@ -170,8 +172,17 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     d_->groupEdit = std::make_unique<GroupEditModel>(d_->st);
     add("frmCustFiles2Edit", new frmCustFiles2(*d_->groupEdit, ui, d_->st));
 
+    // The backup's archives are made from the sample drives, so the pane shows them.
+    d_->st.opt.paths[PathCust] = "C:\\BACKUP\\";
+    for (const char* files : {"C:\\MY DOCUMENTS\\*\rC:\\WINDOWS\\*.INI\r", "D:\\DATA\\*\r"}) {
+        ZipArchive zip(d_->machine);
+        zip.archiveFile = customArchivePath(d_->st, 4, files[0]);
+        zip.filesToProcess = files;
+        zip.processSubfolders = true;
+        zip.compress();
+    }
     d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
-    d_->groupRestore->DefaultRestore();
+    d_->groupRestore->open();
     add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);

@@ -685,6 +685,16 @@ constexpr int SplashNotice = 9701;
 
 // Group editor (host)
 constexpr int DropNotOnMachine = 9800;
+constexpr int HintAddFolder = 9801;
+constexpr int HintAddFolderSubdirs = 9802;
+constexpr int HintRefreshFolder = 9803;
+constexpr int HintAddSelected = 9804;
+constexpr int HintSelectAllRows = 9805;
+constexpr int HintSelectNoRows = 9806;
+constexpr int HintAddWildcard = 9807;
+constexpr int HintIncludeSubdirs = 9808;
+constexpr int HintAddToRestoreList = 9809;
+constexpr int HintDeleteEntries = 9810;
 
 // Crash filter
 constexpr int CrashEnded = 9710;

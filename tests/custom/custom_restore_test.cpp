@@ -309,6 +309,60 @@ TEST_F(CustomRestoreTest, OneFolderLevel) {
         EXPECT_EQ(c.folders ? m.subFolders(c.folder, c.first) : m.files(c.folder), c.expected) << c.folder;
 }
 
+TEST_F(CustomRestoreTest, FolderFilesComeFromTheScanAsFromTheArchive) {
+    makeZip(archive(5, 'C'), {{"ROOT.TXT", "r"}, {"DATA/B.TXT", "b"}, {"data/c.txt", "c"}, {"DATA/SUB/D.TXT", "d"},
+                              {"EMPTY/", ""}, {"DATA/E.TXT", "e"}});
+    record(5, 5, "C");
+    GroupEditorModel m(st, 5, false);
+    const std::vector<std::string> folders = {"C:\\", "C:\\DATA", "c:\\data\\", "C:\\DATA\\SUB", "C:\\EMPTY", "C:\\NONE"};
+    std::vector<std::vector<std::string>> fromArchive;
+    for (const std::string& f : folders) fromArchive.push_back(m.files(f));
+    EXPECT_EQ(fromArchive[0], std::vector<std::string>{"ROOT.TXT"});
+    EXPECT_EQ(fromArchive[1], (std::vector<std::string>{"B.TXT", "c.txt", "E.TXT"}));
+    m.scan();
+    EXPECT_EQ(m.scanned.indexedDrives, "C");
+    for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(m.files(folders[i]), fromArchive[i]) << folders[i];
+    // A scan stopped early leaves the drive to its archive.
+    GroupEditorModel stopped(st, 5, false);
+    stopped.onScanProgress = [](GroupEditorModel& g) { g.stopScan(); };
+    stopped.scan();
+    EXPECT_TRUE(stopped.scanned.cancelled);
+    EXPECT_EQ(stopped.scanned.indexedDrives, "");
+    EXPECT_EQ(stopped.files("C:\\DATA"), fromArchive[1]);
+}
+
+TEST_F(CustomRestoreTest, RenamedRowsFollowTheRulesOfAdd) {
+    makeBackup();
+    GroupEditorModel m(st, 1, false);
+    m.scan();
+    m.AddFile("C:\\A.INI");
+    m.AddFile("C:\\DATA", true);
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : m.rows()) out.push_back(r.text + (r.subdirs ? " X" : ""));
+        return out;
+    };
+    struct Case {
+        int row;
+        std::string text;
+        int result;
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {1, "C:", 0, {"C:\\A.INI", "C:\\DATA\\ X"}},
+        {1, "X\\A.INI", 0, {"C:\\A.INI", "C:\\DATA\\ X"}},
+        {1, "c:\\data\\", 0, {"C:\\A.INI", "C:\\DATA\\ X"}},   // already listed
+        {1, "c:\\data", 0, {"C:\\A.INI", "C:\\DATA\\ X"}},     // the same folder
+        {2, "C:\\DATA\\SUB", 2, {"C:\\A.INI", "C:\\DATA\\SUB\\ X"}},
+        {1, "C:\\Z.INI", 2, {"C:\\DATA\\SUB\\ X", "C:\\Z.INI"}},
+        {1, "C:\\DATA\\B.TXT", 1, {"C:\\DATA\\B.TXT", "C:\\Z.INI"}},  // a file keeps no subfolder mark
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(m.renameRow(c.row, c.text), c.result) << c.text;
+        EXPECT_EQ(texts(), c.rows) << c.text;
+    }
+}
+
 TEST_F(CustomRestoreTest, GroupEditorBuildsTheRestoreList) {
     makeBackup();
     clsCustom& g = st.opt.groups.Add();
@@ -347,6 +401,14 @@ TEST_F(CustomRestoreTest, EntryPointsAndDeletion) {
     CustomRestore1(st);
     EXPECT_TRUE(st.mbCustCancel);
     EXPECT_TRUE(st.main.custRestoreList.empty());
+    // The editor gets its model unscanned (a window scans it in view); OK without a
+    // window still restores the entries flagged for restore.
+    st.opt.groups.clear();
+    st.opt.groups.Add().Add("C:\\A.INI", false, true);
+    ui.onGroupEditorDialog = [](GroupEditorModel& m) { return !m.opened(); };
+    CustomRestore1(st);
+    EXPECT_FALSE(st.mbCustCancel);
+    EXPECT_EQ(st.main.custRestoreList, std::vector<std::string>{"C:\\A.INI"});
 
     CustomRestore(st, true);
     EXPECT_EQ(st.main.custRestoreList, (std::vector<std::string>{"C:\\*", "D:\\*"}));

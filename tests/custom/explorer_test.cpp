@@ -2,6 +2,8 @@
 // placeholders, what a folder lists, the retry question, and a backup's archives.
 
 #include "custom/explorer.h"
+#include "custom/program_icon.h"
+#include "support/pe_file.h"
 
 
 #include "custom/group_editor_model.h"
@@ -211,6 +213,40 @@ TEST(ExplorerComputer, ProgramsAreToldApartByTheirHeaders) {
         EXPECT_EQ(programKind(m.st, std::string("C:\\") + k.name), k.kind) << k.name;
     }
     EXPECT_EQ(programKind(m.st, "C:\\MISSING.EXE"), ProgramKind::NotProgram);
+}
+
+// A Windows program's own icon is its first icon group as an .ico file; a damaged
+// or cut header gives none, without reading past what the file holds.
+TEST(ExplorerComputer, WindowsProgramsGiveTheirOwnIcon) {
+    AllDrives m;
+    const fs::path c = m.tm.root() / "all" / "c";
+    const std::string program = peProgram({{16, "sixteen"}, {32, "thirty-two"}});
+    writeHostFile(c / "TWO.EXE", program);
+    const std::string ico = programIconFile(m.st, "C:\\TWO.EXE");
+    auto at32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(ico[at + static_cast<std::size_t>(i)]);
+        return v;
+    };
+    ASSERT_EQ(ico.size(), 6u + 2 * 16 + 7 + 10);
+    EXPECT_EQ(ico.substr(0, 6), std::string("\0\0\1\0\2\0", 6));
+    const std::uint32_t sizes[] = {16, 32}, lengths[] = {7, 10}, places[] = {38, 45};
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(static_cast<unsigned char>(ico[6 + 16 * k]), sizes[k]);
+        EXPECT_EQ(at32(6 + 16 * k + 8), lengths[k]);
+        EXPECT_EQ(at32(6 + 16 * k + 12), places[k]);
+    }
+    EXPECT_EQ(ico.substr(38), "sixteenthirty-two");
+
+    std::string huge = program;
+    huge[0x58 + 96 + 23] = '\x7F';  // a resource directory larger than any program's
+    std::vector<std::string> noIcon = {peProgram({}), huge, std::string(64, 'M'), "MZ"};
+    for (std::size_t cut = 0; cut < program.size(); cut += 13) noIcon.push_back(program.substr(0, cut));
+    for (const std::string& bytes : noIcon) {
+        writeHostFile(c / "BAD.EXE", bytes);
+        EXPECT_EQ(programIconFile(m.st, "C:\\BAD.EXE"), "") << bytes.size();
+    }
+    EXPECT_EQ(programIconFile(m.st, "C:\\MISSING.EXE"), "");
 }
 
 class ExplorerBackup : public CustomTest {};

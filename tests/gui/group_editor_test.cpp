@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -18,7 +20,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "custom/custom_part.h"
 #include "custom/explorer.h"
+#include "custom/zip_archive.h"
 #include "custom/group_edit_model.h"
 #include "custom/group_editor_model.h"
 #include "gui/frm_cust_files2.h"
@@ -26,6 +30,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "settings/state.h"
+#include "support/pe_file.h"
 #include "support/temp_machine.h"
 
 using namespace tess;
@@ -73,6 +78,36 @@ void openData(frmCustFiles2& w) {
     w.TreeView1()->setCurrentItem(data);
 }
 
+// Backup 1 in slot 1 with the archive of C:\DATA on drive C:.
+void makeBackup(Program& p) {
+    std::filesystem::create_directories(p.tm.drive('C') / "BACKUP");
+    test::writeHostFile(p.tm.drive('C') / "DATA" / "SUB" / "C.TXT", "c");
+    p.st.opt.paths[PathCust] = "C:\\BACKUP\\";
+    ZipArchive zip(p.tm.machine());
+    zip.archiveFile = customArchivePath(p.st, 1, 'C');
+    zip.filesToProcess = "C:\\DATA\\*\r";
+    zip.processSubfolders = true;
+    QCOMPARE(zip.compress(), ZipArchive::Result::Done);
+    BackupRecord& r = p.st.cat.records[1];
+    r.Used = true;
+    r.Name = "Backup01";
+    r.Desc = "Backup01";
+    r.NewCust = true;
+    r.CustDrives = "C";
+}
+
+QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text) {
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text) return parent->child(i);
+    return nullptr;
+}
+
+QStringList listTexts(frmCustFiles2& w) {
+    QStringList out;
+    for (int i = 0; i < w.ListView1()->count(); ++i) out << w.ListView1()->item(i)->text();
+    return out;
+}
+
 void selectListRows(frmCustFiles2& w, const QStringList& names) {
     w.ListView1()->clearSelection();
     for (int i = 0; i < w.ListView1()->count(); ++i)
@@ -92,6 +127,8 @@ private slots:
     void groupsAndOkWriteTheProgramGroups();
     void barsAreKeptWithSaveOnExit();
     void restoreModeHasNoGroupControls();
+    void restoreModeScansInViewAndClosingStopsTheScan();
+    void detailedIconsByTypeAndProgramHeader();
 };
 
 void GroupEditorTest::paneIsLazyAndListsTheOpenedFolder() {
@@ -192,6 +229,12 @@ void GroupEditorTest::popupMenusCallTheirCommands() {
     auto entries = w.popupMenu(w.ListView2());
     QCOMPARE(captions(*entries), QStringList({"Select All", "Select None", "Add Wildcard", "Include SubDirs",
                                               "Add to Restore List", "Delete"}));
+    // Every item tells what it does when the pointer rests on it.
+    for (QMenu* m : {tree.get(), list.get(), entries.get()}) {
+        QVERIFY(m->toolTipsVisible());
+        for (QAction* a : m->actions())
+            if (!a->isSeparator()) QVERIFY2(!a->toolTip().isEmpty() && a->toolTip() != a->text(), qPrintable(a->text()));
+    }
     QVERIFY(trigger(*entries, "Select All"));
     QVERIFY(trigger(*entries, "Delete"));
     QCOMPARE(entryTexts(w).size(), 0);
@@ -296,7 +339,9 @@ void GroupEditorTest::restoreModeHasNoGroupControls() {
     p.st.cat.records[1].Used = true;
     p.st.cat.records[1].Desc = "Backup03";
     p.st.cat.records[1].CustDrives = "C";
+    makeBackup(p);
     GroupEditorModel model(p.st, 1, true);
+    model.open();
     model.AddFile("C:\\DATA\\A.TXT");
     frmCustFiles2 w(model, p.ui, p.st);
     QVERIFY(!w.cboGroup());
@@ -314,6 +359,109 @@ void GroupEditorTest::restoreModeHasNoGroupControls() {
     QCOMPARE(model.overwrite, 1);
     if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
         w.grab().save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/frmCustFiles2Options.png");
+}
+
+void GroupEditorTest::restoreModeScansInViewAndClosingStopsTheScan() {
+    Program p;
+    makeBackup(p);
+    p.st.opt.groups.Item(1)->Add("C:\\DATA\\A.TXT", false, true);
+    {
+        // Closing while the scan runs only stops it; the window goes when it has ended.
+        GroupEditorModel model(p.st, 1, true);
+        frmCustFiles2 w(model, p.ui, p.st);
+        int ticks = 0;
+        bool panelShown = false, okEnabled = true;
+        model.onScanProgress = [&](GroupEditorModel&) {
+            if (++ticks > 1) return;
+            panelShown = w.picScan()->isVisible();
+            if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
+                w.grab().save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/frmCustFiles2Scan.png");
+            okEnabled = w.button("cmdOK")->isEnabled();
+            QTest::keyClick(&w, Qt::Key_Escape);
+            QVERIFY(model.scanning());
+        };
+        w.show();
+        QTRY_VERIFY(model.opened() && !w.isVisible());
+        QVERIFY(panelShown);
+        QVERIFY(!okEnabled);
+        QVERIFY(ticks <= 2);  // the drive's start and at most its first entry
+        QVERIFY(model.scanned.cancelled);
+        QCOMPARE(w.result(), int(QDialog::Rejected));
+    }
+    GroupEditorModel model(p.st, 1, true);
+    frmCustFiles2 w(model, p.ui, p.st);
+    w.show();
+    QTRY_VERIFY(model.opened() && !model.scanning());
+    QVERIFY(!w.picScan()->isVisible());
+    QVERIFY(w.button("cmdOK")->isEnabled());
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT"}));  // flagged for restore
+    QTreeWidgetItem* c = w.TreeView1()->topLevelItem(0);
+    c->setExpanded(true);
+    QTreeWidgetItem* data = childNamed(c, "DATA");
+    QVERIFY(data);
+    w.TreeView1()->setCurrentItem(data);
+    QCOMPARE(listTexts(w), QStringList({"..", "SUB", "A.TXT", "B.TXT"}));
+
+    // F2 renames a row in restore mode too; a text already listed puts it back.
+    selectListRows(w, {"B.TXT"});
+    w.button("cmdAddFolders")->click();
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT"}));
+    QTreeWidgetItem* first = w.ListView2()->topLevelItem(0);
+    w.ListView2()->setCurrentItem(first);
+    QTest::keyClick(w.ListView2(), Qt::Key_F2);
+    QVERIFY(w.ListView2()->findChild<QLineEdit*>());
+    first->setText(0, "C:\\DATA\\B.TXT");
+    QTRY_COMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT"}));
+    w.ListView2()->topLevelItem(0)->setText(0, "C:\\DATA\\SUB");
+    QTRY_COMPARE(entryTexts(w), QStringList({"C:\\DATA\\B.TXT", "C:\\DATA\\SUB\\"}));
+    w.button("cmdOK")->click();
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+}
+
+void GroupEditorTest::detailedIconsByTypeAndProgramHeader() {
+    Program p;
+    p.st.opt.showIcons = true;
+    const auto data = p.tm.drive('C') / "DATA";
+    std::string dos(64, '\0');
+    dos[0] = 'M';
+    dos[1] = 'Z';
+    std::string win = dos;
+    win[60] = 64;
+    win += "PE";
+    test::writeHostFile(data / "DOSPROG.EXE", dos);
+    test::writeHostFile(data / "WINPROG.EXE", win);
+    test::writeHostFile(data / "NOTE.TXT", "text");
+    // Two Windows programs with icons of their own, drawn in two colours.
+    for (const auto& [name, colour] : {std::pair{"RED.EXE", Qt::red}, std::pair{"BLUE.EXE", Qt::blue}}) {
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(colour);
+        QByteArray ico;
+        QBuffer buffer(&ico);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "ICO"));
+        test::writeHostFile(data / name, test::peProgram({{16, ico.mid(6 + 16).toStdString()}}));
+    }
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    openData(w);
+    auto image = [](frmCustFiles2& win, const QString& name) {
+        for (int i = 0; i < win.ListView1()->count(); ++i)
+            if (win.ListView1()->item(i)->text() == name) return win.ListView1()->item(i)->icon().pixmap(16).toImage();
+        return QImage();
+    };
+    QVERIFY(!image(w, "A.TXT").isNull());
+    QCOMPARE(image(w, "A.TXT"), image(w, "NOTE.TXT"));  // one icon per type
+    QVERIFY(image(w, "DOSPROG.EXE") != image(w, "WINPROG.EXE"));
+    QVERIFY(image(w, "WINPROG.EXE") != image(w, "A.TXT"));
+    QCOMPARE(image(w, "RED.EXE").pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(image(w, "BLUE.EXE").pixelColor(8, 8), QColor(Qt::blue));
+
+    // Without "ShowIcons" every file has the one file icon.
+    p.st.opt.showIcons = false;
+    frmCustFiles2 plain(model, p.ui, p.st);
+    openData(plain);
+    QCOMPARE(image(plain, "WINPROG.EXE"), image(plain, "A.TXT"));
+    QCOMPARE(image(plain, "DOSPROG.EXE"), image(plain, "A.TXT"));
 }
 
 QTEST_MAIN(GroupEditorTest)

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -201,6 +202,45 @@ TEST(FindFiles, PatternsMatchLongAndShortNames) {
     EXPECT_EQ(all[4].attributes, AttrDirectory);
     EXPECT_EQ(all[4].size, 0);
     EXPECT_EQ(all[1].mtime, statOf(tm.drive('C') / "DATA" / "Long File Name.txt").st_mtim.tv_sec);
+}
+
+// The browsing listing agrees with findFiles on names, order and kinds, follows
+// links to their targets, and says why a folder cannot be read.
+TEST(FolderNames, KindsAndOrderAsFindFilesHasThem) {
+    TempMachine tm;
+    for (const char* n : {"readme", "Readme.TXT", "b.txt", "Long File Name.txt"}) tm.write(std::string("c/DATA/") + n, "1");
+    const fs::path data = tm.drive('C') / "DATA";
+    fs::create_directories(data / "Sub");
+    fs::create_directory_symlink(data / "Sub", data / "LinkToSub");
+    fs::create_symlink(data / "b.txt", data / "LinkToB");
+    fs::create_symlink(data / "gone", data / "Dangling");
+    std::vector<FolderName> got;
+    ASSERT_FALSE(listFolderNames(tm.machine(), "c:\\data", got));
+    std::vector<std::pair<std::string, bool>> kinds;
+    for (const FolderName& e : got) kinds.emplace_back(e.name, e.folder);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"b.txt", false}, {"LinkToB", false}, {"LinkToSub", true}, {"Long File Name.txt", false},
+        {"readme", false}, {"Readme.TXT", false}, {"Sub", true}};
+    EXPECT_EQ(kinds, expected);
+    std::vector<std::pair<std::string, bool>> found;
+    for (const FindEntry& e : findFiles(tm.machine(), "C:\\DATA\\*.*"))
+        found.emplace_back(e.name, (e.attributes & AttrDirectory) != 0);
+    EXPECT_EQ(found, expected);
+
+    // A drive root with and without its "\"; failures with the Windows numbers.
+    ASSERT_FALSE(listFolderNames(tm.machine(), "C:", got));
+    EXPECT_NE(std::find_if(got.begin(), got.end(), [](const FolderName& e) { return e.name == "DATA" && e.folder; }),
+              got.end());
+    struct Failure {
+        const char* folder;
+        int code;
+    };
+    for (const Failure& f : {Failure{"C:\\NONE", 3}, Failure{"C:\\DATA\\b.txt", 3}, Failure{"Q:\\", 3}}) {
+        const auto error = listFolderNames(tm.machine(), f.folder, got);
+        ASSERT_TRUE(error) << f.folder;
+        EXPECT_EQ(error->code, f.code) << f.folder;
+        EXPECT_TRUE(got.empty()) << f.folder;
+    }
 }
 
 class CopyTest : public ::testing::Test {
