@@ -63,6 +63,8 @@ public:
     bool selectDialog(SelectDialogModel& model) override;
     bool custFilesDialog(CustFilesDialogModel& model) override;
     bool groupEditorDialog(GroupEditorModel& model) override;
+    bool optionsDialog(OptionsDialogModel& model) override;
+    std::optional<std::string> browseFolder(const FolderBrowseModel& model) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override;
     void processEvents() override;

@@ -665,6 +665,17 @@ constexpr int WhatsThisName = 9608;
 constexpr int WhatsThisTabs = 9609;
 constexpr int WhatsThisToolbar = 9610;
 
+// Options dialog on the host
+constexpr int MoveBackupsFailed = 9620;
+constexpr int MoveBackupsKept = 9621;
+constexpr int MoveBackupsStranded = 9622;
+constexpr int BrowseNotOnMachine = 9623;
+constexpr int RestoreBatchNotWritten = 9624;
+constexpr int OptionsNeedDisplay = 9625;
+// What's This texts of the options frames, in the order of OptionsFrame.
+constexpr int WhatsThisOptCompType = 9630;
+constexpr int WhatsThisOptSplash = 9645;
+
 // Small windows
 constexpr int SplashNotice = 9701;
 

@@ -42,12 +42,19 @@ public:
     std::function<bool(SelectDialogModel&)> onSelectDialog;
     std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
     std::function<bool(GroupEditorModel&)> onGroupEditorDialog;
+    std::function<bool(OptionsDialogModel&)> onOptionsDialog;
+    // Folders the browser answers with, in order (nullopt: cancelled); the status
+    // lines the browser showed for them are kept in browseStatus.
+    std::deque<std::optional<std::string>> browseAnswers;
+    std::vector<std::string> browseTitles, browseStatus;
     std::deque<std::optional<std::string>> promptAnswers;
     std::vector<PromptMode> prompts;  // modes asked, in order
 
     bool selectDialog(SelectDialogModel& m) override;
     bool custFilesDialog(CustFilesDialogModel& m) override;
     bool groupEditorDialog(GroupEditorModel& m) override;
+    bool optionsDialog(OptionsDialogModel& m) override;
+    std::optional<std::string> browseFolder(const FolderBrowseModel& m) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override { ++beeps; }
     void processEvents() override;
