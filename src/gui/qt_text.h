@@ -15,4 +15,12 @@ inline QString qs(const std::string& s) {
 
 inline std::string ss(const QString& q) { return q.toStdString(); }
 
+// A caption of the string table with "&" put before its character at `index`, for
+// windows whose documented captions carry no access key.
+inline QString withMnemonic(const std::string& caption, int index) {
+    QString q = qs(caption);
+    if (index >= 0 && index < q.size()) q.insert(index, QLatin1Char('&'));
+    return q;
+}
+
 }  // namespace tess::gui

@@ -13,6 +13,8 @@
 #include "gui/frm_msg_box.h"
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
+#include "gui/frm_sage.h"
+#include "gui/frm_startup.h"
 #include "gui/frm_select.h"
 #include "gui/frm_skipped.h"
 #include "gui/frm_splash.h"
@@ -211,6 +213,18 @@ std::optional<std::string> QtUi::browseFolder(const FolderBrowseModel& model) {
     frmBrowseFolder w(model, st_->machine, parent ? parent : main_.data());
     if (w.exec() != QDialog::Accepted) return std::nullopt;
     return w.chosen();
+}
+
+bool QtUi::sageDialog(SageDialogModel& model) {
+    QWidget* owner = QApplication::activeModalWidget();
+    frmSage w(model, *this, owner ? owner : main_.data());
+    return w.exec() == QDialog::Accepted;
+}
+
+bool QtUi::startUpDialog(StartUpDialogModel& model) {
+    QWidget* owner = QApplication::activeModalWidget();
+    frmStartUp w(model, *this, owner ? owner : main_.data());
+    return w.exec() == QDialog::Accepted;
 }
 
 std::optional<std::string> QtUi::prompt(PromptMode mode, const std::string& initial, bool addGroup) {

@@ -65,6 +65,9 @@ public:
     bool groupEditorDialog(GroupEditorModel& model) override;
     bool optionsDialog(OptionsDialogModel& model) override;
     std::optional<std::string> browseFolder(const FolderBrowseModel& model) override;
+    // Over the dialog that opened them (the options dialog), else the main window.
+    bool sageDialog(SageDialogModel& model) override;
+    bool startUpDialog(StartUpDialogModel& model) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override;
     void processEvents() override;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 #include "platform/shortcuts.h"
 #include "settings/settings_store.h"
@@ -15,19 +14,6 @@ namespace {
 
 constexpr const char* kRegTail = "Tessaron\\CurrentVersion";
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-// A whole decimal number (blanks around it allowed), else nullopt.
-std::optional<long> wholeNumber(const std::string& text) {
-    std::string t = trimAll(text);
-    if (t.empty()) return std::nullopt;
-    long v = 0;
-    const char* b = t.data();
-    const char* e = t.data() + t.size();
-    if (*b == '+') ++b;
-    auto [p, ec] = std::from_chars(b, e, v);
-    if (ec != std::errc() || p != e) return std::nullopt;
-    return v;
-}
 
 std::int16_t clampTo(long v, long lo, long hi) { return static_cast<std::int16_t>(std::clamp(v, lo, hi)); }
 
@@ -74,15 +60,19 @@ void ComputeShortcutPaths(ProgramState& st, bool allUsersStartUp, bool allUsersD
     if (sc.target.empty()) sc.target = st.machine.programFolderHost() / platform::kProgramFile;
 }
 
-void MakeLink(ProgramState& st, const std::string& file, const std::string& target,
-              const std::string& arguments) {
+bool MakeLink(ProgramState& st, const std::string& file, const std::string& target,
+              const std::string& arguments, std::string* error) {
     auto host = st.machine.toHost(withExtension(file));
-    if (!host) return;
+    if (!host) {
+        if (error) *error = "The system cannot find the path specified.";
+        return false;
+    }
     platform::LinkInfo link;
     link.target = target;
     link.description = std::filesystem::path(target).stem().string();
     link.arguments = arguments;
-    platform::createLink(*host, link);
+    link.programFolder = st.machine.programFolderHost().string();
+    return platform::createLink(*host, link, error);
 }
 
 bool ReadLink(ProgramState& st, const std::string& file, std::string& target, std::string& arguments) {
@@ -93,6 +83,18 @@ bool ReadLink(ProgramState& st, const std::string& file, std::string& target, st
     target = info->target;
     arguments = info->arguments;
     return true;
+}
+
+std::int16_t StartUpInterval(const StartUpOptions& o, DateTime today) {
+    std::string opt = toUpper(o.StartOpt);
+    if (opt == "B") return 1;
+    if (opt == "C") {
+        int days = today.weekday() - o.StartWDay + 1;
+        if (days < 1) days += 7;
+        return static_cast<std::int16_t>(days);
+    }
+    if (opt == "D") return o.StartXDays;
+    return 0;
 }
 
 void LoadStartUpOptions(ProgramState& st, DateTime today) {
@@ -121,20 +123,8 @@ void LoadStartUpOptions(ProgramState& st, DateTime today) {
 
     o.StartOpt = reg("StartOpt", "D");
     std::string opt = toUpper(o.StartOpt);
-    if (opt == "A") {
-        o.interval = 0;
-    } else if (opt == "B") {
-        o.interval = 1;
-    } else if (opt == "C") {
-        int days = today.weekday() - o.StartWDay + 1;
-        if (days < 1) days += 7;
-        o.interval = static_cast<std::int16_t>(days);
-    } else if (opt == "D") {
-        o.interval = o.StartXDays;
-    } else {
-        o.StartOpt = "A";
-        o.interval = 0;
-    }
+    if (opt != "A" && opt != "B" && opt != "C" && opt != "D") o.StartOpt = "A";
+    o.interval = StartUpInterval(o, today);
 
     if (st.weeklyConversion && opt == "C") {
         st.weeklyConversion = false;
@@ -189,8 +179,10 @@ bool IsBackupDue(ProgramState& st, int& kind, DateTime now) {
     int effective = kind == 4 ? static_cast<int>(st.opt.schedBak) : kind;
     bool wantSys = effective == 1 || effective == 2;
     bool wantCust = effective == 1 || effective == 3;
-    bool sysDue = wantSys && interval <= day - lastSys;
-    bool custDue = wantCust && interval <= day - lastCust;
+    // A last backup dated after today (a clock that was wrong) would otherwise hold
+    // every later run back until that date; it counts as due.
+    bool sysDue = wantSys && (day < lastSys || interval <= day - lastSys);
+    bool custDue = wantCust && (day < lastCust || interval <= day - lastCust);
     if (effective == 1 && sysDue != custDue) kind = sysDue ? 2 : 3;
     return sysDue || custDue;
 }

@@ -2,6 +2,7 @@
 // StartUp runs: the shortcut folders, the shortcut in the StartUp folder, the four
 // StartUp options of the registry and the due test of a run with a countdown.
 
+#include <cstdint>
 #include <string>
 
 #include "util/date_time.h"
@@ -9,6 +10,7 @@
 namespace tess {
 
 struct ProgramState;
+struct StartUpOptions;
 
 // Shortcut file names without their platform extension.
 constexpr const char* kStartUpShortcutName = "Tessaron Backup";
@@ -21,9 +23,11 @@ std::string ShellFolder(ProgramState& st, const std::string& valueName, const st
 // Fills st.shortcuts (folders with a trailing backslash, the two shortcut files).
 void ComputeShortcutPaths(ProgramState& st, bool allUsersStartUp, bool allUsersDesktop);
 
-// The platform's shortcut extension is added when missing. Errors are ignored.
-void MakeLink(ProgramState& st, const std::string& file, const std::string& target,
-              const std::string& arguments);
+// The platform's shortcut extension is added when missing. The shortcut starts the
+// program on this program folder. False when it could not be written; `error` then
+// says why.
+bool MakeLink(ProgramState& st, const std::string& file, const std::string& target,
+              const std::string& arguments, std::string* error = nullptr);
 // True when the shortcut could be read; then target and arguments are set.
 bool ReadLink(ProgramState& st, const std::string& file, std::string& target, std::string& arguments);
 
@@ -31,6 +35,10 @@ bool ReadLink(ProgramState& st, const std::string& file, std::string& target, st
 // derives the interval for `today`, and copies the values to section "Info".
 void LoadStartUpOptions(ProgramState& st, DateTime today = DateTime::now());
 void SaveStartUpOptions(ProgramState& st);
+// Days that must have passed since the last backup for StartOpt on `today`: 0
+// every time (and unknown letters), 1 daily, N every N days, and for weekly the
+// days since the last chosen weekday, counting that day.
+std::int16_t StartUpInterval(const StartUpOptions& o, DateTime today);
 
 // Whether a StartUp run of `kind` (1 all, 2 system, 3 custom, 4 scheduled kind) is
 // due; an "all" run of which only one part is due becomes kind 2 or 3. Writes the

@@ -59,43 +59,74 @@ std::string unescapeValue(const std::string& s) {
     return out;
 }
 
-// An Exec argument in double quotes, with the characters the format reserves escaped.
+// An Exec argument in double quotes: the format reserves '"', '`', '$' and '\\'
+// inside quotes (escaped by a backslash) and '%' everywhere (written "%%").
 std::string quoteExecArg(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
         out += c;
+        if (c == '%') out += '%';
     }
     return out + "\"";
 }
 
-// Splits an Exec value into the program and the text after it.
-bool splitExec(const std::string& exec, std::string& program, std::string& rest) {
-    std::size_t i = exec.find_first_not_of(" \t");
-    if (i == std::string::npos) return false;
-    program.clear();
+std::string unescapePercent(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        out += s[i];
+        if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') ++i;
+    }
+    return out;
+}
+
+// The next word of an Exec value from `i`, quotes and escapes removed.
+bool nextExecWord(const std::string& exec, std::size_t& i, std::string& word) {
+    i = exec.find_first_not_of(" \t", i);
+    if (i == std::string::npos) {
+        i = exec.size();
+        return false;
+    }
+    word.clear();
     if (exec[i] == '"') {
         ++i;
-        bool closed = false;
         for (; i < exec.size(); ++i) {
             if (exec[i] == '\\' && i + 1 < exec.size()) {
-                program += exec[++i];
+                word += exec[++i];
             } else if (exec[i] == '"') {
-                closed = true;
                 ++i;
-                break;
+                word = unescapePercent(word);
+                return true;
             } else {
-                program += exec[i];
+                word += exec[i];
             }
         }
-        if (!closed) return false;
-    } else {
-        std::size_t end = exec.find_first_of(" \t", i);
-        program = exec.substr(i, end == std::string::npos ? std::string::npos : end - i);
-        i = end == std::string::npos ? exec.size() : end;
+        return false;  // no closing quote
+    }
+    std::size_t end = exec.find_first_of(" \t", i);
+    if (end == std::string::npos) end = exec.size();
+    word = unescapePercent(exec.substr(i, end - i));
+    i = end;
+    return true;
+}
+
+// Splits an Exec value into the program folder an env in front sets, the program
+// and the text after it.
+bool splitExec(const std::string& exec, std::string& programFolder, std::string& program, std::string& rest) {
+    std::size_t i = 0;
+    if (!nextExecWord(exec, i, program)) return false;
+    if (fs::path(program).filename() == "env") {
+        std::string word;
+        while (nextExecWord(exec, i, word)) {
+            auto eq = word.find('=');
+            if (eq == std::string::npos || eq == 0) break;
+            if (word.compare(0, eq, "TESSARON_HOME") == 0) programFolder = word.substr(eq + 1);
+        }
+        program = word;
+        if (program.empty() || program.find('=') != std::string::npos) return false;
     }
     std::size_t from = exec.find_first_not_of(" \t", i);
-    rest = from == std::string::npos ? std::string() : exec.substr(from);
+    rest = from == std::string::npos ? std::string() : unescapePercent(exec.substr(from));
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
     return !program.empty();
 }
@@ -128,14 +159,19 @@ fs::path xdgDesktopFolder() {
     return home.empty() ? fs::path() : home / "Desktop";
 }
 
-bool createLink(const fs::path& file, const LinkInfo& link) {
+bool createLink(const fs::path& file, const LinkInfo& link, std::string* error) {
     std::error_code ec;
     if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    std::string exec = quoteExecArg(link.target);
+    std::string exec;
+    if (!link.programFolder.empty())
+        exec = "/usr/bin/env " + quoteExecArg("TESSARON_HOME=" + link.programFolder) + " ";
+    exec += quoteExecArg(link.target);
     if (!link.arguments.empty()) exec += " " + link.arguments;
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + escapeValue(link.description) +
                        "\nExec=" + escapeValue(exec) + "\nTerminal=false\n";
-    return !writeFileAtomic(file, text);
+    auto failure = writeFileAtomic(file, text);
+    if (failure && error) *error = failure->description;
+    return !failure;
 }
 
 std::optional<LinkInfo> getLinkInfo(const fs::path& file) {
@@ -169,7 +205,7 @@ std::optional<LinkInfo> getLinkInfo(const fs::path& file) {
     if (!haveExec || (!type.empty() && type != "Application")) return std::nullopt;
     LinkInfo info;
     info.description = name;
-    if (!splitExec(exec, info.target, info.arguments)) return std::nullopt;
+    if (!splitExec(exec, info.programFolder, info.target, info.arguments)) return std::nullopt;
     return info;
 }
 

@@ -20,14 +20,18 @@ fs::path xdgAutostartFolder();
 fs::path xdgDesktopFolder();
 
 struct LinkInfo {
-    std::string target;       // host path of the program
-    std::string description;  // the entry's Name
-    std::string arguments;    // the command line after the program
+    std::string target;         // host path of the program
+    std::string description;    // the entry's Name
+    std::string arguments;      // the command line after the program
+    std::string programFolder;  // TESSARON_HOME of the started program; empty: none set
 };
 
-// Writes an application entry starting `target` with `arguments`, atomically.
-bool createLink(const fs::path& file, const LinkInfo& link);
+// Writes an application entry starting `target` with `arguments`, atomically. With a
+// program folder the entry runs `/usr/bin/env TESSARON_HOME=<folder> <target> ...`.
+// False when it could not be written; `error` then holds the system's description.
+bool createLink(const fs::path& file, const LinkInfo& link, std::string* error = nullptr);
 // nullopt when the file is missing or is no application entry with an Exec line.
+// A leading env with assignments is read past; its TESSARON_HOME is the program folder.
 std::optional<LinkInfo> getLinkInfo(const fs::path& file);
 
 }  // namespace tess::platform

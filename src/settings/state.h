@@ -131,6 +131,28 @@ struct ShortcutPaths {
     std::filesystem::path target;
 };
 
+// The System Agent task record: days "A" Sunday .. "G" Saturday, start time, and
+// a further value kept for the task as it always was (not used on this host).
+struct SageTask {
+    std::string days = "ABCDEFG";
+    std::int16_t hour = 8;
+    std::int16_t minute = 0;
+    std::int16_t third = 120;
+    bool changed = false;  // the user changed days or time
+};
+
+// What the options dialog found when it opened, so that its OK changes only what
+// the user changed and its Cancel can put the edited records back.
+struct ScheduleOpening {
+    bool startUp = false;         // the StartUp shortcut existed
+    bool desktop = false;         // the Desktop shortcut existed
+    bool task = false;            // our crontab line existed
+    bool agentAvailable = false;  // crontab can be run
+    std::int16_t startDelay = 30;
+    StartUpOptions startOpts;
+    SageTask sage;
+};
+
 struct ProgramState {
     ProgramState(platform::Machine& machine, Ui& ui);
 
@@ -156,6 +178,8 @@ struct ProgramState {
     StartUpOptions startOpts;
     ShortcutPaths shortcuts;
     bool weeklyConversion = false;  // a weekly StartUp choice becomes "every 7 days" once
+    SageTask sage;
+    ScheduleOpening scheduleOpening;
 
     std::atomic<bool> mbCancel{false};
     bool mbCustCancel = false;

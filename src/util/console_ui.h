@@ -29,6 +29,9 @@ public:
     bool selectDialog(SelectDialogModel&) override { return true; }
     bool custFilesDialog(CustFilesDialogModel&) override { return true; }
     bool groupEditorDialog(GroupEditorModel&) override { return true; }
+    // Confirmed unchanged, so the records they edit stay as they are.
+    bool sageDialog(SageDialogModel&) override { return true; }
+    bool startUpDialog(StartUpDialogModel&) override { return true; }
     std::optional<std::string> prompt(PromptMode, const std::string&, bool) override { return std::nullopt; }
     // Options are changed only with a display: refused with a note; no folder is chosen.
     bool optionsDialog(OptionsDialogModel&) override;

@@ -676,6 +676,21 @@ constexpr int OptionsNeedDisplay = 9625;
 constexpr int WhatsThisOptCompType = 9630;
 constexpr int WhatsThisOptSplash = 9645;
 
+// Scheduled backups on the host
+constexpr int NoCrontabProgram = 9650;
+constexpr int CrontabUnreadable = 9651;
+constexpr int CrontabNotSaved = 9652;
+constexpr int ShortcutNotCreated = 9653;
+constexpr int ShortcutNotDeleted = 9654;
+constexpr int CrontabExitStatus = 9655;
+constexpr int CrontabSignal = 9656;
+constexpr int FolderNotSchedulable = 9657;
+constexpr int StartTimeInvalid = 9658;
+constexpr int SchedulingErrorTitle = 9659;
+constexpr int CrontabNotStarted = 9660;
+constexpr int WhatsThisRunAtStartUp = 9661;
+constexpr int WhatsThisStartUpDelay = 9662;
+
 // Small windows
 constexpr int SplashNotice = 9701;
 

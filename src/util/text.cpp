@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -206,6 +207,18 @@ std::optional<bool> toBool(std::string_view s) {
     double v = std::strtod(t.c_str(), &end);
     if (end == t.c_str() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
     return v != 0;
+}
+
+std::optional<long> wholeNumber(std::string_view s) {
+    std::string t = trimAll(s);
+    const char* b = t.data();
+    const char* e = t.data() + t.size();
+    if (b != e && *b == '+') ++b;
+    if (b == e) return std::nullopt;
+    long v = 0;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (ec != std::errc() || p != e) return std::nullopt;
+    return v;
 }
 
 }  // namespace tess

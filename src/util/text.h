@@ -44,6 +44,9 @@ std::string twoDigits(int n);
 
 // VB-style conversions of profile text. Val: leading numeric prefix, 0 when none.
 double valOf(std::string_view s);
+// A whole decimal number, optionally signed, blanks around it allowed; nullopt
+// for anything else (CInt without its rounding and its hexadecimal forms).
+std::optional<long> wholeNumber(std::string_view s);
 // CBool: "True"/"False" (any case) or a number (non-zero is true); nullopt otherwise.
 std::optional<bool> toBool(std::string_view s);
 

@@ -30,6 +30,8 @@ class CustFilesDialogModel;  // further files of an older-format backup
 class GroupEditorModel;      // group editor in restore mode
 class OptionsDialogModel;    // the options dialog
 struct FolderBrowseModel;    // folder browser with a live status line
+class SageDialogModel;       // System Agent task: days and start time (frmSage)
+class StartUpDialogModel;    // StartUp options (frmStartUp)
 
 // Modes of the text prompt.
 enum class PromptMode { Password = 1, VerifyPassword = 2, Wildcard = 3, GroupName = 4 };
@@ -75,6 +77,8 @@ public:
     virtual bool optionsDialog(OptionsDialogModel& model) = 0;
     // A folder of the machine (DOS path), or nullopt when cancelled.
     virtual std::optional<std::string> browseFolder(const FolderBrowseModel& model) = 0;
+    virtual bool sageDialog(SageDialogModel& model) = 0;
+    virtual bool startUpDialog(StartUpDialogModel& model) = 0;
     // The text prompt; nullopt when cancelled. addGroup chooses the add wording of
     // the group-name mode.
     virtual std::optional<std::string> prompt(PromptMode mode, const std::string& initial,

@@ -91,6 +91,24 @@ std::optional<std::string> ScriptedUi::browseFolder(const FolderBrowseModel& m) 
     return a;
 }
 
+bool ScriptedUi::sageDialog(SageDialogModel& m) {
+    log("sageDialog");
+    if (!onSageDialog) {
+        ADD_FAILURE() << "unexpected System Agent dialog";
+        return false;
+    }
+    return onSageDialog(m);
+}
+
+bool ScriptedUi::startUpDialog(StartUpDialogModel& m) {
+    log("startUpDialog");
+    if (!onStartUpDialog) {
+        ADD_FAILURE() << "unexpected StartUp options dialog";
+        return false;
+    }
+    return onStartUpDialog(m);
+}
+
 std::optional<std::string> ScriptedUi::prompt(PromptMode mode, const std::string&, bool) {
     prompts.push_back(mode);
     if (promptAnswers.empty()) {

@@ -47,6 +47,8 @@ public:
     // lines the browser showed for them are kept in browseStatus.
     std::deque<std::optional<std::string>> browseAnswers;
     std::vector<std::string> browseTitles, browseStatus;
+    std::function<bool(SageDialogModel&)> onSageDialog;
+    std::function<bool(StartUpDialogModel&)> onStartUpDialog;
     std::deque<std::optional<std::string>> promptAnswers;
     std::vector<PromptMode> prompts;  // modes asked, in order
 
@@ -55,6 +57,8 @@ public:
     bool groupEditorDialog(GroupEditorModel& m) override;
     bool optionsDialog(OptionsDialogModel& m) override;
     std::optional<std::string> browseFolder(const FolderBrowseModel& m) override;
+    bool sageDialog(SageDialogModel& m) override;
+    bool startUpDialog(StartUpDialogModel& m) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override { ++beeps; }
     void processEvents() override;
