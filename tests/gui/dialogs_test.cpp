@@ -30,6 +30,7 @@
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
 #include "settings/state.h"
+#include "support/crontab_stand_in.h"
 #include "support/temp_machine.h"
 #include "util/twips.h"
 
@@ -475,6 +476,10 @@ void DialogsTest::groupEditorOpensInRestoreMode() {
 }
 
 void DialogsTest::sampleWindowsDraw() {
+    // The options pages read the schedule: never the user's own crontab and shortcuts.
+    test::TempMachine tm;
+    test::CrontabStandIn cron(tm.root() / "cron");
+    test::TemporaryHome home(tm.root());
     SampleWindows samples;
     QStringList names;
     for (const auto& [name, w] : samples.windows()) {

@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 
+#include "gui/frm_browse_folder.h"
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
 #include "gui/qt_ui.h"
 #include "options/options_dialog.h"
 #include "settings/state.h"
+#include "support/crontab_stand_in.h"
 #include "support/temp_machine.h"
 
 using namespace tess;
@@ -52,6 +54,8 @@ void whenModal(std::function<void(T*)> act) {
 // A program on a throw-away machine with the LHA tool where its path points.
 struct Program {
     test::TempMachine tm;
+    test::CrontabStandIn cron{tm.root() / "cron"};
+    test::TemporaryHome home{tm.root()};
     QtUi ui;
     ProgramState st{tm.machine(), ui};
 
@@ -86,6 +90,7 @@ private slots:
     void enterInThePasswordConfirmsIt();
     void whatsThisOnEveryFrame();
     void qtUiOpensTheDialog();
+    void folderBrowserShowsTheStatusOfItsFolder();
 };
 
 void OptionsWindowTest::pagesAndMnemonics() {
@@ -257,6 +262,23 @@ void OptionsWindowTest::qtUiOpensTheDialog() {
     });
     QVERIFY(p.ui.optionsDialog(model));
     QVERIFY(p.st.opt.useAlt);
+}
+
+void OptionsWindowTest::folderBrowserShowsTheStatusOfItsFolder() {
+    Program p;
+    OptionsDialogModel model(p.st);
+    const FolderBrowseModel b = model.browser(BrowseTarget::Compressor);
+    QString title, status;
+    whenModal<frmBrowseFolder>([&](frmBrowseFolder* w) {
+        title = w->windowTitle();
+        status = w->statusLabel()->text();
+        w->accept();
+    });
+    const std::optional<std::string> chosen = p.ui.browseFolder(b);
+    QCOMPARE(title, QString("Lha Path"));
+    QCOMPARE(status, QString("C:\\LHA - Lha found"));
+    QVERIFY(chosen.has_value());
+    QCOMPARE(QString::fromStdString(*chosen), QString("C:\\LHA\\"));
 }
 
 QTEST_MAIN(OptionsWindowTest)

@@ -13,7 +13,9 @@
 #include "operations/main_fixture.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
+#include "support/crontab_stand_in.h"
 #include "util/console_ui.h"
+#include "util/text.h"
 
 namespace tess {
 namespace {
@@ -22,6 +24,10 @@ namespace fs = std::filesystem;
 
 class OptionsDialogTest : public test::MainTest {
 protected:
+    // The Schedule page reads the crontab and the shortcut folders: stand-ins only.
+    test::CrontabStandIn cron{tm.root() / "cron"};
+    test::TemporaryHome home{tm.root()};
+
     OptionsDialogTest() {
         st->opt.paths[PathZip] = "C:\\PKWARE\\";
         st->opt.paths[PathLha] = "C:\\LHA\\";
@@ -86,7 +92,7 @@ TEST_F(OptionsDialogTest, EveryControlReachesTheRecordAndTheFileOnOk) {
     EXPECT_EQ(value("Restore", "UseGroup4"), "False");
     EXPECT_EQ(value("Restore", "CustRestAll"), "True");
     EXPECT_EQ(value("General", "MaxBak"), "7");
-    EXPECT_EQ(value("Custom", "MaxBakCust"), "12");
+    EXPECT_EQ(value("General", "MaxBakCust"), "12");
     EXPECT_EQ(value("General", "SchedBak"), "3");
     EXPECT_EQ(value("Custom", "Compression"), "9");
     EXPECT_EQ(value("Custom", "Overwrite"), "2");
@@ -438,8 +444,8 @@ TEST_F(OptionsDialogTest, ShrinkingTheMaximaKeepsRecordsAboveTheNewTotal) {
     st->opt.maxBak = 10;
     st->opt.maxBakCust = 10;
     st->opt.totalSlots = 20;
-    add({12, "twelve", 1});
-    add({15, "fifteen", 2});
+    add({12, "twelve", 1, true, ""});
+    add({15, "fifteen", 2, true, ""});
     add({19, "nineteen", 3, true, "C"});
     load();
     OptionsDialogModel m(*st);
@@ -514,7 +520,7 @@ TEST_F(OptionsDialogTest, AFailedMoveKeepsEveryFileAndTheOldFolder) {
 }
 
 TEST_F(OptionsDialogTest, RestoreBatchAndRescueOfferFollowTheChangedFolders) {
-    add({1, "a", 1});
+    add({1, "a", 1, true, ""});
     load();
     struct Case {
         const char* what;
