@@ -14,14 +14,18 @@
 #include "gui/frm_msg_box.h"
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
+#include "gui/frm_sage.h"
 #include "gui/frm_select.h"
 #include "gui/frm_skipped.h"
 #include "gui/frm_splash.h"
+#include "gui/frm_startup.h"
 #include "gui/frm_status.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
 #include "operations/splash.h"
 #include "options/options_dialog.h"
+#include "options/sage_dialog.h"
+#include "options/startup_dialog.h"
 #include "services/status_window.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
@@ -113,6 +117,10 @@ struct SampleWindows::Data {
     std::unique_ptr<GroupEditModel> groupEdit;
     std::unique_ptr<GroupEditorModel> groupRestore;
     std::vector<std::unique_ptr<OptionsDialogModel>> options;
+    SageTask sageTask;
+    std::unique_ptr<SageDialogModel> sage;
+    StartUpOptions startOpts;
+    std::unique_ptr<StartUpDialogModel> startUp;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
 
@@ -183,6 +191,18 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
     add("frmSplash", new frmSplash(*d_->splash, ui));
+
+    d_->sageTask.days = "BCDEF";
+    d_->sageTask.hour = 19;
+    d_->sageTask.minute = 30;
+    d_->sage = std::make_unique<SageDialogModel>(d_->sageTask, ui);
+    add("frmSage", new frmSage(*d_->sage, ui));
+
+    d_->startOpts.StartOpt = "C";
+    d_->startOpts.StartWDay = 6;
+    d_->startOpts.StartDelay = 45;
+    d_->startUp = std::make_unique<StartUpDialogModel>(d_->startOpts, ui);
+    add("frmStartUp", new frmStartUp(*d_->startUp, ui));
 }
 
 SampleWindows::~SampleWindows() {

@@ -490,7 +490,7 @@ void DialogsTest::sampleWindowsDraw() {
         if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
             image.save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/" + name + ".png");
     }
-    QCOMPARE(names.size(), 18);
+    QCOMPARE(names.size(), 20);
 }
 
 QTEST_MAIN(DialogsTest)

@@ -140,7 +140,7 @@ TEST_F(StartUpOptionsTest, SaveWritesTheFourValues) {
 TEST_F(StartUpOptionsTest, DueTestByStartOptAndKind) {
     struct Case {
         const char* opt;
-        int sysAgo, custAgo;  // -1: no such backup
+        int sysAgo, custAgo;  // -1: no such backup; below: in the future
         int kind, schedBak;
         bool due;
         int kindAfter;
@@ -158,13 +158,15 @@ TEST_F(StartUpOptionsTest, DueTestByStartOptAndKind) {
         {"B", 0, 5, 4, 3, true, 4},      // scheduled kind is custom only
         {"B", -1, -1, 2, 2, true, 2},    // no backup yet
         {"C", 0, 0, 2, 2, false, 2},     // weekly on Monday, asked on Monday, made today
+        {"D", -2, 5, 2, 2, true, 2},     // dated in the future (a wrong clock): due
+        {"B", -30, 0, 1, 2, true, 2},    // all: the future-dated system part is due
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.opt) + " sys " + std::to_string(c.sysAgo) + " cust " +
                      std::to_string(c.custAgo) + " kind " + std::to_string(c.kind));
         st->cat = Catalogue{};
-        if (c.sysAgo >= 0) backup(1, c.sysAgo, true, false);
-        if (c.custAgo >= 0) backup(2, c.custAgo, false, true);
+        if (c.sysAgo != -1) backup(1, c.sysAgo, true, false);
+        if (c.custAgo != -1) backup(2, c.custAgo, false, true);
         reg("StartOpt", c.opt);
         reg("StartXDays", "3");
         reg("StartWDay", "2");
@@ -197,20 +199,29 @@ TEST_F(StartUpOptionsTest, ShortcutsRoundTripAsDesktopEntries) {
     auto host = tm.drive('C') / "STARTUP" / "Tessaron Backup.desktop";
     std::string text = test::readHostFile(host);
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Exec=\"/opt/my progs/tessaron\" /b /d30\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=/usr/bin/env \"TESSARON_HOME=" + tm.program().string() +
+                        "\" \"/opt/my progs/tessaron\" /b /d30\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("Name=tessaron\n"), std::string::npos) << text;
     std::string target, args;
     ASSERT_TRUE(ReadLink(*st, file, target, args));
     EXPECT_EQ(target, "/opt/my progs/tessaron");
     EXPECT_EQ(args, "/b /d30");
 
-    platform::LinkInfo odd{"/x/a\"b$c\\d", "N\\ame", ""};
+    platform::LinkInfo odd{"/x/a\"b$c\\d 100%", "N\\ame", "", "/srv/50% \"off\""};
     ASSERT_TRUE(platform::createLink(host, odd));
     auto back = platform::getLinkInfo(host);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->target, odd.target);
     EXPECT_EQ(back->description, odd.description);
     EXPECT_EQ(back->arguments, "");
+    EXPECT_EQ(back->programFolder, odd.programFolder);
+    // An entry of another program that runs through env is read as well.
+    tm.write("c/STARTUP/env.desktop", "[Desktop Entry]\nType=Application\nExec=env LANG=C /opt/t/tessaron /b /d5\n");
+    ASSERT_TRUE(ReadLink(*st, "C:\\STARTUP\\env.desktop", target, args));
+    EXPECT_EQ(target, "/opt/t/tessaron");
+    EXPECT_EQ(args, "/b /d5");
 }
 
 TEST_F(StartUpOptionsTest, UnreadableShortcutsAreNotRead) {

@@ -69,7 +69,11 @@ void CrontabStandIn::setTable(const std::string& text) const { writeHostFile(fol
 
 std::string CrontabStandIn::calls() const { return readHostFile(folder_ / "calls"); }
 
-void CrontabStandIn::uninstall() const { fs::remove(program_); }
+void CrontabStandIn::uninstall() {
+    fs::remove(program_);
+    // The machine may have a real crontab in /usr/bin.
+    env_.set("PATH", folder_.string());
+}
 
 TemporaryHome::TemporaryHome(const fs::path& root) : home_(root / "home") {
     fs::create_directories(home_);

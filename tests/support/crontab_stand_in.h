@@ -44,8 +44,8 @@ public:
     void setTable(const std::string& text) const;
     // Arguments of every call, one line each.
     std::string calls() const;
-    // Removes the program from the folder (crontab not installed).
-    void uninstall() const;
+    // Removes the program and leaves only its folder on PATH (crontab not installed).
+    void uninstall();
 
 private:
     fs::path folder_;

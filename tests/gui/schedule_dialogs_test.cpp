@@ -1,0 +1,209 @@
+// Wiring of the StartUp options and System Agent windows: controls, keys and the
+// Qt Ui reach their models. What the models decide is tested without a display.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+#include "gui/frm_sage.h"
+#include "gui/frm_startup.h"
+#include "gui/qt_ui.h"
+#include "options/sage_dialog.h"
+#include "options/schedule.h"
+#include "options/startup_dialog.h"
+#include "settings/state.h"
+#include "support/scripted_ui.h"
+#include "support/temp_machine.h"
+
+using namespace tess;
+using namespace tess::gui;
+
+namespace {
+
+// Acts on the next modal window of type T once it is up.
+template <class T>
+void whenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        if (++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+            return;
+        }
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || !w->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start(10);
+}
+
+void retype(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+}
+
+}  // namespace
+
+class ScheduleDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpWindowShowsTheRecordWithLocaleDayNames();
+    void startUpEditsChooseTheirOptionAndOkStores();
+    void startUpRefusedOkKeepsTheWindowOnTheBox();
+    void startUpEscapeCancels();
+    void sageWindowEditsDaysAndTime();
+    void qtUiOpensBothDialogsOverTheirRecords();
+};
+
+void ScheduleDialogsTest::startUpWindowShowsTheRecordWithLocaleDayNames() {
+    test::ScriptedUi ui;
+    StartUpOptions record;
+    record.StartOpt = "c";
+    record.StartWDay = 6;
+    record.StartXDays = 4;
+    record.StartDelay = 45;
+    StartUpDialogModel model(record, ui);
+    frmStartUp w(model, ui);
+    QVERIFY(w.optStart(2)->isChecked());
+    QCOMPARE(w.txtDays()->text(), QStringLiteral("4"));
+    QCOMPARE(w.txtDelay()->text(), QStringLiteral("45"));
+    QCOMPARE(w.cboWeekly()->count(), 7);
+    const QLocale locale;
+    QCOMPARE(w.cboWeekly()->itemText(0), locale.dayName(7));  // Sunday first
+    QCOMPARE(w.cboWeekly()->itemText(1), locale.dayName(1));
+    QCOMPARE(w.cboWeekly()->currentText(), locale.dayName(5));
+    QCOMPARE(w.windowTitle(), QStringLiteral("StartUp Options"));
+    QVERIFY(!model.dirty());
+}
+
+void ScheduleDialogsTest::startUpEditsChooseTheirOptionAndOkStores() {
+    test::ScriptedUi ui;
+    StartUpOptions record;
+    record.StartOpt = "A";
+    StartUpDialogModel model(record, ui);
+    frmStartUp w(model, ui);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    retype(w.txtDays(), QStringLiteral("6"));
+    QVERIFY(w.optStart(3)->isChecked());
+    w.cboWeekly()->setFocus();
+    QTest::keyClick(w.cboWeekly(), Qt::Key_Down);
+    QVERIFY(w.optStart(2)->isChecked());
+    QTest::mouseClick(w.optStart(1), Qt::LeftButton);
+    QCOMPARE(model.choice(), StartChoice::Daily);
+    retype(w.txtDelay(), QStringLiteral("90"));
+
+    QTest::keyClick(w.txtDelay(), Qt::Key_Return);  // Enter is OK
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(record.StartOpt, std::string("B"));
+    QCOMPARE(int(record.StartXDays), 6);
+    QCOMPARE(int(record.StartDelay), 90);
+    QCOMPARE(int(record.StartWDay), 3);
+    QVERIFY(record.changed);
+}
+
+void ScheduleDialogsTest::startUpRefusedOkKeepsTheWindowOnTheBox() {
+    test::ScriptedUi ui;
+    StartUpOptions record;
+    StartUpDialogModel model(record, ui);
+    frmStartUp w(model, ui);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    retype(w.txtDelay(), QStringLiteral("999"));
+    QTest::keyClick(w.txtDelay(), Qt::Key_Backspace);
+    QTest::keyClicks(w.txtDelay(), QStringLiteral("9"));
+    retype(w.txtDays(), QStringLiteral("11"));
+    QTest::mouseClick(w.cmdOK(), Qt::LeftButton);
+    QVERIFY(w.isVisible());
+    QCOMPARE(ui.messages.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(ui.messages[0].title), QStringLiteral("Every X Days"));
+    QVERIFY(w.txtDays()->hasFocus());
+    QCOMPARE(w.txtDays()->selectedText(), QStringLiteral("11"));
+    QVERIFY(!record.changed);
+}
+
+void ScheduleDialogsTest::startUpEscapeCancels() {
+    test::ScriptedUi ui;
+    StartUpOptions record;
+    record.StartDelay = 30;
+    StartUpDialogModel model(record, ui);
+    frmStartUp w(model, ui);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    retype(w.txtDelay(), QStringLiteral("5"));
+    QTest::keyClick(w.txtDelay(), Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(w.result(), int(QDialog::Rejected));
+    QCOMPARE(int(record.StartDelay), 30);
+    QVERIFY(!record.changed);
+}
+
+void ScheduleDialogsTest::sageWindowEditsDaysAndTime() {
+    test::ScriptedUi ui;
+    SageTask task;
+    task.days = "BF";
+    task.hour = 19;
+    task.minute = 30;
+    SageDialogModel model(task, ui);
+    frmSage w(model, ui);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (int i = 0; i < 7; ++i) QCOMPARE(w.chkDays(i)->isChecked(), i == 1 || i == 5);
+    QCOMPARE(w.txtStartTime()->text(), QStringLiteral("7:30 PM"));
+
+    QTest::mouseClick(w.chkDays(1), Qt::LeftButton);
+    QTest::mouseClick(w.chkDays(5), Qt::LeftButton);
+    QTest::mouseClick(w.cmdOK(), Qt::LeftButton);
+    QVERIFY(w.isVisible());
+    QCOMPARE(ui.messages.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(ui.messages[0].title), QStringLiteral("Daily Error"));
+    QVERIFY(w.chkDays(0)->hasFocus());
+
+    w.chkDays(0)->setFocus();
+    QTest::keyClick(w.chkDays(0), Qt::Key_Space);
+    retype(w.txtStartTime(), QStringLiteral("6:05 AM"));
+    QTest::keyClick(w.txtStartTime(), Qt::Key_Return);
+    QCOMPARE(w.result(), int(QDialog::Accepted));
+    QCOMPARE(task.days, std::string("A"));
+    QCOMPARE(int(task.hour), 6);
+    QCOMPARE(int(task.minute), 5);
+    QVERIFY(task.changed);
+}
+
+void ScheduleDialogsTest::qtUiOpensBothDialogsOverTheirRecords() {
+    test::TempMachine tm;
+    QtUi ui;
+    ProgramState st{tm.machine(), ui};
+    whenModal<frmSage>([](frmSage* w) {
+        QTest::mouseClick(w->chkDays(3), Qt::LeftButton);
+        QTest::mouseClick(w->cmdOK(), Qt::LeftButton);
+    });
+    OpenSageDialog(st, ui);
+    QCOMPARE(st.sage.days, std::string("ABCEFG"));
+    QVERIFY(st.sage.changed);
+
+    st.startOpts.StartDelay = 30;
+    whenModal<frmStartUp>([](frmStartUp* w) {
+        retype(w->txtDelay(), QStringLiteral("12"));
+        QTest::mouseClick(w->cmdCancel(), Qt::LeftButton);
+    });
+    OpenStartUpOptionsDialog(st, ui);
+    QCOMPARE(int(st.startOpts.StartDelay), 30);
+    QVERIFY(!st.startOpts.changed);
+}
+
+QTEST_MAIN(ScheduleDialogsTest)
+#include "schedule_dialogs_test.moc"
