@@ -140,9 +140,11 @@ frmOptions::frmOptions(OptionsDialogModel& model, Ui& ui, ProgramState* st, QWid
     auto* help = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
 
+    // The tallest page decides, never less than the design size.
     const int dpi = logicalDpiX();
-    setMinimumSize(twipsToPixels(kMinWidthTwips, dpi), twipsToPixels(kMinHeightTwips, dpi));
-    resize(minimumSize());
+    const QSize design(twipsToPixels(kMinWidthTwips, dpi), twipsToPixels(kMinHeightTwips, dpi));
+    setMinimumSize(minimumSizeHint().expandedTo(design));
+    resize(sizeHint().expandedTo(design));
     if (st_) loadPlacement(*this, *st_, kPlacementKey);
 
     showModel();
