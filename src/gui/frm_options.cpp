@@ -425,29 +425,35 @@ QGroupBox* systemFilesFrame(frmOptions& w, OptionsDialogModel& model, Ui& ui, Fi
 
 }  // namespace
 
+QGroupBox* frmOptions::kindFrame(int captionId, const char* frameName, const char* listName, QWidget* page,
+                                 QComboBox*& list) {
+    // The Backup and Schedule pages each show the one scheduled kind.
+    auto* box = frame(captionId, static_cast<int>(OptionsFrame::SchedKind), page);
+    box->setObjectName(frameName);
+    auto* k = new QHBoxLayout(box);
+    auto* label = new QLabel(qs(Res(ui_, sid::BackupKindLabel)), box);
+    offerWhatsThis(label);
+    list = new QComboBox(box);
+    list->setObjectName(listName);
+    for (const std::string& kind : model_.backupKinds()) list->addItem(qs(kind));
+    label->setBuddy(list);
+    k->addWidget(label);
+    k->addWidget(list);
+    k->addStretch(1);
+    connect(list, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (showing_) return;
+        model_.setBackupKind(i);
+        changed();
+    });
+    return box;
+}
+
 QWidget* frmOptions::buildBackupPage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
     auto changedFn = [this] { changed(); };
 
-    auto* fraKind = frame(sid::OptScheduledBackupFrame, static_cast<int>(OptionsFrame::SchedKind), page);
-    fraKind->setObjectName("fraSchedKind");
-    auto* k = new QHBoxLayout(fraKind);
-    auto* lblKind = new QLabel(qs(Res(ui_, sid::BackupKindLabel)), fraKind);
-    offerWhatsThis(lblKind);
-    cboBakType_ = new QComboBox(fraKind);
-    cboBakType_->setObjectName("cboBakType");
-    for (const std::string& kind : model_.backupKinds()) cboBakType_->addItem(qs(kind));
-    lblKind->setBuddy(cboBakType_);
-    k->addWidget(lblKind);
-    k->addWidget(cboBakType_);
-    k->addStretch(1);
-    connect(cboBakType_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (showing_) return;
-        model_.setBackupKind(i);
-        changed();
-    });
-    v->addWidget(fraKind);
+    v->addWidget(kindFrame(sid::OptScheduledBackupFrame, "fraSchedKind", "cboBakType", page, cboBakType_));
 
     auto* fraCustom = frame(sid::OptCustomFilesFrame, static_cast<int>(OptionsFrame::BackupCustom), page);
     fraCustom->setObjectName("fraBCustom");
@@ -531,24 +537,7 @@ QWidget* frmOptions::buildSchedulePage() {
     auto* page = new QWidget;
     auto* v = new QVBoxLayout(page);
 
-    auto* fraKind = frame(sid::OptScheduleFrame, static_cast<int>(OptionsFrame::SchedKind), page);
-    fraKind->setObjectName("fraSchedKind2");
-    auto* k = new QHBoxLayout(fraKind);
-    auto* lblKind = new QLabel(qs(Res(ui_, sid::BackupKindLabel)), fraKind);
-    offerWhatsThis(lblKind);
-    cboBakType2_ = new QComboBox(fraKind);
-    cboBakType2_->setObjectName("cboBakType2");
-    for (const std::string& kind : model_.backupKinds()) cboBakType2_->addItem(qs(kind));
-    lblKind->setBuddy(cboBakType2_);
-    k->addWidget(lblKind);
-    k->addWidget(cboBakType2_);
-    k->addStretch(1);
-    connect(cboBakType2_, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (showing_) return;
-        model_.setBackupKind(i);
-        changed();
-    });
-    v->addWidget(fraKind);
+    v->addWidget(kindFrame(sid::OptScheduleFrame, "fraSchedKind2", "cboBakType2", page, cboBakType2_));
 
     auto* fraAdd = frame(sid::OptAddTessaronTo, static_cast<int>(OptionsFrame::AddTo), page);
     fraAdd->setObjectName("fraAddTo");

@@ -87,6 +87,8 @@ private:
     QWidget* buildSchedulePage();
     QWidget* buildOtherPage();
     QGroupBox* frame(int captionId, int whatsThisFrame, QWidget* parent);
+    QGroupBox* kindFrame(int captionId, const char* frameName, const char* listName, QWidget* page,
+                         QComboBox*& list);
     void offerWhatsThis(QWidget* w);
     void browse(BrowseTarget t);
     void okClicked();

@@ -347,30 +347,32 @@ void OptionsDialogModel::CountLockedBackups() {
     }
 }
 
+namespace {
+
+// A maximum at or below the locked backups of its kind: said, and locked + 1 instead.
+int withinLocks(Ui& ui, int value, int locked, int ceiling, int line1, int line2, int title) {
+    value = std::clamp(value, kSliderMin, ceiling);
+    if (value > locked) return value;
+    ui.message(Res(ui, line1, {{"|1", std::to_string(locked - value + 1)}}) + kCrLf +
+                   Res(ui, line2, {{"|1", std::to_string(value)}}),
+               Res(ui, title), Buttons::Ok, Icon::Exclamation);
+    return std::min(locked + 1, ceiling);
+}
+
+}  // namespace
+
 void OptionsDialogModel::setMaxBak(int value) {
-    value = std::clamp(value, kSliderMin, kSliderMaxBak);
-    if (value <= lockedSys_) {
-        ui_.message(Res(ui_, sid::MaxSystemLimit1, {{"|1", std::to_string(lockedSys_ - value + 1)}}) + kCrLf +
-                        Res(ui_, sid::MaxSystemLimit2, {{"|1", std::to_string(value)}}),
-                    Res(ui_, sid::MaxSystemLimitTitle), Buttons::Ok, Icon::Exclamation);
-        value = std::min(lockedSys_ + 1, kSliderMaxBak);
-    }
-    maxBak_ = value;
-    if (custSyncMax_) custSliderChanged(value, false);
+    maxBak_ = withinLocks(ui_, value, lockedSys_, kSliderMaxBak, sid::MaxSystemLimit1, sid::MaxSystemLimit2,
+                          sid::MaxSystemLimitTitle);
+    if (custSyncMax_) custSliderChanged(maxBak_, false);
 }
 
 void OptionsDialogModel::setMaxBakCust(int value) { custSliderChanged(value, true); }
 
 void OptionsDialogModel::custSliderChanged(int value, bool byUser) {
     if (byUser && !loading_) custSyncMax_ = false;
-    value = std::clamp(value, kSliderMin, kSliderMaxBakCust);
-    if (value <= lockedCust_) {
-        ui_.message(Res(ui_, sid::MaxCustomLimit1, {{"|1", std::to_string(lockedCust_ - value + 1)}}) + kCrLf +
-                        Res(ui_, sid::MaxCustomLimit2, {{"|1", std::to_string(value)}}),
-                    Res(ui_, sid::MaxCustomLimitTitle), Buttons::Ok, Icon::Exclamation);
-        value = std::min(lockedCust_ + 1, kSliderMaxBakCust);
-    }
-    maxBakCust_ = value;
+    maxBakCust_ = withinLocks(ui_, value, lockedCust_, kSliderMaxBakCust, sid::MaxCustomLimit1,
+                              sid::MaxCustomLimit2, sid::MaxCustomLimitTitle);
 }
 
 void OptionsDialogModel::setCustSync(bool on) {

@@ -27,6 +27,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "gui/sample_windows.h"
+#include "gui/support/when_modal.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
 #include "settings/state.h"
@@ -39,26 +40,7 @@ using namespace tess::gui;
 
 namespace {
 
-// Acts on the next modal window of type T once it is up (answers a modal dialog
-// from inside its event loop). Gives up after five seconds.
-template <class T>
-void whenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
-        if (++*tries > 500) {
-            timer->deleteLater();
-            timer->stop();
-            return;
-        }
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start(10);
-}
+using test::whenModal;
 
 void press(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
 

@@ -21,6 +21,7 @@
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
 #include "gui/qt_ui.h"
+#include "gui/support/when_modal.h"
 #include "options/options_dialog.h"
 #include "settings/state.h"
 #include "support/crontab_stand_in.h"
@@ -31,25 +32,7 @@ using namespace tess::gui;
 
 namespace {
 
-// Acts on the next modal window of type T once it is up. Gives up after five seconds.
-template <class T>
-void whenModal(std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
-        if (++*tries > 500) {
-            timer->stop();
-            timer->deleteLater();
-            return;
-        }
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || !w->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start(10);
-}
+using test::whenModal;
 
 // A program on a throw-away machine with the LHA tool where its path points.
 struct Program {
