@@ -7,9 +7,11 @@
 #include <QWidget>
 
 #include "custom/prompt_dialog.h"
+#include "gui/frm_browse_folder.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_msg_box.h"
+#include "gui/frm_options.h"
 #include "gui/frm_password.h"
 #include "gui/frm_sage.h"
 #include "gui/frm_startup.h"
@@ -20,6 +22,8 @@
 #include "gui/frm_status.h"
 #include "gui/qt_text.h"
 #include "operations/splash.h"
+#include "options/options_dialog.h"
+#include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 
@@ -187,6 +191,28 @@ bool QtUi::groupEditorDialog(GroupEditorModel& model) {
     const bool ok = w.exec() == QDialog::Accepted;
     QApplication::restoreOverrideCursor();
     return ok;
+}
+
+bool QtUi::optionsDialog(OptionsDialogModel& model) {
+    frmOptions w(model, *this, st_, main_);
+    model.onEditGroups = [this, &w] {
+        if (onEditGroups) onEditGroups();
+        else if (st_) editGroups(*st_, *this, &w);
+    };
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool ok = w.exec() == QDialog::Accepted;
+    QApplication::restoreOverrideCursor();
+    model.onEditGroups = nullptr;
+    model.onBusy = nullptr;
+    return ok;
+}
+
+std::optional<std::string> QtUi::browseFolder(const FolderBrowseModel& model) {
+    if (!st_) return std::nullopt;
+    QWidget* parent = QApplication::activeModalWidget();
+    frmBrowseFolder w(model, st_->machine, parent ? parent : main_.data());
+    if (w.exec() != QDialog::Accepted) return std::nullopt;
+    return w.chosen();
 }
 
 bool QtUi::sageDialog(SageDialogModel& model) {

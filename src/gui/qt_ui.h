@@ -63,6 +63,8 @@ public:
     bool selectDialog(SelectDialogModel& model) override;
     bool custFilesDialog(CustFilesDialogModel& model) override;
     bool groupEditorDialog(GroupEditorModel& model) override;
+    bool optionsDialog(OptionsDialogModel& model) override;
+    std::optional<std::string> browseFolder(const FolderBrowseModel& model) override;
     // Over the dialog that opened them (the options dialog), else the main window.
     bool sageDialog(SageDialogModel& model) override;
     bool startUpDialog(StartUpDialogModel& model) override;

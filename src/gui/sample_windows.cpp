@@ -15,6 +15,7 @@
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_first_run.h"
 #include "gui/frm_msg_box.h"
+#include "gui/frm_options.h"
 #include "gui/frm_password.h"
 #include "gui/frm_sage.h"
 #include "gui/frm_select.h"
@@ -26,6 +27,7 @@
 #include "operations/first_run.h"
 #include "operations/select_dialog.h"
 #include "operations/splash.h"
+#include "options/options_dialog.h"
 #include "options/sage_dialog.h"
 #include "options/startup_dialog.h"
 #include "services/status_window.h"
@@ -119,6 +121,7 @@ struct SampleWindows::Data {
     std::unique_ptr<GroupEditModel> groupEdit;
     std::unique_ptr<GroupEditorModel> groupRestore;
     std::unique_ptr<FirstRunModel> firstRun;
+    std::vector<std::unique_ptr<OptionsDialogModel>> options;
     SageTask sageTask;
     std::unique_ptr<SageDialogModel> sage;
     StartUpOptions startOpts;
@@ -184,6 +187,21 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
     d_->groupRestore->open();
     add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
+
+    // The options dialog, once per page.
+    d_->st.opt.paths = {"", "C:\\BACKUP\\", "C:\\PROGRAM FILES\\TESSARON\\", "C:\\RESTORED FILES\\",
+                        "C:\\PROGRAM FILES\\TESSARON\\LHA\\", "D:\\DATA\\BACKUP OF MY CUSTOM FILES\\"};
+    d_->st.opt.sync2Bak = false;
+    d_->st.opt.password = "secret";
+    for (int side = 1; side <= 2; ++side) {
+        for (int g = 1; g <= 4; ++g) d_->st.opt.useGroup[side][g] = g != 3;
+        for (int n = 1; n <= kSystemFiles; ++n) d_->st.opt.useFile[side][n] = n != 4;
+    }
+    for (int t = 1; t <= kOptionsTabs; ++t) {
+        d_->options.push_back(std::make_unique<OptionsDialogModel>(d_->st));
+        d_->options.back()->ShowTab(static_cast<OptionsTab>(t));
+        add(QString("frmOptions%1").arg(t), new frmOptions(*d_->options.back(), ui));
+    }
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
     add("frmSplash", new frmSplash(*d_->splash, ui));

@@ -22,7 +22,8 @@ public:
 
     // Window name ("frmMsgBox", "frmStatus", "frmSkipped", "frmPassword1" ..
     // "frmPassword4", "frmSelect", "frmCustFiles", "frmCustFiles2Edit",
-    // "frmCustFiles2Restore", "frmSplash", "frmFirstRun", "frmSage", "frmStartUp") and the window,
+    // "frmCustFiles2Restore", "frmOptions1" .. "frmOptions6" (one per page),
+    // "frmSplash", "frmFirstRun", "frmSage", "frmStartUp") and the window,
     // not yet shown; owned by this object.
     const std::vector<std::pair<QString, QWidget*>>& windows() const { return windows_; }
 

@@ -6,6 +6,7 @@
 #include "operations/catalogue_commands.h"
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
+#include "options/options_dialog.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -45,7 +46,7 @@ bool MainCommands::run(MainCommand c, int arg) {
     if (busy.refused()) return false;
     bool ran = true;
     switch (c) {
-    case MainCommand::Options: notice(st, sid::OptionsLater); break;
+    case MainCommand::Options: OpenOptions(st); break;
     case MainCommand::Rescue: notice(st, sid::RescueLater); break;
     case MainCommand::Backup: StartBackup(st, window.backupKind()); break;
     case MainCommand::BackupFiles: {

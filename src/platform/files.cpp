@@ -17,6 +17,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/detail.h"
+#include "platform/file_compare.h"
 #include "platform/short_names.h"
 
 namespace tess::platform {
@@ -464,7 +465,16 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
     if (e == EEXIST) return err(183, "Cannot create a file when that file already exists.");
     if (e != EXDEV || S_ISDIR(ss.st_mode)) return sysErrorFromErrno(e);
     if (auto ce = copyFile(m, srcDos, dstDos, true)) return ce;
-    if (::unlink(src->c_str()) != 0) return errorFor(errno, *src);
+    // The source goes only once its copy is known whole; otherwise the copy goes.
+    if (!sameContents(m, srcDos, dstDos)) {
+        ::unlink(dst->c_str());
+        return err(23, "Data error (cyclic redundancy check).");
+    }
+    if (::unlink(src->c_str()) != 0) {
+        const int e = errno;
+        ::unlink(dst->c_str());
+        return errorFor(e, *src);
+    }
     return std::nullopt;
 }
 

@@ -98,7 +98,8 @@ std::optional<SysError> createDirectory(const Machine& m, const std::string& dos
 // Not empty: 145; not a folder: 267; a drive root: 5.
 std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath);
 // MoveFile: never replaces (183 when the destination exists); across file
-// systems a file is copied and then deleted.
+// systems a file is copied, compared with its copy and only then deleted; when
+// either fails the copy goes and the source stays.
 std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
                                  const std::string& dstDos);
 

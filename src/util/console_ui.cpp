@@ -1,5 +1,8 @@
 #include "util/console_ui.h"
 
+#include "util/res.h"
+#include "util/string_ids.h"
+
 namespace tess {
 
 namespace {
@@ -63,6 +66,12 @@ void ConsoleUi::skippedFiles(const std::string& text) {
     out_ << text;
     if (!text.empty() && text.back() != '\n') out_ << '\n';
     out_.flush();
+}
+
+bool ConsoleUi::optionsDialog(OptionsDialogModel&) {
+    out_ << Res(*this, sid::OptionsNeedDisplay) << '\n';
+    out_.flush();
+    return false;
 }
 
 }  // namespace tess

@@ -33,6 +33,9 @@ public:
     bool sageDialog(SageDialogModel&) override { return true; }
     bool startUpDialog(StartUpDialogModel&) override { return true; }
     std::optional<std::string> prompt(PromptMode, const std::string&, bool) override { return std::nullopt; }
+    // Options are changed only with a display: refused with a note; no folder is chosen.
+    bool optionsDialog(OptionsDialogModel&) override;
+    std::optional<std::string> browseFolder(const FolderBrowseModel&) override { return std::nullopt; }
     void beep() override {}
     void processEvents() override {}
 

@@ -665,6 +665,31 @@ constexpr int WhatsThisName = 9608;
 constexpr int WhatsThisTabs = 9609;
 constexpr int WhatsThisToolbar = 9610;
 
+// Options dialog on the host
+constexpr int MoveBackupsFailed = 9620;
+constexpr int MoveBackupsKept = 9621;
+constexpr int MoveBackupsStranded = 9622;
+constexpr int BrowseNotOnMachine = 9623;
+constexpr int RestoreBatchNotWritten = 9624;
+constexpr int OptionsNeedDisplay = 9625;
+// What's This texts of the options frames, in the order of OptionsFrame.
+constexpr int WhatsThisOptCompType = 9630;
+constexpr int WhatsThisOptMaxBak = 9631;
+constexpr int WhatsThisOptBakPath = 9632;
+constexpr int WhatsThisOptMaxBakCust = 9633;
+constexpr int WhatsThisOptCustRestore = 9634;
+constexpr int WhatsThisOptPassword = 9635;
+constexpr int WhatsThisOptCustBackup = 9636;
+constexpr int WhatsThisOptSchedKind = 9637;
+constexpr int WhatsThisOptBackupCustom = 9638;
+constexpr int WhatsThisOptBackupSystem = 9639;
+constexpr int WhatsThisOptRestoreCustom = 9640;
+constexpr int WhatsThisOptRestoreSystem = 9641;
+constexpr int WhatsThisOptAltPath = 9642;
+constexpr int WhatsThisOptAddTo = 9643;
+constexpr int WhatsThisOptViews = 9644;
+constexpr int WhatsThisOptSplash = 9645;
+
 // Scheduled backups on the host
 constexpr int NoCrontabProgram = 9650;
 constexpr int CrontabUnreadable = 9651;

@@ -28,6 +28,8 @@ struct Message {
 class SelectDialogModel;     // backup selection ("Select Data to Backup")
 class CustFilesDialogModel;  // further files of an older-format backup
 class GroupEditorModel;      // group editor in restore mode
+class OptionsDialogModel;    // the options dialog
+struct FolderBrowseModel;    // folder browser with a live status line
 class SageDialogModel;       // System Agent task: days and start time (frmSage)
 class StartUpDialogModel;    // StartUp options (frmStartUp)
 
@@ -70,6 +72,11 @@ public:
     virtual bool selectDialog(SelectDialogModel& model) = 0;
     virtual bool custFilesDialog(CustFilesDialogModel& model) = 0;
     virtual bool groupEditorDialog(GroupEditorModel& model) = 0;
+    // The options dialog; true when its OK went through (the model applied and
+    // saved everything), false when cancelled or refused.
+    virtual bool optionsDialog(OptionsDialogModel& model) = 0;
+    // A folder of the machine (DOS path), or nullopt when cancelled.
+    virtual std::optional<std::string> browseFolder(const FolderBrowseModel& model) = 0;
     virtual bool sageDialog(SageDialogModel& model) = 0;
     virtual bool startUpDialog(StartUpDialogModel& model) = 0;
     // The text prompt; nullopt when cancelled. addGroup chooses the add wording of

@@ -26,11 +26,12 @@
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
-#include "gui/support/when_modal.h"
 #include "gui/sample_windows.h"
+#include "gui/support/when_modal.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
 #include "settings/state.h"
+#include "support/crontab_stand_in.h"
 #include "support/temp_machine.h"
 #include "util/twips.h"
 
@@ -456,6 +457,10 @@ void DialogsTest::groupEditorOpensInRestoreMode() {
 }
 
 void DialogsTest::sampleWindowsDraw() {
+    // The options pages read the schedule: never the user's own crontab and shortcuts.
+    test::TempMachine tm;
+    test::CrontabStandIn cron(tm.root() / "cron");
+    test::TemporaryHome home(tm.root());
     SampleWindows samples;
     QStringList names;
     for (const auto& [name, w] : samples.windows()) {
@@ -468,7 +473,7 @@ void DialogsTest::sampleWindowsDraw() {
     }
     // Each picture is saved under its name: two windows of one name would overwrite.
     QCOMPARE(names.removeDuplicates(), 0);
-    for (const char* name : {"frmFirstRun", "frmSage", "frmStartUp"}) QVERIFY2(names.contains(name), name);
+    for (const char* name : {"frmFirstRun", "frmOptions1", "frmOptions6", "frmSage", "frmStartUp"}) QVERIFY2(names.contains(name), name);
 }
 
 QTEST_MAIN(DialogsTest)

@@ -25,8 +25,10 @@
 #include "operations/command_line_args.h"
 #include "operations/main_window.h"
 #include "operations/startup.h"
+#include "options/options_dialog.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
+#include "support/crontab_stand_in.h"
 #include "support/scripted_ui.h"
 #include "support/temp_machine.h"
 #include "util/res.h"
@@ -138,6 +140,14 @@ void MainWindowTest::everyControlReachesItsCommand() {
 
     for (const char* q : {"", "Restore the following", "", "Restore the following", "Restore the following"})
         p.ui.answer(Answer::No, q);
+    // The options dialog reads the schedule as it opens: stand-ins only.
+    test::CrontabStandIn cron(p.tm.root() / "cron");
+    test::TemporaryHome home(p.tm.root());
+    int optionsOpened = 0;
+    p.ui.onOptionsDialog = [&](OptionsDialogModel&) {
+        ++optionsOpened;
+        return false;
+    };
 
     using C = MainCommand;
     struct Case {
@@ -182,9 +192,10 @@ void MainWindowTest::everyControlReachesItsCommand() {
     // Topics and overview both open the manual's contents page.
     QCOMPARE(catcher.urls.size(), 2);
     for (const QUrl& url : catcher.urls) QCOMPARE(url.toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "index.html").string()));
-    int notices = 0;  // Options, Rescue, About
+    QCOMPARE(optionsOpened, 1);
+    int notices = 0;  // Rescue, About
     for (const Message& m : p.ui.messages) notices += m.buttons == Buttons::Ok ? 1 : 0;
-    QVERIFY(notices >= 3);
+    QVERIFY(notices >= 2);
     // Without the page the user is told which one is missing.
     fs::remove(p.tm.root() / "manual" / "index.html");
     const std::size_t before = p.ui.messages.size();

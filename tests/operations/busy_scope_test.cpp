@@ -7,6 +7,8 @@
 #include "operations/busy_scope.h"
 #include "operations/main_commands.h"
 #include "operations/main_window.h"
+#include "options/options_dialog.h"
+#include "support/crontab_stand_in.h"
 
 namespace tess::test {
 namespace {
@@ -162,12 +164,23 @@ TEST_F(BusyScopeTest, PlaceholdersAndWindowCommands) {
         EXPECT_TRUE(commands->run(c));
     EXPECT_EQ(handed.size(), 7u);
 
-    ASSERT_TRUE(commands->run(MainCommand::Options));
+    {
+        // The options dialog reads the schedule as it opens: stand-ins only.
+        CrontabStandIn cron(tm.root() / "cron");
+        TemporaryHome home(tm.root());
+        bool opened = false;
+        ui.onOptionsDialog = [&](OptionsDialogModel&) {
+            opened = true;
+            EXPECT_TRUE(st->main.busy);
+            return false;
+        };
+        ASSERT_TRUE(commands->run(MainCommand::Options));
+        EXPECT_TRUE(opened);
+    }
     ASSERT_TRUE(commands->run(MainCommand::Rescue));
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].text.find("options dialog"), std::string::npos);
-    EXPECT_NE(ui.messages[1].text.find("rescue diskette"), std::string::npos);
-    EXPECT_EQ(ui.messages[1].title, "Tessaron");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("rescue diskette"), std::string::npos);
+    EXPECT_EQ(ui.messages[0].title, "Tessaron");
 
     const std::string about = commands->aboutText();
     EXPECT_NE(about.find("Version 5.01"), std::string::npos) << about;

@@ -357,6 +357,32 @@ TEST_F(CopyTest, DeleteCreateRemoveMove) {
     EXPECT_EQ(namesIn(c("d")), std::vector<std::string>{"ro.txt"});
 }
 
+// A drive on another file system: the move copies, checks and only then deletes.
+TEST_F(CopyTest, MoveAcrossFileSystems) {
+    std::string tmpl = "/dev/shm/tsmvXXXXXX";
+    struct stat shm {}, here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(tm.root().c_str(), &here) != 0 || shm.st_dev == here.st_dev ||
+        !::mkdtemp(tmpl.data()))
+        GTEST_SKIP() << "no second file system at hand";
+    const fs::path other = tmpl;
+    Machine two(tm.program(), {{'C', tm.drive('C'), DriveType::Fixed, ""}, {'S', other, DriveType::RamDisk, ""}},
+              "C:\\WINDOWS", false);
+    std::string big(300000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 97) big[i] = static_cast<char>('a' + i % 26);
+    tm.write("c/Backup01.lzh", big);
+    EXPECT_FALSE(moveFile(two, "C:\\BACKUP01.LZH", "S:\\Backup01.lzh"));
+    EXPECT_FALSE(fs::exists(tm.drive('C') / "Backup01.lzh"));
+    EXPECT_EQ(test::readHostFile(other / "Backup01.lzh"), big);
+
+    // Never over an existing file; the source stays.
+    tm.write("c/Backup01.lzh", "again");
+    auto e = moveFile(two, "C:\\BACKUP01.LZH", "S:\\Backup01.lzh");
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->code, 183);
+    EXPECT_EQ(tm.read("c/Backup01.lzh"), "again");
+    fs::remove_all(other);
+}
+
 TEST(SysErrors, WindowsNumbers) {
     struct Case {
         int err;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "options/options_dialog.h"
+
 namespace tess::test {
 
 ScriptedUi::~ScriptedUi() {
@@ -68,6 +70,27 @@ bool ScriptedUi::groupEditorDialog(GroupEditorModel& m) {
     return onGroupEditorDialog(m);
 }
 
+bool ScriptedUi::optionsDialog(OptionsDialogModel& m) {
+    log("optionsDialog");
+    if (!onOptionsDialog) {
+        ADD_FAILURE() << "unexpected options dialog";
+        return false;
+    }
+    return onOptionsDialog(m);
+}
+
+std::optional<std::string> ScriptedUi::browseFolder(const FolderBrowseModel& m) {
+    browseTitles.push_back(m.title);
+    if (browseAnswers.empty()) {
+        ADD_FAILURE() << "unexpected folder browser: " << m.title;
+        return std::nullopt;
+    }
+    auto a = browseAnswers.front();
+    browseAnswers.pop_front();
+    if (a && m.status) browseStatus.push_back(m.status(a, *a).text);
+    return a;
+}
+
 bool ScriptedUi::sageDialog(SageDialogModel& m) {
     log("sageDialog");
     if (!onSageDialog) {
@@ -114,6 +137,7 @@ void ScriptedUi::verifyDone() {
     EXPECT_TRUE(script_.empty()) << script_.size() << " scripted answer(s) were never asked for";
     EXPECT_TRUE(replyScript_.empty()) << replyScript_.size() << " scripted reply(s) were never asked for";
     EXPECT_TRUE(promptAnswers.empty()) << promptAnswers.size() << " prompt answer(s) were never asked for";
+    EXPECT_TRUE(browseAnswers.empty()) << browseAnswers.size() << " folder(s) were never asked for";
 }
 
 }  // namespace tess::test

@@ -42,6 +42,11 @@ public:
     std::function<bool(SelectDialogModel&)> onSelectDialog;
     std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
     std::function<bool(GroupEditorModel&)> onGroupEditorDialog;
+    std::function<bool(OptionsDialogModel&)> onOptionsDialog;
+    // Folders the browser answers with, in order (nullopt: cancelled); the status
+    // lines the browser showed for them are kept in browseStatus.
+    std::deque<std::optional<std::string>> browseAnswers;
+    std::vector<std::string> browseTitles, browseStatus;
     std::function<bool(SageDialogModel&)> onSageDialog;
     std::function<bool(StartUpDialogModel&)> onStartUpDialog;
     std::deque<std::optional<std::string>> promptAnswers;
@@ -50,6 +55,8 @@ public:
     bool selectDialog(SelectDialogModel& m) override;
     bool custFilesDialog(CustFilesDialogModel& m) override;
     bool groupEditorDialog(GroupEditorModel& m) override;
+    bool optionsDialog(OptionsDialogModel& m) override;
+    std::optional<std::string> browseFolder(const FolderBrowseModel& m) override;
     bool sageDialog(SageDialogModel& m) override;
     bool startUpDialog(StartUpDialogModel& m) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;

@@ -1,0 +1,577 @@
+#include "options/options_dialog.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "custom/custom_part.h"
+#include "operations/backup.h"
+#include "operations/catalogue_commands.h"
+#include "options/rescue_batch.h"
+#include "options/rescue_disk.h"
+#include "platform/files.h"
+#include "settings/catalogue.h"
+#include "settings/settings_store.h"
+#include "settings/state.h"
+#include "util/res.h"
+#include "util/string_ids.h"
+#include "util/text.h"
+
+namespace tess {
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// Two DOS folders name the same place: the same text without regard to case, or
+// the same host folder reached through different names.
+bool sameFolder(const ProgramState& st, const std::string& a, const std::string& b) {
+    if (iequals(addBackslash(a), addBackslash(b))) return true;
+    const auto ha = st.machine.toHost(a);
+    const auto hb = st.machine.toHost(b);
+    if (!ha || !hb) return false;
+    std::error_code ec;
+    return std::filesystem::equivalent(*ha, *hb, ec);
+}
+
+// A network folder: a UNC path, or a folder on a drive the machine calls remote.
+bool networkFolder(const ProgramState& st, const std::string& folder) {
+    if (folder.rfind("\\\\", 0) == 0) return true;
+    if (folder.size() < 2 || folder[1] != ':') return false;
+    const platform::Drive* d = st.machine.drive(static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0]))));
+    return d && d->type == platform::DriveType::Remote;
+}
+
+// Moves the named files from one folder to another, all or none. Files that are
+// not in the old folder have nothing to move. On a failure the files moved so far
+// go back and every failure is reported. True when all went.
+bool moveAll(ProgramState& st, const std::string& from, const std::string& to, const std::vector<std::string>& names) {
+    std::vector<std::string> moved, failed;
+    for (const std::string& name : names) {
+        if (std::find_if(moved.begin(), moved.end(), [&](const std::string& m) { return iequals(m, name); }) !=
+            moved.end())
+            continue;
+        if (!platform::fileExists(st.machine, from + name)) continue;
+        if (auto err = platform::moveFile(st.machine, from + name, to + name))
+            failed.push_back(name + " - " + err->description);
+        else
+            moved.push_back(name);
+        st.ui.processEvents();
+    }
+    if (failed.empty()) return true;
+
+    std::vector<std::string> stranded;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        if (auto err = platform::moveFile(st.machine, to + *it, from + *it))
+            stranded.push_back(*it + " - " + err->description);
+    }
+    std::string text = Res(st.ui, sid::MoveBackupsFailed, {{"|1", to}});
+    for (const std::string& f : failed) text += kCrLf + ("    " + f);
+    text += std::string(kCrLf) + kCrLf + Res(st.ui, sid::MoveBackupsKept, {{"|1", from}});
+    if (!stranded.empty()) {
+        text += std::string(kCrLf) + kCrLf + Res(st.ui, sid::MoveBackupsStranded, {{"|1", to}});
+        for (const std::string& f : stranded) text += kCrLf + ("    " + f);
+    }
+    st.ui.message(text, Res(st.ui, sid::FileErrorTitle), Buttons::Ok, Icon::Exclamation);
+    return false;
+}
+
+std::string twoCrLf() { return std::string(kCrLf) + kCrLf; }
+
+}  // namespace
+
+// --- ApplyBackupLimits ----------------------------------------------------------
+
+BackupLimitsResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, const std::string& newSysPath,
+                                     const std::string& newCustPath) {
+    BackupLimitsResult result;
+    Bak_CountParts(st);
+    bool listChanged = false;
+
+    // Oldest first: positions from the end of the order list, which a deletion
+    // shortens only behind the walk.
+    auto deleteSurplus = [&](int surplus, bool systemPart) {
+        for (int p = static_cast<int>(st.cat.order.size()); p >= 1 && surplus > 0; --p) {
+            const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(st.cat.order[static_cast<std::size_t>(p - 1)])];
+            const bool has = systemPart ? rec.hasSystemPart() : rec.hasCustomPart();
+            const bool locked = systemPart ? rec.Lock : rec.LockCust;
+            if (!has || locked) continue;
+            Delete_Backup(st, p, systemPart, !systemPart);
+            --surplus;
+            listChanged = true;
+        }
+    };
+    if (newSys < st.cat.systemCount) deleteSurplus(st.cat.systemCount - newSys, true);
+    Bak_CountParts(st);
+    if (newCust < st.cat.customCount) deleteSurplus(st.cat.customCount - newCust, false);
+
+    const int oldTotal = std::clamp<int>(st.opt.totalSlots, 0, kMaxSlots);
+    const int newTotal = std::clamp(newSys + newCust, 0, kMaxSlots);
+    if (newTotal > oldTotal) {
+        for (int s = oldTotal + 1; s <= newTotal; ++s) {
+            st.cat.records[static_cast<std::size_t>(s)] = BackupRecord{};
+            st.ini.write(bakSection(s), "Used", false);
+        }
+    } else if (newTotal < oldTotal) {
+        // Records above the new total would no longer be read: bring them down first.
+        st.opt.usedBak = static_cast<std::int16_t>(st.cat.order.size());
+        Bak_Compact(st);
+        listChanged = true;
+    }
+    st.opt.maxBak = static_cast<std::int16_t>(newSys);
+    st.opt.maxBakCust = static_cast<std::int16_t>(newCust);
+    st.opt.totalSlots = static_cast<std::int16_t>(newTotal);
+    if (listChanged && st.listChanged) st.listChanged(st);
+
+    const std::string oldSysPath = st.opt.paths[PathBak];
+    if (!sameFolder(st, newSysPath, oldSysPath)) {
+        std::vector<std::string> names;
+        for (int s : st.cat.order) {
+            const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(s)];
+            if (rec.hasSystemPart() && Bak_IsBackupName(st.ui, rec.Name) && !extension(rec.Name).empty())
+                names.push_back(rec.Name);
+        }
+        if (!st.cat.order.empty()) names.push_back("SetName.bat");
+        result.systemPathMoved = moveAll(st, oldSysPath, addBackslash(newSysPath), names);
+    }
+
+    const std::string oldCustPath = st.opt.paths[PathCust];
+    if (!sameFolder(st, newCustPath, oldCustPath)) {
+        std::vector<std::string> names;
+        for (int s : st.cat.order) {
+            const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(s)];
+            const int number = backupNumberOf(rec);
+            if (!rec.hasCustomPart() || number < 0) continue;
+            for (char d : rec.CustDrives) {
+                if (d == ',' || d == ' ') continue;
+                names.push_back(namePart(customArchivePath(st, number, d)));
+            }
+        }
+        result.customPathMoved = moveAll(st, oldCustPath, addBackslash(newCustPath), names);
+    }
+    return result;
+}
+
+// --- the dialog -------------------------------------------------------------------
+
+OptionsDialogModel::OptionsDialogModel(ProgramState& st) : st_(st), ui_(st.ui) {
+    const OptionsRecord& o = st.opt;
+    for (int side = 1; side <= 2; ++side) {
+        for (int n = 1; n <= kSystemFiles; ++n) useFile_[side][n] = o.useFile[side][n];
+        for (int g = 1; g <= 4; ++g) useGroup_[side][g] = o.useGroup[side][g];
+    }
+    maxBak_ = std::clamp<int>(o.maxBak, kSliderMin, kSliderMaxBak);
+    maxBakCust_ = std::clamp<int>(o.maxBakCust, kSliderMin, kSliderMaxBakCust);
+    for (int i = 1; i <= 5; ++i) newPath_[static_cast<std::size_t>(i)] = o.paths[static_cast<std::size_t>(i)];
+    compType_ = o.compType == 1 ? 1 : 0;
+    useAlt_ = o.useAlt;
+    custRestAll_ = o.custRestAll;
+    // The boxes run their handlers as they are filled: the synchronised custom
+    // folder and maximum follow the system ones.
+    setCustSync(o.sync2Bak);
+    setCustSyncMax(o.sync2BakMax);
+    password_ = o.password;
+    savePswd_ = o.savePswd;
+    useStoredDir_ = o.useStoredDir;
+    switch (o.overwrite) {
+    case 1: overwrite_ = OverwriteButton::Never; break;
+    case 2: overwrite_ = OverwriteButton::Always; break;
+    default: overwrite_ = OverwriteButton::Ask; break;
+    }
+    compression_ = std::clamp<int>(o.compression, 0, 9);
+    schedIndex_ = std::clamp<int>(o.schedBak, 1, 3) - 1;
+    showSplash_ = o.showSplash;
+    savedShowIcons_ = o.showIcons;
+    savedShowFolders_ = o.showFolders;
+    schedule_ = InitScheduleChecks(st);
+    CountLockedBackups();
+    loading_ = false;
+}
+
+std::string OptionsDialogModel::title() const { return Res(ui_, sid::OptionsTitle); }
+
+std::string OptionsDialogModel::tabCaption(OptionsTab t) const {
+    switch (t) {
+    case OptionsTab::System: return Res(ui_, sid::OptTabSystem);
+    case OptionsTab::Custom: return Res(ui_, sid::OptTabCustom);
+    case OptionsTab::Backup: return Res(ui_, sid::BackupBaseName);
+    case OptionsTab::Restore: return Res(ui_, sid::RestoreCaption);
+    case OptionsTab::Schedule: return Res(ui_, sid::OptTabSchedule);
+    case OptionsTab::Other: return Res(ui_, sid::OptTabOther);
+    }
+    return {};
+}
+
+std::string OptionsDialogModel::whatsThis(OptionsFrame f) const {
+    return Res(ui_, sid::WhatsThisOptCompType + static_cast<int>(f));
+}
+
+// --- files and groups ---------------------------------------------------------------
+
+std::string OptionsDialogModel::fileCaption(Ui& ui, int n) { return Res(ui, sid::PopFileSystemDat + n - 1); }
+
+int OptionsDialogModel::firstFile(FileGroup g) {
+    static constexpr int first[] = {0, 1, 3, 7, 0};
+    return first[g];
+}
+
+int OptionsDialogModel::lastFile(FileGroup g) {
+    static constexpr int last[] = {0, 2, 6, 8, -1};
+    return last[g];
+}
+
+FileGroup OptionsDialogModel::groupOf(int n) { return n <= 2 ? RegistryFiles : n <= 6 ? WinFiles : DosFiles; }
+
+bool OptionsDialogModel::fileChecked(FileSide side, int n) const {
+    return n >= 1 && n <= kSystemFiles && useFile_[static_cast<int>(side)][n];
+}
+
+void OptionsDialogModel::setFileChecked(FileSide side, int n, bool on) {
+    if (n >= 1 && n <= kSystemFiles) useFile_[static_cast<int>(side)][n] = on;
+}
+
+bool OptionsDialogModel::fileEnabled(FileSide side, int n) const {
+    return n >= 1 && n <= kSystemFiles && groupChecked(side, groupOf(n)) && groupEnabled(groupOf(n));
+}
+
+bool OptionsDialogModel::groupChecked(FileSide side, FileGroup g) const { return useGroup_[static_cast<int>(side)][g]; }
+
+void OptionsDialogModel::setGroupChecked(FileSide side, FileGroup g, bool on) {
+    if (!groupEnabled(g)) return;
+    useGroup_[static_cast<int>(side)][g] = on;
+}
+
+bool OptionsDialogModel::groupEnabled(FileGroup g) const { return g == CustomFiles || !st_.env.isNT; }
+
+void OptionsDialogModel::setAllCustom(bool on) {
+    custRestAll_ = on;
+    if (on || loading_) return;
+    ui_.message(Res(ui_, sid::RestoreSomeCustom1) + kCrLf + Res(ui_, sid::RestoreSomeCustom2),
+                Res(ui_, sid::RestoreSomeCustomTitle), Buttons::Ok, Icon::Information);
+}
+
+// --- compression and paths -------------------------------------------------------------
+
+void OptionsDialogModel::setCompType(int type) { compType_ = type == 1 ? 1 : 0; }
+
+const std::string& OptionsDialogModel::pathOf(BrowseTarget t) const {
+    switch (t) {
+    case BrowseTarget::Compressor: return newPath(compType_ == 1 ? PathZip : PathLha);
+    case BrowseTarget::SystemPath: return newPath(PathBak);
+    case BrowseTarget::AltPath: return newPath(PathAlt);
+    case BrowseTarget::CustomPath: return newPath(PathCust);
+    }
+    return newPath(PathBak);
+}
+
+FolderBrowseModel OptionsDialogModel::browser(BrowseTarget t) const {
+    FolderBrowseModel b;
+    switch (t) {
+    case BrowseTarget::SystemPath: b.title = Res(ui_, sid::BrowseBackupPath); break;
+    case BrowseTarget::Compressor:
+        b.title = Res(ui_, compType_ == 1 ? sid::BrowsePkZipPath : sid::BrowseLhaPath);
+        break;
+    case BrowseTarget::AltPath: b.title = Res(ui_, sid::BrowseAltPath); break;
+    case BrowseTarget::CustomPath: b.title = Res(ui_, sid::BrowseCustomPath); break;
+    }
+    b.statusCaption = Res(ui_, sid::BrowseSelectedPath);
+    b.startFolder = pathOf(t);
+    const bool checked = t == BrowseTarget::SystemPath || t == BrowseTarget::Compressor;
+    const bool zip = compType_ == 1;
+    ProgramState* st = &st_;
+    Ui* ui = &ui_;
+    b.status = [st, ui, t, checked, zip](const std::optional<std::string>& folder,
+                                         const std::string& shown) -> FolderBrowseModel::Status {
+        if (!folder) return {shown + Res(*ui, sid::BrowseNotOnMachine), false};
+        if (!checked || folder->size() < 2) return {*folder, true};
+        if (networkFolder(*st, *folder)) return {*folder + Res(*ui, sid::BrowseNotAllowed), false};
+        if (t != BrowseTarget::Compressor) return {*folder, true};
+        const bool found = platform::fileExists(st->machine, addBackslash(*folder) + (zip ? "pkzip.exe" : "lha.exe"));
+        const int id = zip ? (found ? sid::BrowsePkFound : sid::BrowseNoPk) : (found ? sid::BrowseLhaFound : sid::BrowseNoLha);
+        return {*folder + Res(*ui, id), true};
+    };
+    return b;
+}
+
+void OptionsDialogModel::browse(BrowseTarget t) {
+    const FolderBrowseModel b = browser(t);
+    const std::optional<std::string> folder = ui_.browseFolder(b);
+    if (!folder || folder->empty()) return;
+    // The browser refuses these already; a Ui that does not is not obeyed.
+    if (!b.status(folder, *folder).okEnabled) return;
+    folderChosen(t, *folder);
+}
+
+void OptionsDialogModel::folderChosen(BrowseTarget t, const std::string& folder) {
+    const std::string path = addBackslash(folder);
+    switch (t) {
+    case BrowseTarget::SystemPath:
+        newPath_[PathBak] = path;
+        if (custSync_) newPath_[PathCust] = path;
+        break;
+    case BrowseTarget::Compressor:
+        newPath_[compType_ == 1 ? PathZip : PathLha] = path;
+        CheckCompressionPath(false);
+        break;
+    case BrowseTarget::AltPath: newPath_[PathAlt] = path; break;
+    case BrowseTarget::CustomPath:
+        newPath_[PathCust] = path;
+        if (!iequals(newPath_[PathCust], newPath_[PathBak])) custSync_ = false;
+        break;
+    }
+}
+
+bool OptionsDialogModel::CheckCompressionPath(bool showCancel) {
+    const bool zip = compType_ == 1;
+    const std::string folder = newPath_[zip ? PathZip : PathLha];
+    const std::string file = folder + (zip ? "pkzip.exe" : "lha.exe");
+    if (platform::fileExists(st_.machine, file)) return true;
+    const std::string name = Res(ui_, zip ? sid::ToolNamePkware : sid::ToolNameLha);
+    const std::string text = Res(ui_, sid::CantFindToolFiles, {{"|1", name}}) + kCrLf + folder;
+    const std::string title = name + Res(ui_, sid::PathErrorSuffix);
+    if (!showCancel) {
+        ui_.message(text, title, Buttons::Ok, Icon::Critical);
+        return true;
+    }
+    return ui_.message(text, title, Buttons::OkCancel, Icon::Critical, true) != Answer::Cancel;
+}
+
+// --- maxima -------------------------------------------------------------------------------
+
+void OptionsDialogModel::CountLockedBackups() {
+    lockedSys_ = lockedCust_ = 0;
+    for (int s = 1; s <= std::clamp<int>(st_.opt.totalSlots, 0, kMaxSlots); ++s) {
+        const BackupRecord& rec = st_.cat.records[static_cast<std::size_t>(s)];
+        if (!rec.Used) continue;
+        if (rec.Lock && rec.hasSystemPart()) ++lockedSys_;
+        if (rec.LockCust && rec.hasCustomPart()) ++lockedCust_;
+    }
+}
+
+namespace {
+
+// A maximum at or below the locked backups of its kind: said, and locked + 1 instead.
+int withinLocks(Ui& ui, int value, int locked, int ceiling, int line1, int line2, int title) {
+    value = std::clamp(value, kSliderMin, ceiling);
+    if (value > locked) return value;
+    ui.message(Res(ui, line1, {{"|1", std::to_string(locked - value + 1)}}) + kCrLf +
+                   Res(ui, line2, {{"|1", std::to_string(value)}}),
+               Res(ui, title), Buttons::Ok, Icon::Exclamation);
+    return std::min(locked + 1, ceiling);
+}
+
+}  // namespace
+
+void OptionsDialogModel::setMaxBak(int value) {
+    maxBak_ = withinLocks(ui_, value, lockedSys_, kSliderMaxBak, sid::MaxSystemLimit1, sid::MaxSystemLimit2,
+                          sid::MaxSystemLimitTitle);
+    if (custSyncMax_) custSliderChanged(maxBak_, false);
+}
+
+void OptionsDialogModel::setMaxBakCust(int value) { custSliderChanged(value, true); }
+
+void OptionsDialogModel::custSliderChanged(int value, bool byUser) {
+    if (byUser && !loading_) custSyncMax_ = false;
+    maxBakCust_ = withinLocks(ui_, value, lockedCust_, kSliderMaxBakCust, sid::MaxCustomLimit1,
+                              sid::MaxCustomLimit2, sid::MaxCustomLimitTitle);
+}
+
+void OptionsDialogModel::setCustSync(bool on) {
+    custSync_ = on;
+    if (on) newPath_[PathCust] = newPath_[PathBak];
+}
+
+void OptionsDialogModel::setCustSyncMax(bool on) {
+    custSyncMax_ = on;
+    if (on) custSliderChanged(maxBak_, false);
+}
+
+// --- custom-file options ----------------------------------------------------------------------
+
+void OptionsDialogModel::setPassword(const std::string& text) {
+    if (text == password_) return;
+    password_ = text;
+    passwordChanged_ = true;
+}
+
+void OptionsDialogModel::setSavePassword(bool on) {
+    if (on || loading_ || !savePswd_) {
+        savePswd_ = on;
+        return;
+    }
+    const std::string text = Res(ui_, sid::PasswordWarning1) + kCrLf + Res(ui_, sid::PasswordWarning2) + twoCrLf() +
+                             Res(ui_, sid::PasswordWarning3) + twoCrLf() + Res(ui_, sid::PasswordWarning4);
+    savePswd_ = ui_.message(text, Res(ui_, sid::PasswordWarningTitle), Buttons::YesNo, Icon::Exclamation) != Answer::Yes;
+}
+
+bool OptionsDialogModel::CheckPassword() {
+    if (!passwordChanged_ || password_.empty()) return true;
+    const std::optional<std::string> typed = ui_.prompt(PromptMode::VerifyPassword, {});
+    if (!typed) return false;
+    if (*typed != password_) {
+        tab_ = OptionsTab::Custom;
+        passwordFocusWanted = true;
+        ui_.message(Res(ui_, sid::PasswordNotCorrect, {{"|1", kCrLf}}), Res(ui_, sid::PasswordErrorTitle), Buttons::Ok,
+                    Icon::Exclamation);
+        return false;
+    }
+    passwordChanged_ = false;
+    return true;
+}
+
+std::vector<std::string> OptionsDialogModel::compressionLevels() const {
+    std::vector<std::string> out;
+    for (int level = 0; level <= 9; ++level) {
+        const std::string digit = std::to_string(level);
+        int id = 0;
+        if (level == 0) id = sid::CompressionNone;
+        if (level == 1) id = sid::CompressionFastest;
+        if (level == 6) id = sid::CompressionDefault;
+        if (level == 9) id = sid::CompressionSlowest;
+        out.push_back(id ? Res(ui_, id, {{"|1", digit}}) : digit);
+    }
+    return out;
+}
+
+void OptionsDialogModel::setCompression(int level) { compression_ = std::clamp(level, 0, 9); }
+
+std::vector<std::string> OptionsDialogModel::backupKinds() const {
+    return {Res(ui_, sid::KindAllFiles), Res(ui_, sid::KindSystemFilesOnly), Res(ui_, sid::KindCustomFilesOnly)};
+}
+
+void OptionsDialogModel::setBackupKind(int index) { schedIndex_ = std::clamp(index, 0, 2); }
+
+// --- Schedule and Other pages -------------------------------------------------------------------
+
+void OptionsDialogModel::setAddTo(int index, bool on) {
+    switch (index) {
+    case 0:
+        if (schedule_.systemAgentAvailable) schedule_.systemAgent = on;
+        break;
+    case 1: schedule_.startUp = on; break;
+    case 2: schedule_.desktop = on; break;
+    default: break;
+    }
+}
+
+void OptionsDialogModel::openSage() {
+    if (schedule_.systemAgentAvailable) OpenSageDialog(st_, ui_);
+}
+
+void OptionsDialogModel::openStartUpOptions() { OpenStartUpOptionsDialog(st_, ui_); }
+
+bool OptionsDialogModel::showIcons() const { return st_.opt.showIcons; }
+void OptionsDialogModel::setShowIcons(bool on) { st_.opt.showIcons = on; }
+bool OptionsDialogModel::showFolders() const { return st_.opt.showFolders; }
+void OptionsDialogModel::setShowFolders(bool on) { st_.opt.showFolders = on; }
+
+void OptionsDialogModel::selectFiles() {
+    if (onEditGroups) onEditGroups();
+}
+
+// --- OK and Cancel ------------------------------------------------------------------------------------
+
+std::optional<Message> OptionsDialogModel::surplusQuestion() {
+    Bak_CountParts(st_);
+    const int sysSurplus = st_.cat.systemCount - maxBak_;
+    const int custSurplus = st_.cat.customCount - maxBakCust_;
+    std::string text;
+    if (sysSurplus > 0) {
+        text = Res(ui_, sid::SurplusSystem1) + std::to_string(maxBak_) +
+               Res(ui_, sid::SurplusSystem2, {{"|1", std::to_string(st_.cat.systemCount)}}) + kCrLf +
+               Res(ui_, sid::SurplusSystem3, {{"|1", std::to_string(sysSurplus)}});
+    }
+    if (custSurplus > 0) {
+        if (!text.empty()) text += twoCrLf();
+        text += Res(ui_, sid::SurplusCustom1) + std::to_string(maxBakCust_) +
+                Res(ui_, sid::SurplusCustom2, {{"|1", std::to_string(st_.cat.customCount)}}) + kCrLf +
+                Res(ui_, sid::SurplusCustom3, {{"|1", std::to_string(custSurplus)}});
+    }
+    if (text.empty()) return std::nullopt;
+    text += twoCrLf() + Res(ui_, sid::ContinueAnyway);
+    // Only the custom maximum lowered: the title counts the custom backups.
+    const int count = sysSurplus > 0 ? sysSurplus : custSurplus;
+    return Message{text, Res(ui_, sid::DeleteBackupsTitle, {{"|1", std::to_string(count)}}), Buttons::YesNo,
+                   Icon::Exclamation};
+}
+
+void OptionsDialogModel::ApplyOptions() {
+    OptionsRecord& o = st_.opt;
+    const BackupLimitsResult moved =
+        ApplyBackupLimits(st_, maxBak_, maxBakCust_, newPath_[PathBak], newPath_[PathCust]);
+    // A folder whose files could not all move stays as it was, with its files.
+    const std::string sysPath = moved.systemPathMoved ? newPath_[PathBak] : o.paths[PathBak];
+    const std::string custPath = moved.customPathMoved ? newPath_[PathCust] : o.paths[PathCust];
+
+    for (int side = 1; side <= 2; ++side) {
+        for (int n = 1; n <= kSystemFiles; ++n) o.useFile[side][n] = useFile_[side][n];
+        for (int g = 1; g <= 4; ++g) o.useGroup[side][g] = useGroup_[side][g];
+    }
+    o.maxBak = static_cast<std::int16_t>(maxBak_);
+    o.maxBakCust = static_cast<std::int16_t>(maxBakCust_);
+    o.totalSlots = static_cast<std::int16_t>(maxBak_ + maxBakCust_);
+    o.custRestAll = custRestAll_;
+    const bool compChanged = compType_ != o.compType;
+    o.compType = static_cast<std::int16_t>(compType_);
+
+    const bool sysChanged = !sameFolder(st_, sysPath, o.paths[PathBak]);
+    offerRescue_ = o.rescue && sysChanged;
+    rewriteBatch_ = platform::fileExists(st_.machine, o.paths[PathBak] + "Restore.bat") &&
+                    (sysChanged || !sameFolder(st_, newPath_[PathZip], o.paths[PathZip]) ||
+                     !sameFolder(st_, newPath_[PathLha], o.paths[PathLha]));
+
+    o.paths[PathBak] = sysPath;
+    o.paths[PathZip] = newPath_[PathZip];
+    o.paths[PathAlt] = newPath_[PathAlt];
+    o.paths[PathLha] = newPath_[PathLha];
+    o.paths[PathCust] = custPath;
+
+    o.useAlt = useAlt_;
+    o.sync2Bak = custSync_ && iequals(sysPath, custPath);
+    o.sync2BakMax = custSyncMax_;
+    o.password = password_;
+    o.savePswd = savePswd_;
+    o.useStoredDir = useStoredDir_;
+    o.compression = static_cast<std::int16_t>(compression_);
+    switch (overwrite_) {
+    case OverwriteButton::Always: o.overwrite = 2; break;
+    case OverwriteButton::Ask: o.overwrite = 0; break;
+    case OverwriteButton::Never: o.overwrite = 1; break;
+    }
+    o.schedBak = schedIndex_ + 1;
+    o.showSplash = showSplash_;
+    // The archive extension of the next backup's name follows the compressor.
+    if (compChanged) New_Name(st_);
+}
+
+bool OptionsDialogModel::ok() {
+    if (!CheckPassword()) return false;
+    if (auto q = surplusQuestion(); q && ui_.message(*q) != Answer::Yes) return false;
+    if (!CheckCompressionPath(true)) return false;
+
+    if (onBusy) onBusy(true);
+    ApplyOptions();
+    Options_Save(st_);
+    if (rewriteBatch_ && !WriteRestoreBatch(st_))
+        Log_Note(st_, Res(ui_, sid::RestoreBatchNotWritten, {{"|1", st_.opt.paths[PathBak] + "Restore.bat"}}));
+    if (onBusy) onBusy(false);
+
+    if (offerRescue_ &&
+        ui_.message(Res(ui_, sid::RescueShouldBeUpdated) + twoCrLf() + Res(ui_, sid::UpdateRescueNow),
+                    Res(ui_, sid::UpdateRescueTitle), Buttons::YesNo, Icon::Question) == Answer::Yes)
+        UpdateRescueDisk(st_, ui_);
+    ApplySchedule(st_, ui_, schedule_);
+    return true;
+}
+
+void OptionsDialogModel::cancel() {
+    st_.opt.showIcons = savedShowIcons_;
+    st_.opt.showFolders = savedShowFolders_;
+    DiscardScheduleChanges(st_);
+}
+
+void OpenOptions(ProgramState& st) {
+    OptionsDialogModel model(st);
+    if (!st.ui.optionsDialog(model)) model.cancel();
+}
+
+}  // namespace tess
