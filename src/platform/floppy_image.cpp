@@ -211,7 +211,13 @@ std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPat
     return ip;
 }
 
-FloppyImage imageOf(const Machine& m, const Drive& d) { return FloppyImage(d.host, m.bootSector(d.letter)); }
+FloppyImage imageOf(const Machine& m, const Drive& d) {
+    // Only a file of one sector is a boot sector; anything else leaves mformat's own.
+    fs::path boot = m.bootSector(d.letter);
+    std::error_code ec;
+    if (!boot.empty() && !(fs::is_regular_file(boot, ec) && fs::file_size(boot, ec) == 512)) boot.clear();
+    return FloppyImage(d.host, boot);
+}
 
 bool FloppyImage::formatted() const {
     struct stat st {};
