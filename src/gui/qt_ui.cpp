@@ -9,6 +9,7 @@
 #include "custom/prompt_dialog.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
+#include "gui/frm_format.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
 #include "gui/frm_select.h"
@@ -18,6 +19,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_text.h"
 #include "operations/splash.h"
+#include "options/format_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 
@@ -185,6 +187,14 @@ bool QtUi::groupEditorDialog(GroupEditorModel& model) {
     const bool ok = w.exec() == QDialog::Accepted;
     QApplication::restoreOverrideCursor();
     return ok;
+}
+
+int QtUi::formatDialog(FormatDialogModel& model) {
+    frmFormat w(model, *this, main_);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    w.exec();
+    QApplication::restoreOverrideCursor();
+    return model.result();
 }
 
 std::optional<std::string> QtUi::prompt(PromptMode mode, const std::string& initial, bool addGroup) {

@@ -63,6 +63,7 @@ public:
     bool selectDialog(SelectDialogModel& model) override;
     bool custFilesDialog(CustFilesDialogModel& model) override;
     bool groupEditorDialog(GroupEditorModel& model) override;
+    int formatDialog(FormatDialogModel& model) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override;
     void processEvents() override;

@@ -11,12 +11,14 @@
 #include "custom/prompt_dialog.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
+#include "gui/frm_format.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_password.h"
 #include "gui/frm_select.h"
 #include "gui/frm_skipped.h"
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
+#include "options/format_dialog.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
 #include "operations/splash.h"
@@ -75,7 +77,7 @@ std::filesystem::path makeSampleTree() {
     std::string pattern = (fs::temp_directory_path() / "tessaron-sample-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     const fs::path root = pattern;
-    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "d/DATA/LETTERS", "e", "f"})
+    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "d/DATA/LETTERS", "e", "f", "a", "prog"})
         fs::create_directories(root / folder);
     for (const char* file : {"c/WINDOWS/WIN.INI", "c/WINDOWS/SYSTEM.INI", "c/WINDOWS/CONTROL.INI",
                              "c/MY DOCUMENTS/Budget 1999.xls", "c/MY DOCUMENTS/Letter to Grandma.doc",
@@ -89,8 +91,10 @@ std::filesystem::path makeSampleTree() {
 struct SampleWindows::Data {
     ConsoleUi ui{std::cerr};
     std::filesystem::path root = makeSampleTree();
-    platform::Machine machine{root,
-                              {{'C', root / "c", platform::DriveType::Fixed, "WIN98"},
+    // The program folder lies apart from drive A:, which the format dialog acts on.
+    platform::Machine machine{root / "prog",
+                              {{'A', root / "a", platform::DriveType::Removable, ""},
+                               {'C', root / "c", platform::DriveType::Fixed, "WIN98"},
                                {'D', root / "d", platform::DriveType::Fixed, "DATA"},
                                {'E', root / "e", platform::DriveType::CdRom, ""},
                                {'F', root / "f", platform::DriveType::Remote, "SERVER"}},
@@ -110,6 +114,7 @@ struct SampleWindows::Data {
     std::unique_ptr<SplashModel> splash;
     std::unique_ptr<GroupEditModel> groupEdit;
     std::unique_ptr<GroupEditorModel> groupRestore;
+    std::unique_ptr<FormatDialogModel> format, formatRefused;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
 
@@ -162,6 +167,11 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
     d_->groupRestore->DefaultRestore();
     add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
+
+    d_->format = std::make_unique<FormatDialogModel>(d_->st, 'A');
+    add("frmFormat", new frmFormat(*d_->format, ui));
+    d_->formatRefused = std::make_unique<FormatDialogModel>(d_->st, 'C');
+    add("frmFormatRefused", new frmFormat(*d_->formatRefused, ui));
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
     add("frmSplash", new frmSplash(*d_->splash, ui));

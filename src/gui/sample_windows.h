@@ -22,7 +22,7 @@ public:
 
     // Window name ("frmMsgBox", "frmStatus", "frmSkipped", "frmPassword1" ..
     // "frmPassword4", "frmSelect", "frmCustFiles", "frmCustFiles2Edit",
-    // "frmCustFiles2Restore", "frmSplash") and the window,
+    // "frmCustFiles2Restore", "frmFormat", "frmFormatRefused", "frmSplash") and the window,
     // not yet shown; owned by this object.
     const std::vector<std::pair<QString, QWidget*>>& windows() const { return windows_; }
 

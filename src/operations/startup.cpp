@@ -94,7 +94,7 @@ void RefreshRestoreFiles(ProgramState& st) {
     // Only a folder that already has the restore batch gets it again; a first one
     // comes with the first system backup.
     if (!platform::fileExists(st.machine, st.opt.paths[PathBak] + "Restore.bat")) return;
-    WriteRestoreBatch(st);
+    WriteRestoreBatchReported(st);
     // As everywhere else, SetName.bat names the newest backup with a system part.
     for (int slot : st.cat.order) {
         const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(slot)];

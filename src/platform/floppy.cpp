@@ -102,13 +102,22 @@ bool mediumReady(const Machine& m, char letter) {
     return fs::is_directory(d->host, ec);
 }
 
+std::optional<SysError> mediumWritable(const Machine& m, char letter) {
+    const Drive* d = m.drive(letter);
+    struct stat st {};
+    if (!d || ::stat(d->host.c_str(), &st) != 0) return SysError{21, "The device is not ready."};
+    if ((st.st_mode & 0222) == 0 || ::access(d->host.c_str(), W_OK) != 0)
+        return SysError{19, "The media is write protected."};
+    return std::nullopt;
+}
+
 std::optional<SysError> eraseMedium(const Machine& m, char letter, const std::string& label) {
     const Drive* d = m.drive(letter);
     if (!d) return SysError{15, "The system cannot find the drive specified."};
     if (m.isImage(letter)) return imageOf(m, *d).format(label);
     std::error_code ec;
     if (!fs::is_directory(d->host, ec)) return SysError{21, "The device is not ready."};
-    if (::access(d->host.c_str(), W_OK) != 0) return SysError{19, "The media is write protected."};
+    if (auto e = mediumWritable(m, letter)) return e;
     // Entries are removed one by one and links are removed, never followed.
     for (fs::directory_iterator it(d->host, ec), end; !ec && it != end; it.increment(ec)) {
         fs::remove_all(it->path(), ec);

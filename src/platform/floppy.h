@@ -44,6 +44,11 @@ std::filesystem::path userHome();
 // The drive holds a file system: its folder exists, or its image is formatted.
 bool mediumReady(const Machine& m, char letter);
 
+// Why nothing can be written to the medium: no folder or image there (21), or
+// it is write-protected (19): no write permission, judged by the permission bits
+// as well, so that a read-only diskette stays one for every user, root included.
+std::optional<SysError> mediumWritable(const Machine& m, char letter);
+
 // Empties the medium: every entry below the folder is deleted, or the image gets
 // a new file system (with its boot sector when machine.ini names one). The caller
 // checked the drive with checkFormatTarget.

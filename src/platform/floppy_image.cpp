@@ -105,10 +105,14 @@ std::vector<std::string> cmd(std::initializer_list<std::string> head, const fs::
 }
 
 // An image that cannot be written counts as a write-protected diskette.
+// Judged by the permission bits as well, so that root sees a read-only image as
+// write-protected too.
 std::optional<SysError> writable(const fs::path& image) {
-    if (::access(image.c_str(), W_OK) == 0) return std::nullopt;
-    if (errno == ENOENT) return SysError{21, "The device is not ready."};
-    return SysError{19, "The media is write protected."};
+    struct stat st {};
+    if (::stat(image.c_str(), &st) != 0) return SysError{21, "The device is not ready."};
+    if ((st.st_mode & 0222) == 0 || ::access(image.c_str(), W_OK) != 0)
+        return SysError{19, "The media is write protected."};
+    return std::nullopt;
 }
 
 // One entry of "mdir -a": 8+1+3 name columns, size or <DIR>, date, time, long name.
@@ -126,8 +130,7 @@ std::optional<DirLine> parseDirLine(const std::string& l) {
     if (!(in >> sizeTok >> date >> time)) return std::nullopt;
     if (date.size() != 10 || date[4] != '-') return std::nullopt;
     DirLine d;
-    std::string base = detail::trimBlanks(l.substr(0, 8)).data();
-    base = std::string(detail::trimBlanks(l.substr(0, 8)));
+    const std::string base(detail::trimBlanks(l.substr(0, 8)));
     std::string ext(detail::trimBlanks(l.substr(9, 3)));
     d.shortName = ext.empty() ? base : base + "." + ext;
     d.folder = sizeTok == "<DIR>";

@@ -29,6 +29,8 @@ public:
     bool selectDialog(SelectDialogModel&) override { return true; }
     bool custFilesDialog(CustFilesDialogModel&) override { return true; }
     bool groupEditorDialog(GroupEditorModel&) override { return true; }
+    // Start with the defaults, then Close.
+    int formatDialog(FormatDialogModel& model) override;
     std::optional<std::string> prompt(PromptMode, const std::string&, bool) override { return std::nullopt; }
     void beep() override {}
     void processEvents() override {}

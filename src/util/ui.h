@@ -28,6 +28,7 @@ struct Message {
 class SelectDialogModel;     // backup selection ("Select Data to Backup")
 class CustFilesDialogModel;  // further files of an older-format backup
 class GroupEditorModel;      // group editor in restore mode
+class FormatDialogModel;     // the format dialog for the rescue diskette
 
 // Modes of the text prompt.
 enum class PromptMode { Password = 1, VerifyPassword = 2, Wildcard = 3, GroupName = 4 };
@@ -68,6 +69,8 @@ public:
     virtual bool selectDialog(SelectDialogModel& model) = 0;
     virtual bool custFilesDialog(CustFilesDialogModel& model) = 0;
     virtual bool groupEditorDialog(GroupEditorModel& model) = 0;
+    // The format dialog; what SHFormatDrive returns (6 after a completed Start).
+    virtual int formatDialog(FormatDialogModel& model) = 0;
     // The text prompt; nullopt when cancelled. addGroup chooses the add wording of
     // the group-name mode.
     virtual std::optional<std::string> prompt(PromptMode mode, const std::string& initial,

@@ -42,12 +42,14 @@ public:
     std::function<bool(SelectDialogModel&)> onSelectDialog;
     std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
     std::function<bool(GroupEditorModel&)> onGroupEditorDialog;
+    std::function<int(FormatDialogModel&)> onFormatDialog;
     std::deque<std::optional<std::string>> promptAnswers;
     std::vector<PromptMode> prompts;  // modes asked, in order
 
     bool selectDialog(SelectDialogModel& m) override;
     bool custFilesDialog(CustFilesDialogModel& m) override;
     bool groupEditorDialog(GroupEditorModel& m) override;
+    int formatDialog(FormatDialogModel& m) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override { ++beeps; }
     void processEvents() override;
