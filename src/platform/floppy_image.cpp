@@ -194,20 +194,7 @@ std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPat
     ip.drive = d;
     if (p.size() < 3 || p[1] != ':' || (p[2] != '\\' && p[2] != '/')) return ip;  // not absolute
     std::vector<std::string> parts;
-    std::string_view rest = p.substr(3);
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-        std::size_t sep = rest.find_first_of("\\/", i);
-        if (sep == std::string_view::npos) sep = rest.size();
-        std::string_view c = rest.substr(i, sep - i);
-        if (c == "..") {
-            if (parts.empty()) return ip;
-            parts.pop_back();
-        } else if (!c.empty() && c != ".") {
-            parts.emplace_back(c);
-        }
-        i = sep + 1;
-    }
+    if (!detail::applyComponents(parts, p.substr(3))) return ip;
     ip.mpath = "::/";
     for (std::size_t k = 0; k < parts.size(); ++k) ip.mpath += (k ? "/" : "") + parts[k];
     ip.root = parts.empty();

@@ -113,23 +113,6 @@ struct DosParts {
     std::vector<std::string> parts;
 };
 
-// Splits the components of a path after its drive; "." is dropped, ".." pops.
-bool applyComponents(std::vector<std::string>& parts, std::string_view rest) {
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-        std::size_t sep = rest.find_first_of("\\/", i);
-        if (sep == std::string_view::npos) sep = rest.size();
-        std::string_view c = rest.substr(i, sep - i);
-        if (c == "..") {
-            if (parts.empty()) return false;
-            parts.pop_back();
-        } else if (!c.empty() && c != ".") {
-            parts.emplace_back(c);
-        }
-        i = sep + 1;
-    }
-    return true;
-}
 
 fs::path normalHost(const fs::path& p) {
     fs::path n = p.lexically_normal();
@@ -155,6 +138,23 @@ std::optional<std::string> dosUnder(const Drive& d, const fs::path& abs) {
 }
 
 }  // namespace
+
+bool detail::applyComponents(std::vector<std::string>& parts, std::string_view rest) {
+    std::size_t i = 0;
+    while (i <= rest.size()) {
+        std::size_t sep = rest.find_first_of("\\/", i);
+        if (sep == std::string_view::npos) sep = rest.size();
+        std::string_view c = rest.substr(i, sep - i);
+        if (c == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.emplace_back(c);
+        }
+        i = sep + 1;
+    }
+    return true;
+}
 
 Machine::Machine(fs::path programFolder, std::vector<Drive> drives, std::string windowsDir, bool nt)
     : programFolder_(std::move(programFolder)),
@@ -392,9 +392,9 @@ std::optional<fs::path> Machine::toHost(const std::string& dosPath) const {
     }
     const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
     if (!rooted && !cwd_.empty() && cwd_[0] == d.drive) {
-        if (!applyComponents(d.parts, std::string_view(cwd_).substr(3))) return std::nullopt;
+        if (!detail::applyComponents(d.parts, std::string_view(cwd_).substr(3))) return std::nullopt;
     }
-    if (!applyComponents(d.parts, rest)) return std::nullopt;
+    if (!detail::applyComponents(d.parts, rest)) return std::nullopt;
     const Drive* drv = drive(d.drive);
     // The files of a floppy image are no host files: its drive is served by mtools.
     if (!drv || isImage(drv->letter)) return std::nullopt;

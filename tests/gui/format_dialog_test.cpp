@@ -10,6 +10,7 @@
 #include "gui/frm_format.h"
 #include "options/format_dialog.h"
 #include "options/rescue_disk.h"
+#include "platform/files.h"
 #include "settings/state.h"
 #include "support/temp_machine.h"
 #include "util/console_ui.h"
@@ -33,18 +34,22 @@ class FormatDialogTest : public QObject {
         }
     };
 
+    static bool shown(QWidget& w) {
+        w.show();
+        return QTest::qWaitForWindowExposed(&w);
+    }
+
 private slots:
     void enterStartsThenCloses() {
         Program p;
         FormatDialogModel model(p.st, 'A');
         frmFormat w(model, p.ui);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(shown(w));
         QVERIFY(w.optSystem()->isChecked());
         QVERIFY(w.cmdStart()->isDefault());
         QTest::keyClick(&w, Qt::Key_Return);
         QCOMPARE(model.result(), static_cast<int>(FormatSucceeded));
-        QVERIFY(QFile::exists(QString::fromStdString((p.tm.drive('A') / "IO.SYS").string())));
+        QVERIFY(platform::fileExists(p.tm.machine(), "A:\\IO.SYS"));
         QVERIFY(w.cmdClose()->isDefault());
         QVERIFY(!w.cmdStart()->isDefault());
         QTest::keyClick(&w, Qt::Key_Return);
@@ -56,12 +61,11 @@ private slots:
         Program p;
         FormatDialogModel model(p.st, 'A');
         frmFormat w(model, p.ui);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(shown(w));
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
         QCOMPARE(model.result(), static_cast<int>(FormatCancelled));
-        QVERIFY(!QFile::exists(QString::fromStdString((p.tm.drive('A') / "IO.SYS").string())));
+        QVERIFY(!platform::fileExists(p.tm.machine(), "A:\\IO.SYS"));
     }
 
     void fullFormatChosenWithItsMnemonicOption() {
@@ -69,12 +73,11 @@ private slots:
         test::writeHostFile(p.tm.drive('A') / "OLD.TXT", "old");
         FormatDialogModel model(p.st, 'A');
         frmFormat w(model, p.ui);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(shown(w));
         w.optFull()->click();
         w.cmdStart()->click();
         QCOMPARE(model.result(), static_cast<int>(FormatSucceeded));
-        QVERIFY(!QFile::exists(QString::fromStdString((p.tm.drive('A') / "OLD.TXT").string())));
+        QVERIFY(!platform::fileExists(p.tm.machine(), "A:\\OLD.TXT"));
         QVERIFY(w.lblReport()->text().startsWith("Format complete."));
     }
 
@@ -82,8 +85,7 @@ private slots:
         Program p;
         FormatDialogModel model(p.st, 'C');
         frmFormat w(model, p.ui);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(shown(w));
         QVERIFY(!w.cmdStart()->isEnabled());
         QVERIFY(w.cmdClose()->isDefault());
         QVERIFY(w.lblReport()->text().contains("not a removable drive"));

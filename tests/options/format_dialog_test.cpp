@@ -32,7 +32,8 @@ TEST(FormatTarget, DangerousFoldersAreRefused) {
         {home / "floppy", DriveType::Removable, FormatRefusal::None, 0},
         {prog, DriveType::Removable, FormatRefusal::ProgramFolder, 0},
         {prog / "a", DriveType::Removable, FormatRefusal::ProgramFolder, 0},
-        {r, DriveType::Removable, FormatRefusal::ProgramFolder, 0},
+        {r, DriveType::Removable, FormatRefusal::HomeFolder, 0},
+        {r / "progs", DriveType::Removable, FormatRefusal::None, 0},
         {r / "c", DriveType::Removable, FormatRefusal::SameAsDrive, 'C'},
         {r / "c" / "floppy", DriveType::Removable, FormatRefusal::InsideDrive, 'C'},
         {r / "d" / ".." / "c" / "x", DriveType::Removable, FormatRefusal::InsideDrive, 'C'},
@@ -81,9 +82,9 @@ TEST_F(FormatDialog, SystemFilesOnlyKeepsTheDisketteAndAnswersSix) {
     ASSERT_TRUE(m.start());
     EXPECT_EQ(6, m.result());
     EXPECT_TRUE(m.finished());
-    EXPECT_EQ("keep me", tm.read("a/LETTER.TXT"));
-    EXPECT_EQ("io", tm.read("a/IO.SYS"));
-    EXPECT_EQ(tm.read("c/MSDOS.SYS"), tm.read("a/MSDOS.SYS"));
+    EXPECT_EQ("keep me", readDos("A:\\LETTER.TXT"));
+    EXPECT_EQ("io", readDos("A:\\IO.SYS"));
+    EXPECT_EQ(tm.read("c/MSDOS.SYS"), readDos("A:\\MSDOS.SYS"));
     EXPECT_EQ(platform::AttrReadOnly | platform::AttrHidden | platform::AttrSystem, attrs("A:\\IO.SYS"));
     EXPECT_EQ(0u, attrs("A:\\COMMAND.COM"));
     // Drvspace.bin is not on this C:.
@@ -100,7 +101,7 @@ TEST_F(FormatDialog, FullFormatEmptiesTheFolder) {
     EXPECT_EQ(6, m.result());
     EXPECT_FALSE(fs::exists(tm.drive('A') / "SUB"));
     EXPECT_FALSE(fs::exists(tm.drive('A') / "LETTER.TXT"));
-    EXPECT_TRUE(fs::exists(tm.drive('A') / "IO.SYS"));
+    EXPECT_TRUE(platform::fileExists(tm.machine(), "A:\\IO.SYS"));
     EXPECT_EQ(0u, m.report().find("Format complete. The system files were copied."));
     // A folder that vanished is a drive without a diskette.
     fs::remove_all(tm.drive('A'));

@@ -8,18 +8,10 @@
 #include "options/format_dialog.h"
 #include "options/rescue_disk.h"
 #include "util/res.h"
+#include "util/string_ids.h"
 
 namespace tess::test {
 namespace {
-
-std::string crlf(const std::string& lf) {
-    std::string out;
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
 
 const char* const kAutoexec = R"(@echo off
 cls
@@ -66,7 +58,9 @@ protected:
             return m.result();
         };
     }
-    std::string onA(const std::string& name) const { return readHostFile(tm.drive('A') / name); }
+    // A file of the diskette found as DOS finds it, in any case.
+    std::string onA(const std::string& name) { return readDos("A:\\" + name); }
+    bool onDisk(const std::string& name) { return platform::fileExists(tm.machine(), "A:\\" + name); }
     std::uint32_t attrsOnA(const std::string& name) {
         return platform::getAttributes(tm.machine(), "A:\\" + name).value_or(0xFFFF) &
                (kRHS | platform::AttrDirectory);
@@ -79,10 +73,10 @@ TEST_F(RescueDisk, CreationOnAnEmptyDiskette) {
     acceptFormat();
     Click_cmdRescue(*st, ui);
 
-    EXPECT_EQ(crlf(kAutoexec), onA("AUTOEXEC.BAT"));
-    EXPECT_EQ(crlf(kYBat), onA("Y.BAT"));
-    EXPECT_EQ(crlf("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), onA("N.BAT"));
-    EXPECT_EQ(crlf("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
+    EXPECT_EQ(crlfLines(kAutoexec), onA("AUTOEXEC.BAT"));
+    EXPECT_EQ(crlfLines(kYBat), onA("Y.BAT"));
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), onA("N.BAT"));
+    EXPECT_EQ(crlfLines("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
               onA("RESCUE.INI"));
     EXPECT_EQ("tool SYS.COM", onA("SYS.COM"));
     EXPECT_EQ("tool ATTRIB.EXE", onA("ATTRIB.EXE"));
@@ -125,10 +119,10 @@ TEST_F(RescueDisk, StartupFilesForBackupFoldersAndBootFolders) {
         start();
         st->opt.paths[PathBak] = c.bakPath;
         ASSERT_EQ(0, WriteStartupFiles(*st, ui, false));
-        EXPECT_EQ(crlf(kAutoexec), onA("AUTOEXEC.BAT"));
-        EXPECT_EQ(crlf(kYBat), onA("Y.BAT"));
-        EXPECT_EQ(crlf(c.nBat), onA("N.BAT"));
-        EXPECT_EQ(crlf(std::string("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=") + c.bakPath + "\n"),
+        EXPECT_EQ(crlfLines(kAutoexec), onA("AUTOEXEC.BAT"));
+        EXPECT_EQ(crlfLines(kYBat), onA("Y.BAT"));
+        EXPECT_EQ(crlfLines(c.nBat), onA("N.BAT"));
+        EXPECT_EQ(crlfLines(std::string("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=") + c.bakPath + "\n"),
                   onA("RESCUE.INI"));
     }
 }
@@ -139,11 +133,11 @@ TEST_F(RescueDisk, ReadOnlyFilesOnTheDisketteAreReplaced) {
     for (const char* f : {"A:\\N.BAT", "A:\\RESCUE.INI"})
         ASSERT_FALSE(platform::setAttributes(tm.machine(), f, kRHS));
     ASSERT_EQ(0, WriteStartupFiles(*st, ui, true));
-    EXPECT_EQ(crlf("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), onA("N.BAT"));
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), onA("N.BAT"));
     // Keys of others stay, as the profile functions keep them.
-    EXPECT_EQ(crlf("[General]\nApplication=Tessaron\nOwner=Grandma\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
+    EXPECT_EQ(crlfLines("[General]\nApplication=Tessaron\nOwner=Grandma\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
               onA("RESCUE.INI"));
-    EXPECT_FALSE(exists(tm.drive('A') / "AUTOEXEC.BAT"));
+    EXPECT_FALSE(onDisk("AUTOEXEC.BAT"));
 }
 
 TEST_F(RescueDisk, MissingBootFilesAreWarnedAboutAndNamedAtTheEnd) {
@@ -174,7 +168,7 @@ TEST_F(RescueDisk, StepsCancelledOrFormatNotCompletedCreateNothing) {
     Click_cmdRescue(*st, ui);
     EXPECT_EQ("Rescue Disk not created!", lastText());
     EXPECT_EQ("Rescue Disk Warning", ui.messages.back().title);
-    EXPECT_FALSE(exists(tm.drive('A') / "N.BAT"));
+    EXPECT_FALSE(onDisk("N.BAT"));
     EXPECT_FALSE(st->opt.rescue);
 }
 
@@ -199,8 +193,11 @@ TEST_F(RescueDisk, CreationOnAWriteProtectedDisketteIsNotCreated) {
 TEST_F(RescueDisk, CancelAtEachSupportFile) {
     struct Case {
         const char* missing;  // tool removed from C:\WINDOWS\COMMAND
-        int cancelAt;         // 1 or 2: the question answered Cancel
-    } cases[] = {{"SYS.COM", 1}, {"ATTRIB.EXE", 1}};
+        const char* asked;
+    } cases[] = {
+        {"SYS.COM", "Can not find file:  C:\\WINDOWS\\command\\Sys.com\nRescue Disk may not function properly!"},
+        {"ATTRIB.EXE", "Can not find file:  C:\\WINDOWS\\command\\Attrib.exe\nRescue Disk may not function properly!"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing);
         fs::remove(tm.drive('C') / "WINDOWS" / "COMMAND" / c.missing);
@@ -210,14 +207,12 @@ TEST_F(RescueDisk, CancelAtEachSupportFile) {
         Click_cmdRescue(*st, ui);
         ASSERT_GE(ui.messages.size(), 3u);
         const Message& ask = ui.messages[ui.messages.size() - 2];
-        EXPECT_EQ(Res(ui, sid::RescueFileNotFound, {{"|1", std::string("C:\\WINDOWS\\command\\") +
-                                                                   (std::string(c.missing) == "SYS.COM" ? "Sys.com" : "Attrib.exe") + "\n"}}),
-                  ask.text);
+        EXPECT_EQ(c.asked, ask.text);
         EXPECT_EQ("Create Rescue Error", ask.title);
         EXPECT_EQ("Rescue Disk not finished!", lastText());
         EXPECT_EQ("Rescue Disk Cancelled", ui.messages.back().title);
         EXPECT_EQ("statusClose", ui.events.back());
-        EXPECT_FALSE(exists(tm.drive('A') / "N.BAT"));
+        EXPECT_FALSE(onDisk("N.BAT"));
         EXPECT_FALSE(st->opt.rescue);
         tm.write(fs::path("c/WINDOWS/COMMAND") / c.missing, "tool");
     }
@@ -256,8 +251,8 @@ TEST_F(RescueDisk, FailedStartupFileIsOfferedAgainThenGivenUp) {
     EXPECT_EQ(2, asked);
     EXPECT_EQ(Buttons::YesNo, ui.messages.back().buttons);
     EXPECT_EQ("statusClose", ui.events.back());
-    EXPECT_TRUE(exists(tm.drive('A') / "AUTOEXEC.BAT"));
-    EXPECT_FALSE(exists(tm.drive('A') / "N.BAT"));
+    EXPECT_TRUE(onDisk("AUTOEXEC.BAT"));
+    EXPECT_FALSE(onDisk("N.BAT"));
     EXPECT_FALSE(st->opt.rescue);
 }
 
@@ -271,10 +266,10 @@ TEST_F(RescueDisk, UpdateWritesOnlyNBatAndRescueIni) {
     ui.messages.clear();
     ui.answer(Answer::Ok, "Insert Tessaron Rescue Disk into Drive A:");
     UpdateRescueDisk(*st, ui);
-    EXPECT_EQ(crlf("@echo off\nprompt $p$g\nC:\ncd C:\\NEWBAK\nrestore rescue\n"), onA("N.BAT"));
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\NEWBAK\nrestore rescue\n"), onA("N.BAT"));
     EXPECT_NE(std::string::npos, onA("RESCUE.INI").find("BakPath=C:\\NEWBAK\\\r\n"));
     EXPECT_EQ("mine", onA("AUTOEXEC.BAT"));
-    EXPECT_FALSE(exists(tm.drive('A') / "~TEST.TMP"));
+    EXPECT_FALSE(onDisk("~TEST.TMP"));
     ASSERT_EQ(2u, ui.messages.size());
     EXPECT_EQ("Update Rescue Disk", ui.messages[0].title);
     EXPECT_EQ(Icon::Question, ui.messages[0].icon);
@@ -304,7 +299,7 @@ TEST_F(RescueDisk, UpdateLoopsOverAWrongDisketteUntilTheRightOneIsIn) {
     ui.answer(Answer::No, "Create a new Tessaron Rescue Disk now?");
     UpdateRescueDisk(*st, ui);
     EXPECT_EQ("Create Rescue Disk", ui.messages.back().title);
-    EXPECT_EQ(crlf("[General]\nApplication=Other\n"), onA("RESCUE.INI"));
+    EXPECT_EQ(crlfLines("[General]\nApplication=Other\n"), onA("RESCUE.INI"));
 
     // Cancel, then Yes: the creation starts (and is cancelled at its steps).
     ui.answer(Answer::Ok);
@@ -325,7 +320,7 @@ TEST_F(RescueDisk, UpdateOnAWriteProtectedDisketteRetriesThenStops) {
     UpdateRescueDisk(*st, ui);
     EXPECT_EQ("Rescue Disk Error", ui.messages.back().title);
     EXPECT_EQ(Buttons::OkCancel, ui.messages.back().buttons);
-    EXPECT_EQ(crlf("[General]\nApplication=Tessaron\n"), onA("RESCUE.INI"));
+    EXPECT_EQ(crlfLines("[General]\nApplication=Tessaron\n"), onA("RESCUE.INI"));
 }
 
 TEST_F(RescueDisk, UpdateWithAMissingBackupFolderIsRefused) {

@@ -71,15 +71,6 @@ protected:
     std::string mattrib() { return run(kMtools + "mattrib -i " + image.string() + " ::/*").first; }
 };
 
-std::string crlf(const std::string& lf) {
-    std::string out;
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 TEST_F(RescueImage, CreationFormatsAMissingImageThatToolsReadBack) {
     useImage(true);
     ui.answer(Answer::Ok);
@@ -112,14 +103,14 @@ TEST_F(RescueImage, CreationFormatsAMissingImageThatToolsReadBack) {
     EXPECT_NE(std::string::npos, dir.find("TESSARON")) << dir;
 
     const std::string attrs = mattrib();
-    for (const char* line : {"  A  SHR     ::/IO.SYS", "  A  SHR     ::/MSDOS.SYS", "  A  SHR     ::/DRVSPACE.BIN",
+    for (const char* line : {"     SHR     ::/IO.SYS", "     SHR     ::/MSDOS.SYS", "     SHR     ::/DRVSPACE.BIN",
                              "  A          ::/COMMAND.COM", "  A          ::/AUTOEXEC.BAT", "  A          ::/N.BAT",
                              "  A          ::/RESCUE.INI", "  A          ::/SYS.COM"})
         EXPECT_NE(std::string::npos, attrs.find(line)) << line << "\n" << attrs;
 
-    EXPECT_EQ(crlf("@echo off\nprompt $p$g\nsys c:\nn.bat\n"), mtype("Y.BAT"));
-    EXPECT_EQ(crlf("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), mtype("N.BAT"));
-    EXPECT_EQ(crlf("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nsys c:\nn.bat\n"), mtype("Y.BAT"));
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), mtype("N.BAT"));
+    EXPECT_EQ(crlfLines("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
               mtype("RESCUE.INI"));
     EXPECT_EQ("tool SYS.COM", mtype("SYS.COM"));
     EXPECT_EQ(0u, mtype("AUTOEXEC.BAT").find("@echo off\r\ncls\r\n"));
@@ -168,7 +159,7 @@ TEST_F(RescueImage, UpdateOfAnImageAndOfAWriteProtectedOne) {
     ui.answer(Answer::Ok);
     UpdateRescueDisk(*st, ui);
     EXPECT_EQ("Tessaron Rescue Disk has been updated", ui.messages.back().text);
-    EXPECT_EQ(crlf("@echo off\nprompt $p$g\nC:\ncd C:\\NEWBAK\nrestore rescue\n"), mtype("N.BAT"));
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\NEWBAK\nrestore rescue\n"), mtype("N.BAT"));
     EXPECT_EQ(std::string::npos, mdir().find("~TEST"));
 
     fs::permissions(image, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
