@@ -138,6 +138,12 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     status->setProgress(42);
     add("frmStatus", status);
 
+    auto* plain = new frmStatus(*d_->status, ui, &d_->cancel);
+    plain->setCaption(Res(ui, sid::CreatingRescueDisk));
+    plain->setPlain(true);
+    plain->setFile(Res(ui, sid::CopyingSupportFiles));
+    add("frmStatusPlain", plain);
+
     add("frmSkipped", new frmSkipped("C:\\WINDOWS\\WIN386.SWP\n    " + Res(ui, sid::ZipSkipNotFound) +
                                          "\nD:\\DATA\\LOCKED.MDB\n    " + Res(ui, sid::ZipSkipCannotOpen),
                                      ui));

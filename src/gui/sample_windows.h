@@ -20,7 +20,7 @@ public:
     SampleWindows(const SampleWindows&) = delete;
     SampleWindows& operator=(const SampleWindows&) = delete;
 
-    // Window name ("frmMsgBox", "frmStatus", "frmSkipped", "frmPassword1" ..
+    // Window name ("frmMsgBox", "frmStatus", "frmStatusPlain", "frmSkipped", "frmPassword1" ..
     // "frmPassword4", "frmSelect", "frmCustFiles", "frmCustFiles2Edit",
     // "frmCustFiles2Restore", "frmFormat", "frmFormatRefused", "frmSplash") and the window,
     // not yet shown; owned by this object.

@@ -54,13 +54,22 @@ std::optional<SysError> writeDiskFile(ProgramState& st, const std::string& dos, 
     return platform::writeFile(st.machine, dos, crlf(lines));
 }
 
+// Removes the working copy of Rescue.ini, which may carry the diskette file's
+// read-only attribute.
+void dropStaged(ProgramState& st, const std::string& staged) {
+    if (platform::getAttributes(st.machine, staged)) {
+        platform::setAttributes(st.machine, staged, platform::AttrNormal);
+        platform::deleteFile(st.machine, staged);
+    }
+    st.profiles.forget(staged);
+}
+
 // INI_Write of the three keys, on a copy in the temporary folder that then
 // replaces A:\Rescue.ini, so that keys already there are kept as the profile
 // functions keep them.
 std::optional<SysError> writeRescueIni(ProgramState& st, Ui& ui) {
     const std::string staged = st.env.tempFolder + kStagedIni;
-    platform::deleteFile(st.machine, staged);
-    st.profiles.forget(staged);
+    dropStaged(st, staged);
     std::optional<SysError> e;
     if (platform::fileExists(st.machine, kRescueIni)) e = platform::copyFile(st.machine, kRescueIni, staged, false);
     if (!e && platform::getAttributes(st.machine, staged))
@@ -74,8 +83,7 @@ std::optional<SysError> writeRescueIni(ProgramState& st, Ui& ui) {
     if (!e) e = platform::mediumWritable(st.machine, 'A');
     if (!e) e = resetAttributes(st, kRescueIni);
     if (!e) e = platform::copyFile(st.machine, staged, kRescueIni, false);
-    platform::deleteFile(st.machine, staged);
-    st.profiles.forget(staged);
+    dropStaged(st, staged);
     return e;
 }
 
@@ -83,13 +91,11 @@ std::optional<SysError> writeRescueIni(ProgramState& st, Ui& ui) {
 std::string rescueApplication(ProgramState& st) {
     const std::string wrong = "WrongDisk";
     const std::string staged = st.env.tempFolder + kStagedIni;
-    platform::deleteFile(st.machine, staged);
-    st.profiles.forget(staged);
-    if (platform::copyFile(st.machine, kRescueIni, staged, false)) return wrong;
-    std::string v = st.profiles.getString(staged, "General", "Application", wrong, 255);
-    platform::setAttributes(st.machine, staged, platform::AttrNormal);
-    platform::deleteFile(st.machine, staged);
-    st.profiles.forget(staged);
+    dropStaged(st, staged);
+    std::string v = wrong;
+    if (!platform::copyFile(st.machine, kRescueIni, staged, false))
+        v = st.profiles.getString(staged, "General", "Application", wrong, 255);
+    dropStaged(st, staged);
     return v;
 }
 
