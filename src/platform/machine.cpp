@@ -244,7 +244,7 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                     d.type = *ty;
                 } else {
                     problem("unknown drive type \"" + f.type +
-                            "\" (fixed, removable, removable-image, cdrom, remote or ramdisk)");
+                            "\" (fixed, removable, cdrom, remote or ramdisk)");
                     break;
                 }
                 if (m.drive(d.letter)) {
