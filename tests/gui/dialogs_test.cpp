@@ -485,7 +485,7 @@ void DialogsTest::sampleWindowsDraw() {
         if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
             image.save(qEnvironmentVariable("TESSARON_DRAW_DIR") + "/" + name + ".png");
     }
-    QCOMPARE(names.size(), 12);
+    QCOMPARE(names.size(), 15);
 }
 
 QTEST_MAIN(DialogsTest)

@@ -163,11 +163,11 @@ TEST_F(BusyScopeTest, PlaceholdersAndWindowCommands) {
     EXPECT_EQ(handed.size(), 7u);
 
     ASSERT_TRUE(commands->run(MainCommand::Options));
+    ui.answer(Answer::Cancel, "To create a Tessaron Rescue Disk");  // its first step
     ASSERT_TRUE(commands->run(MainCommand::Rescue));
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_NE(ui.messages[0].text.find("options dialog"), std::string::npos);
-    EXPECT_NE(ui.messages[1].text.find("rescue diskette"), std::string::npos);
-    EXPECT_EQ(ui.messages[1].title, "Tessaron");
+    EXPECT_EQ(ui.messages[1].title, "Create Rescue Disk");
 
     const std::string about = commands->aboutText();
     EXPECT_NE(about.find("Version 5.01"), std::string::npos) << about;
