@@ -242,7 +242,7 @@ void Click_cmdRescue(ProgramState& st, Ui& ui) {
     if (st.env.isNT) return;
     const std::string steps = Res(ui, sid::CreateRescueStep0) + "\n" + Res(ui, sid::CreateRescueStep1) + "\n" +
                               Res(ui, sid::CreateRescueStep2) + "\n" + Res(ui, sid::CreateRescueStep3);
-    if (ui.message(steps, Res(ui, sid::CreateRescueTitle), Buttons::OkCancel, Icon::Information) == Answer::Cancel)
+    if (ui.message(steps, Res(ui, sid::CreateRescueTitle), Buttons::OkCancel, Icon::Information) != Answer::Ok)
         return;
 
     FormatDialogModel format(st, 'A');

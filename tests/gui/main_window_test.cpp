@@ -136,8 +136,10 @@ void MainWindowTest::everyControlReachesItsCommand() {
     QCOMPARE(p.backups(), 1);
     QCOMPARE(w.list()->topLevelItemCount(), 1);
 
-    for (const char* q : {"", "Restore the following", "", "Restore the following", "Restore the following"})
-        p.ui.answer(Answer::No, q);
+    p.ui.answer(Answer::No, "");
+    p.ui.answer(Answer::No, "Restore the following");
+    p.ui.answer(Answer::Cancel, "To create a Tessaron Rescue Disk");
+    for (const char* q : {"", "Restore the following", "Restore the following"}) p.ui.answer(Answer::No, q);
 
     using C = MainCommand;
     struct Case {
@@ -182,9 +184,9 @@ void MainWindowTest::everyControlReachesItsCommand() {
     // Topics and overview both open the manual's contents page.
     QCOMPARE(catcher.urls.size(), 2);
     for (const QUrl& url : catcher.urls) QCOMPARE(url.toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "index.html").string()));
-    int notices = 0;  // Options, Rescue, About
+    int notices = 0;  // Options, About
     for (const Message& m : p.ui.messages) notices += m.buttons == Buttons::Ok ? 1 : 0;
-    QVERIFY(notices >= 3);
+    QVERIFY(notices >= 2);
     // Without the page the user is told which one is missing.
     fs::remove(p.tm.root() / "manual" / "index.html");
     const std::size_t before = p.ui.messages.size();
