@@ -66,6 +66,8 @@ void frmStatus::setPlain(bool plain) {
     progress_->setVisible(!plain);
     lblAction_->setVisible(!plain);
     cmdCancel_->setVisible(!plain);
+    // A plain notice stands alone, centred where the progress bar was.
+    lblFile_->setAlignment(plain ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     refit();
 }
 

@@ -10,6 +10,7 @@
 #include "gui/frm_browse_folder.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
+#include "gui/frm_format.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
@@ -24,6 +25,7 @@
 #include "operations/splash.h"
 #include "options/options_dialog.h"
 #include "settings/state.h"
+#include "options/format_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 
@@ -225,6 +227,14 @@ bool QtUi::startUpDialog(StartUpDialogModel& model) {
     QWidget* owner = QApplication::activeModalWidget();
     frmStartUp w(model, *this, owner ? owner : main_.data());
     return w.exec() == QDialog::Accepted;
+}
+
+int QtUi::formatDialog(FormatDialogModel& model) {
+    frmFormat w(model, *this, main_);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    w.exec();
+    QApplication::restoreOverrideCursor();
+    return model.result();
 }
 
 std::optional<std::string> QtUi::prompt(PromptMode mode, const std::string& initial, bool addGroup) {

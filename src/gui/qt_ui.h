@@ -68,6 +68,7 @@ public:
     // Over the dialog that opened them (the options dialog), else the main window.
     bool sageDialog(SageDialogModel& model) override;
     bool startUpDialog(StartUpDialogModel& model) override;
+    int formatDialog(FormatDialogModel& model) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override;
     void processEvents() override;

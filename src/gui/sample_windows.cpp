@@ -14,6 +14,7 @@
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_first_run.h"
+#include "gui/frm_format.h"
 #include "gui/frm_msg_box.h"
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
@@ -23,6 +24,7 @@
 #include "gui/frm_splash.h"
 #include "gui/frm_startup.h"
 #include "gui/frm_status.h"
+#include "options/format_dialog.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/first_run.h"
 #include "operations/select_dialog.h"
@@ -85,7 +87,7 @@ std::filesystem::path makeSampleTree() {
     std::string pattern = (fs::temp_directory_path() / "tessaron-sample-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     const fs::path root = pattern;
-    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "d/DATA/LETTERS", "e", "f"})
+    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "d/DATA/LETTERS", "e", "f", "a", "prog"})
         fs::create_directories(root / folder);
     for (const char* file : {"c/WINDOWS/WIN.INI", "c/WINDOWS/SYSTEM.INI", "c/WINDOWS/CONTROL.INI",
                              "c/MY DOCUMENTS/Budget 1999.xls", "c/MY DOCUMENTS/Letter to Grandma.doc",
@@ -99,8 +101,10 @@ std::filesystem::path makeSampleTree() {
 struct SampleWindows::Data {
     ConsoleUi ui{std::cerr};
     std::filesystem::path root = makeSampleTree();
-    platform::Machine machine{root,
-                              {{'C', root / "c", platform::DriveType::Fixed, "WIN98"},
+    // The program folder lies apart from drive A:, which the format dialog acts on.
+    platform::Machine machine{root / "prog",
+                              {{'A', root / "a", platform::DriveType::Removable, ""},
+                               {'C', root / "c", platform::DriveType::Fixed, "WIN98"},
                                {'D', root / "d", platform::DriveType::Fixed, "DATA"},
                                {'E', root / "e", platform::DriveType::CdRom, ""},
                                {'F', root / "f", platform::DriveType::Remote, "SERVER"}},
@@ -126,6 +130,7 @@ struct SampleWindows::Data {
     std::unique_ptr<SageDialogModel> sage;
     StartUpOptions startOpts;
     std::unique_ptr<StartUpDialogModel> startUp;
+    std::unique_ptr<FormatDialogModel> format, formatRefused;
     std::vector<std::unique_ptr<QWidget>> owned;
 };
 
@@ -148,6 +153,12 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     status->setFile("C:\\WINDOWS\\APPLICATION DATA\\MICROSOFT\\ADDRESS BOOK\\MAILBOX.WAB");
     status->setProgress(42);
     add("frmStatus", status);
+
+    auto* plain = new frmStatus(*d_->status, ui, &d_->cancel);
+    plain->setCaption(Res(ui, sid::CreatingRescueDisk));
+    plain->setPlain(true);
+    plain->setFile(Res(ui, sid::CopyingSupportFiles));
+    add("frmStatusPlain", plain);
 
     add("frmSkipped", new frmSkipped("C:\\WINDOWS\\WIN386.SWP\n    " + Res(ui, sid::ZipSkipNotFound) +
                                          "\nD:\\DATA\\LOCKED.MDB\n    " + Res(ui, sid::ZipSkipCannotOpen),
@@ -202,6 +213,11 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         d_->options.back()->ShowTab(static_cast<OptionsTab>(t));
         add(QString("frmOptions%1").arg(t), new frmOptions(*d_->options.back(), ui));
     }
+
+    d_->format = std::make_unique<FormatDialogModel>(d_->st, 'A');
+    add("frmFormat", new frmFormat(*d_->format, ui));
+    d_->formatRefused = std::make_unique<FormatDialogModel>(d_->st, 'C');
+    add("frmFormatRefused", new frmFormat(*d_->formatRefused, ui));
 
     d_->splash = std::make_unique<SplashModel>(ui, d_->splashShowing, d_->st.env.versionText);
     add("frmSplash", new frmSplash(*d_->splash, ui));

@@ -20,10 +20,11 @@ public:
     SampleWindows(const SampleWindows&) = delete;
     SampleWindows& operator=(const SampleWindows&) = delete;
 
-    // Window name ("frmMsgBox", "frmStatus", "frmSkipped", "frmPassword1" ..
+    // Window name ("frmMsgBox", "frmStatus", "frmStatusPlain", "frmSkipped", "frmPassword1" ..
     // "frmPassword4", "frmSelect", "frmCustFiles", "frmCustFiles2Edit",
     // "frmCustFiles2Restore", "frmOptions1" .. "frmOptions6" (one per page),
-    // "frmSplash", "frmFirstRun", "frmSage", "frmStartUp") and the window,
+    // "frmFormat", "frmFormatRefused", "frmSplash", "frmFirstRun", "frmSage",
+    // "frmStartUp") and the window,
     // not yet shown; owned by this object.
     const std::vector<std::pair<QString, QWidget*>>& windows() const { return windows_; }
 

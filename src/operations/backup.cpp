@@ -7,6 +7,7 @@
 #include "operations/startup.h"
 #include "operations/system_files.h"
 #include "options/rescue_batch.h"
+#include "options/rescue_disk.h"
 #include "platform/files.h"
 #include "services/file_services.h"
 #include "services/log.h"
@@ -219,7 +220,7 @@ bool runBackup(ProgramState& st) {
 
     if (sysPart) {
         Make_BAT_SetName(st, st.main.archiveName);
-        if (!platform::fileExists(st.machine, bakPath + "Restore.bat")) WriteRestoreBatch(st);
+        if (!platform::fileExists(st.machine, bakPath + "Restore.bat")) WriteRestoreBatchReported(st);
     }
     const int number = st.opt.nextBak;
     advanceBackupNumber(st);

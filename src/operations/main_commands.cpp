@@ -7,6 +7,7 @@
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
 #include "options/options_dialog.h"
+#include "options/rescue_disk.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -47,7 +48,11 @@ bool MainCommands::run(MainCommand c, int arg) {
     bool ran = true;
     switch (c) {
     case MainCommand::Options: OpenOptions(st); break;
-    case MainCommand::Rescue: notice(st, sid::RescueLater); break;
+    case MainCommand::Rescue:
+        // The command is not offered on Windows NT.
+        ran = !st.env.isNT;
+        if (ran) Click_cmdRescue(st, st.ui);
+        break;
     case MainCommand::Backup: StartBackup(st, window.backupKind()); break;
     case MainCommand::BackupFiles: {
         const int kind = MainWindow::submenuKind(arg);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "operations/catalogue_commands.h"
+#include "options/rescue_disk.h"
 #include "settings/state.h"
 #include "util/ini.h"
 #include "util/res.h"
@@ -374,6 +375,13 @@ void MainWindow::firstActivation(const std::function<void()>& closeSplash) {
                       Res(st.ui, sid::ZipMagicWarningTitle), Buttons::Ok, Icon::Exclamation);
         st.ini.write("General", "ZipMagicWarning", true);
     }
+    // A settings file from before the eighth system file: the rescue diskette made
+    // then should be brought up to date. A command-line run asks nobody.
+    if (st.opt.offerRescueUpdate && st.opt.rescue && !st.env.isNT && !st.main.commandLineBackup &&
+        st.ui.message(Res(st.ui, sid::RescueShouldBeUpdated) + "\n\n" + Res(st.ui, sid::UpdateRescueNow),
+                      Res(st.ui, sid::UpdateRescueTitle), Buttons::YesNo, Icon::Question) == Answer::Yes)
+        UpdateRescueDisk(st, st.ui);
+    st.opt.offerRescueUpdate = false;
 }
 
 }  // namespace tess

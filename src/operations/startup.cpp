@@ -2,6 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "options/rescue_batch.h"
+#include "options/rescue_disk.h"
 #include "platform/files.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
@@ -50,6 +51,7 @@ bool Init_Data(ProgramState& st) {
     st.machine.setCurrentDirectory(st.env.programFolder);
     st.ini.setSettingsFile(st.env.settingsFile);
     SystemFiles_Init(st);
+    RescueFiles_Init(st);
     if (!Options_Load(st)) return false;
     for (int i = 1; i <= kSystemFiles; ++i) {
         const auto& f = st.sysFiles[static_cast<std::size_t>(i)];
@@ -92,7 +94,7 @@ void RefreshRestoreFiles(ProgramState& st) {
     // Only a folder that already has the restore batch gets it again; a first one
     // comes with the first system backup.
     if (!platform::fileExists(st.machine, st.opt.paths[PathBak] + "Restore.bat")) return;
-    WriteRestoreBatch(st);
+    WriteRestoreBatchReported(st);
     // As everywhere else, SetName.bat names the newest backup with a system part.
     for (int slot : st.cat.order) {
         const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(slot)];

@@ -75,6 +75,10 @@ inline std::vector<std::string> splitLines(std::string_view text) {
 
 // Reads a whole host file. nullopt with err set (errno, or EFBIG when it exceeds
 // kMaxTextFile).
+// Adds the components of a DOS path (after its drive) to parts: "." is dropped,
+// ".." pops. False when ".." would climb above the root.
+bool applyComponents(std::vector<std::string>& parts, std::string_view rest);
+
 std::optional<std::string> readTextFile(const std::filesystem::path& p, int& err);
 
 // A path with its symbolic links followed, so that a linked file is replaced, not its link.

@@ -14,10 +14,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "platform/atomic_file.h"
 #include "platform/detail.h"
 #include "platform/file_compare.h"
+#include "platform/floppy_image.h"
 #include "platform/short_names.h"
 
 namespace tess::platform {
@@ -216,6 +218,8 @@ SysError sysErrorFromErrno(int e) {
 }
 
 std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath))
+        return ip->mpath.empty() ? std::nullopt : imageOf(m, *ip->drive).attributes(ip->mpath);
     auto host = m.toHost(dosPath);
     if (!host) return std::nullopt;
     struct stat st {};
@@ -225,6 +229,10 @@ std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& 
 
 std::optional<SysError> setAttributes(const Machine& m, const std::string& dosPath,
                                       std::uint32_t attrs) {
+    if (auto ip = imagePathOf(m, dosPath)) {
+        if (ip->mpath.empty() || ip->root) return pathNotFound();
+        return imageOf(m, *ip->drive).setAttributes(ip->mpath, attrs);
+    }
     auto host = m.toHost(dosPath);
     if (!host) return pathNotFound();
     struct stat st {};
@@ -258,6 +266,13 @@ bool fileExists(const Machine& m, const std::string& dosPath) {
 }
 
 std::optional<std::int64_t> fileLength(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath)) {
+        std::vector<FindEntry> found;
+        if (ip->mpath.empty() || ip->root || findFiles(m, dosPath, found) || found.size() != 1 ||
+            (found[0].attributes & AttrDirectory))
+            return std::nullopt;
+        return found[0].size;
+    }
     auto host = m.toHost(dosPath);
     if (!host) return std::nullopt;
     struct stat st {};
@@ -294,6 +309,7 @@ std::string shortPath(const Machine& m, const std::string& dosPath) {
 }
 
 std::int64_t freeSpace(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath)) return imageOf(m, *ip->drive).freeBytes().value_or(0);
     std::string root = dosPath.size() > 3 ? dosPath.substr(0, 3) : dosPath;
     if (root.size() < 2 || root[1] != ':') return kFreeSpaceUnknown;
     auto letter = rootLetter(m, root);
@@ -318,6 +334,7 @@ DriveType driveType(const Machine& m, const std::string& root) {
 }
 
 std::optional<std::string> volumeLabel(const Machine& m, const std::string& root) {
+    if (auto ip = imagePathOf(m, root.empty() ? root : root.substr(0, 2) + "\\")) return imageOf(m, *ip->drive).label();
     auto letter = rootLetter(m, root);
     const Drive* d = letter ? m.drive(*letter) : nullptr;
     if (!d || !isFolder(d->host)) return std::nullopt;  // no medium in the drive
@@ -325,6 +342,10 @@ std::optional<std::string> volumeLabel(const Machine& m, const std::string& root
 }
 
 bool setVolumeLabel(Machine& m, const std::string& root, const std::string& label) {
+    if (auto ip = imagePathOf(m, root.empty() ? root : root.substr(0, 2) + "\\")) {
+        // The label lives in the image; machine.ini keeps the one it was given.
+        return !imageOf(m, *ip->drive).setLabel(label);
+    }
     auto letter = rootLetter(m, root);
     const Drive* d = letter ? m.drive(*letter) : nullptr;
     if (!d || !isFolder(d->host)) return false;
@@ -352,6 +373,10 @@ std::optional<SysError> findFiles(const Machine& m, const std::string& dosPatter
         pat = std::string(p);
     }
     if (pat.empty()) return std::nullopt;
+    if (auto ip = imagePathOf(m, folder)) {
+        if (ip->mpath.empty()) return pathNotFound();
+        return imageOf(m, *ip->drive).list(ip->mpath, pat, out);
+    }
     auto host = m.toHost(folder);
     if (!host) return pathNotFound();
     bool ok = false;
@@ -374,8 +399,75 @@ std::optional<SysError> findFiles(const Machine& m, const std::string& dosPatter
     return std::nullopt;
 }
 
+namespace {
+
+// A host file for one copy through an image: a fresh name in the host temporary
+// folder, removed when it goes out of scope.
+struct ScratchFile {
+    fs::path path;
+    ScratchFile() {
+        std::string tmpl = (fs::temp_directory_path() / "tessaron-floppyXXXXXX").string();
+        int fd = ::mkstemp(tmpl.data());
+        if (fd >= 0) {
+            ::close(fd);
+            path = tmpl;
+        }
+    }
+    ~ScratchFile() {
+        if (!path.empty()) ::unlink(path.c_str());
+    }
+};
+
+// CopyFile where either side is on an image drive: the same refusals as between
+// folders, the data through a host scratch file, the source's attributes kept.
+std::optional<SysError> copyWithImage(const Machine& m, const std::string& srcDos, const std::string& dstDos,
+                                      bool failIfExists, const std::optional<ImagePath>& srcImage,
+                                      const std::optional<ImagePath>& dstImage) {
+    if ((srcImage && srcImage->mpath.empty()) || (dstImage && dstImage->mpath.empty())) return pathNotFound();
+    const auto srcAttrs = getAttributes(m, srcDos);
+    if (!srcAttrs) return err(2, "The system cannot find the file specified.");
+    if (*srcAttrs & AttrDirectory) return sysErrorFromErrno(EACCES);
+    if (auto dstAttrs = getAttributes(m, dstDos)) {
+        if (*dstAttrs & AttrDirectory) return sysErrorFromErrno(EACCES);
+        if (failIfExists) return sysErrorFromErrno(EEXIST);
+        if (*dstAttrs & AttrReadOnly) return sysErrorFromErrno(EACCES);
+    }
+    ScratchFile scratch;
+    fs::path from;
+    if (srcImage) {
+        if (scratch.path.empty()) return sysErrorFromErrno(errno);
+        if (auto e = imageOf(m, *srcImage->drive).copyOut(srcImage->mpath, scratch.path)) return e;
+        from = scratch.path;
+    } else {
+        auto host = m.toHost(srcDos);
+        if (!host) return pathNotFound();
+        from = *host;
+    }
+    if (dstImage) {
+        if (auto e = imageOf(m, *dstImage->drive).copyIn(from, dstImage->mpath)) return e;
+        return imageOf(m, *dstImage->drive).setAttributes(dstImage->mpath, *srcAttrs | AttrArchive);
+    }
+    auto dst = m.toHost(dstDos);
+    if (!dst) return pathNotFound();
+    std::string bytes;
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        if (!in.good() && !in.eof()) return sysErrorFromErrno(EIO);
+        bytes = ss.str();
+    }
+    if (auto e = writeFileAtomic(*dst, bytes)) return e;
+    return setAttributes(m, dstDos, *srcAttrs & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive));
+}
+
+}  // namespace
+
 std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
                                  const std::string& dstDos, bool failIfExists) {
+    const auto srcImage = imagePathOf(m, srcDos);
+    const auto dstImage = imagePathOf(m, dstDos);
+    if (srcImage || dstImage) return copyWithImage(m, srcDos, dstDos, failIfExists, srcImage, dstImage);
     auto src = m.toHost(srcDos);
     auto dst = m.toHost(dstDos);
     if (!src || !dst) return pathNotFound();
@@ -417,6 +509,12 @@ std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
 }
 
 std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath)) {
+        auto a = getAttributes(m, dosPath);
+        if (!a) return err(2, "The system cannot find the file specified.");
+        if (*a & (AttrDirectory | AttrReadOnly)) return sysErrorFromErrno(EACCES);
+        return imageOf(m, *ip->drive).remove(ip->mpath);
+    }
     auto host = m.toHost(dosPath);
     if (!host) return pathNotFound();
     struct stat st {};
@@ -428,6 +526,11 @@ std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath)
 }
 
 std::optional<SysError> createDirectory(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath)) {
+        if (ip->mpath.empty() || ip->root) return pathNotFound();
+        if (getAttributes(m, dosPath)) return err(183, "Cannot create a file when that file already exists.");
+        return imageOf(m, *ip->drive).makeDirectory(ip->mpath);
+    }
     auto host = m.toHost(dosPath);
     if (!host) return pathNotFound();
     if (::mkdir(host->c_str(), 0777) != 0) {
@@ -439,6 +542,10 @@ std::optional<SysError> createDirectory(const Machine& m, const std::string& dos
 }
 
 std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath)) {
+        if (ip->mpath.empty() || ip->root) return sysErrorFromErrno(EACCES);
+        return imageOf(m, *ip->drive).removeDirectory(ip->mpath);
+    }
     auto host = m.toHost(dosPath);
     if (!host) return pathNotFound();
     for (const auto& d : m.drives())
@@ -452,6 +559,12 @@ std::optional<SysError> removeDirectory(const Machine& m, const std::string& dos
 
 std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
                                  const std::string& dstDos) {
+    if (imagePathOf(m, srcDos) || imagePathOf(m, dstDos)) {
+        if (getAttributes(m, dstDos)) return err(183, "Cannot create a file when that file already exists.");
+        if (auto ce = copyFile(m, srcDos, dstDos, true)) return ce;
+        if (auto a = getAttributes(m, srcDos); a && (*a & AttrReadOnly)) setAttributes(m, srcDos, *a & ~AttrReadOnly);
+        return deleteFile(m, srcDos);
+    }
     auto src = m.toHost(srcDos);
     auto dst = m.toHost(dstDos);
     if (!src || !dst) return pathNotFound();
@@ -476,6 +589,20 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
         return errorFor(e, *src);
     }
     return std::nullopt;
+}
+
+std::optional<SysError> writeFile(const Machine& m, const std::string& dosPath, const std::string& bytes) {
+    if (auto ip = imagePathOf(m, dosPath)) {
+        if (ip->mpath.empty() || ip->root) return pathNotFound();
+        ScratchFile scratch;
+        if (scratch.path.empty()) return sysErrorFromErrno(errno);
+        if (auto e = writeFileAtomic(scratch.path, bytes, WriteMode::OwnerOnly)) return e;
+        if (auto e = imageOf(m, *ip->drive).copyIn(scratch.path, ip->mpath)) return e;
+        return imageOf(m, *ip->drive).setAttributes(ip->mpath, AttrArchive);
+    }
+    auto host = m.toHost(dosPath);
+    if (!host) return pathNotFound();
+    return writeFileAtomic(*host, bytes, WriteMode::DefaultPermissions);
 }
 
 }  // namespace tess::platform

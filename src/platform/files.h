@@ -118,6 +118,10 @@ enum class WriteMode {
 std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes,
                                         WriteMode mode);
 
+// Writes a whole file at a DOS path, replacing it: atomically on a folder drive,
+// through mtools on an image drive. The attributes of a replaced file are not kept.
+std::optional<SysError> writeFile(const Machine& m, const std::string& dosPath, const std::string& bytes);
+
 // Maps an errno value to a Windows-style error with a readable description
 // (ENOENT 2, EACCES/EPERM 5, ENOSPC 112, EEXIST 80, EROFS 19, ...; others 31 with
 // the host's text). A path that does not resolve gives 3.

@@ -28,6 +28,7 @@ constexpr const char* kMachineIni = "machine.ini";
 constexpr const char* kDefaultIni =
     "[Drives]\r\n"
     "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label]\r\n"
+    "; a floppy image instead of a folder: A = rescue.img, removable-image\r\n"
     "; a relative host folder is taken from the program folder\r\n"
     "; the program folder, so that the compressors' command lines stay short\r\n"
     "Y = ., fixed\r\n"
@@ -114,23 +115,6 @@ struct DosParts {
     std::vector<std::string> parts;
 };
 
-// Splits the components of a path after its drive; "." is dropped, ".." pops.
-bool applyComponents(std::vector<std::string>& parts, std::string_view rest) {
-    std::size_t i = 0;
-    while (i <= rest.size()) {
-        std::size_t sep = rest.find_first_of("\\/", i);
-        if (sep == std::string_view::npos) sep = rest.size();
-        std::string_view c = rest.substr(i, sep - i);
-        if (c == "..") {
-            if (parts.empty()) return false;
-            parts.pop_back();
-        } else if (!c.empty() && c != ".") {
-            parts.emplace_back(c);
-        }
-        i = sep + 1;
-    }
-    return true;
-}
 
 fs::path normalHost(const fs::path& p) {
     fs::path n = p.lexically_normal();
@@ -156,6 +140,23 @@ std::optional<std::string> dosUnder(const Drive& d, const fs::path& abs) {
 }
 
 }  // namespace
+
+bool detail::applyComponents(std::vector<std::string>& parts, std::string_view rest) {
+    std::size_t i = 0;
+    while (i <= rest.size()) {
+        std::size_t sep = rest.find_first_of("\\/", i);
+        if (sep == std::string_view::npos) sep = rest.size();
+        std::string_view c = rest.substr(i, sep - i);
+        if (c == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.emplace_back(c);
+        }
+        i = sep + 1;
+    }
+    return true;
+}
 
 Machine::Machine(fs::path programFolder, std::vector<Drive> drives, std::string windowsDir, bool nt)
     : programFolder_(std::move(programFolder)),
@@ -189,7 +190,8 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
         text = kDefaultIni;
     }
 
-    enum class Sec { None, Drives, Windows, Environment, Other } sec = Sec::None;
+    enum class Sec { None, Drives, Windows, Environment, Boot, Other } sec = Sec::None;
+    std::vector<std::pair<char, fs::path>> bootSectors;
     int lineNo = 0;
     for (const std::string& raw : detail::splitLines(*text)) {
         ++lineNo;
@@ -204,6 +206,7 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
             sec = iequals(*name, "Drives")        ? Sec::Drives
                   : iequals(*name, "Windows")     ? Sec::Windows
                   : iequals(*name, "Environment") ? Sec::Environment
+                  : iequals(*name, "Boot")        ? Sec::Boot
                                                   : Sec::Other;
             if (badHeader) sec = Sec::Other;  // its entries are skipped
             continue;
@@ -233,8 +236,12 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                     problem("the host folder of drive " + std::string(1, d.letter) + ": holds a NUL byte");
                     break;
                 }
+                bool image = false;
                 if (f.type.empty()) {
                     d.type = DriveType::Fixed;
+                } else if (iequals(f.type, "removable-image")) {
+                    d.type = DriveType::Removable;
+                    image = true;
                 } else if (auto ty = typeFromName(f.type)) {
                     d.type = *ty;
                 } else {
@@ -250,6 +257,7 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                 if (host.is_relative()) host = m.programFolder_ / host;
                 d.host = normalHost(host);
                 d.label = f.label;
+                if (image) m.images_[d.letter];
                 m.drives_.push_back(std::move(d));
                 break;
             }
@@ -271,10 +279,29 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
             case Sec::Environment:
                 m.env_[upper(key)] = value;
                 break;
+            case Sec::Boot: {
+                // letter = host file of the boot sector a format of that image writes
+                if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
+                    problem("\"" + key + "\" is not a drive letter");
+                    break;
+                }
+                fs::path file(value);
+                if (!file.empty() && file.is_relative()) file = m.programFolder_ / file;
+                bootSectors.emplace_back(detail::upperAscii(key[0]), normalHost(file));
+                break;
+            }
             case Sec::None:
             case Sec::Other:
                 break;
         }
+    }
+    for (const auto& [letter, file] : bootSectors) {
+        auto it = m.images_.find(letter);
+        if (it == m.images_.end())
+            problems.push_back(where + ": [Boot] names drive " + std::string(1, letter) +
+                               ":, which is not a removable-image drive");
+        else
+            it->second = file;
     }
     std::sort(m.drives_.begin(), m.drives_.end(),
               [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
@@ -295,6 +322,13 @@ const Drive* Machine::drive(char letter) const {
     for (const auto& d : drives_)
         if (d.letter == up) return &d;
     return nullptr;
+}
+
+bool Machine::isImage(char letter) const { return images_.count(detail::upperAscii(letter)) != 0; }
+
+fs::path Machine::bootSector(char letter) const {
+    auto it = images_.find(detail::upperAscii(letter));
+    return it == images_.end() ? fs::path() : it->second;
 }
 
 std::optional<std::string> Machine::getEnv(const std::string& name) const {
@@ -360,11 +394,12 @@ std::optional<fs::path> Machine::toHost(const std::string& dosPath) const {
     }
     const bool rooted = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
     if (!rooted && !cwd_.empty() && cwd_[0] == d.drive) {
-        if (!applyComponents(d.parts, std::string_view(cwd_).substr(3))) return std::nullopt;
+        if (!detail::applyComponents(d.parts, std::string_view(cwd_).substr(3))) return std::nullopt;
     }
-    if (!applyComponents(d.parts, rest)) return std::nullopt;
+    if (!detail::applyComponents(d.parts, rest)) return std::nullopt;
     const Drive* drv = drive(d.drive);
-    if (!drv) return std::nullopt;
+    // The files of a floppy image are no host files: its drive is served by mtools.
+    if (!drv || isImage(drv->letter)) return std::nullopt;
 
     fs::path host = drv->host;
     bool exists = true;  // the folder built so far exists on the host

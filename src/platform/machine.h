@@ -49,6 +49,13 @@ public:
     const std::vector<Drive>& drives() const { return drives_; }
     const Drive* drive(char letter) const;  // nullptr for an unknown letter
 
+    // A removable drive served from a 1.44 MB floppy image file ("removable-image"
+    // in machine.ini; its host is that file) instead of a folder.
+    bool isImage(char letter) const;
+    // The 512-byte boot sector file ([Boot] in machine.ini) a format of that image
+    // writes so that it boots; empty when none is named.
+    fs::path bootSector(char letter) const;
+
     // Windows folder as written in machine.ini (DOS path, no trailing backslash).
     const std::string& windowsDirectory() const { return windowsDir_; }
     bool isNT() const { return nt_; }
@@ -99,6 +106,7 @@ private:
     bool nt_ = true;
     std::string restart_;
     std::map<std::string, std::string> env_;  // upper-case name -> value
+    std::map<char, fs::path> images_;          // image drive letter -> boot sector file
     std::string cwd_;
     bool persistent_ = false;  // loaded from machine.ini, which setVolumeLabel rewrites
 };

@@ -44,6 +44,16 @@ struct SystemFile {
 };
 constexpr int kSystemFiles = 8;
 
+// One entry of the rescue file table: a file the rescue diskette holds and the
+// folder (with "\") it comes from. Entries 1..kRescueBootFiles are the boot files
+// the format puts on the diskette, the rest the DOS tools the program copies.
+struct RescueFile {
+    std::string name;
+    std::string folder;
+};
+constexpr int kRescueBootFiles = 4;
+constexpr int kRescueFiles = 6;
+
 // Restore options chosen in the group editor for one custom restore; they take
 // the place of the saved ones while that restore runs.
 struct CustomRestoreOverride {
@@ -168,6 +178,7 @@ struct ProgramState {
     MainState main;
     std::array<SystemFile, kRecordEntries + 1> sysFiles{};  // 1..18
     std::array<bool, kRecordEntries + 1> sysFileExists{};
+    std::array<RescueFile, kRescueFiles + 1> rescueFiles{};  // 1..6
     SystemFileWork work;
     RunReport report;
     std::string commandInterpreter;  // path of command.com

@@ -32,6 +32,8 @@ public:
     // Confirmed unchanged, so the records they edit stay as they are.
     bool sageDialog(SageDialogModel&) override { return true; }
     bool startUpDialog(StartUpDialogModel&) override { return true; }
+    // Start with the defaults, then Close.
+    int formatDialog(FormatDialogModel& model) override;
     std::optional<std::string> prompt(PromptMode, const std::string&, bool) override { return std::nullopt; }
     // Options are changed only with a display: refused with a note; no folder is chosen.
     bool optionsDialog(OptionsDialogModel&) override;

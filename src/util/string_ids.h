@@ -705,6 +705,26 @@ constexpr int CrontabNotStarted = 9660;
 constexpr int WhatsThisRunAtStartUp = 9661;
 constexpr int WhatsThisStartUpDelay = 9662;
 
+// Format dialog (host)
+constexpr int FormatTitle = 9680;
+constexpr int FormatFolderIs = 9681;
+constexpr int FormatImageIs = 9682;
+constexpr int FormatType = 9683;
+constexpr int FormatFull = 9684;
+constexpr int FormatSystemOnly = 9685;
+constexpr int FormatStart = 9686;
+constexpr int FormatClose = 9687;
+constexpr int FormatRunning = 9688;
+constexpr int FormatCopying = 9689;
+constexpr int FormatImageBlank = 9690;
+constexpr int FormatComplete = 9691;
+constexpr int FormatSystemCopied = 9692;
+constexpr int FormatBootFilesMissing = 9693;
+constexpr int FormatNotBootable = 9694;
+constexpr int FormatFailed = 9695;
+constexpr int FormatCopyFailed = 9696;
+constexpr int FormatReady = 9697;
+
 // Small windows
 constexpr int SplashNotice = 9701;
 
@@ -724,6 +744,21 @@ constexpr int HintDeleteEntries = 9810;
 // Crash filter
 constexpr int CrashEnded = 9710;
 constexpr int CrashLastRun = 9711;
+
+// Format dialog refusals and rescue diskette (host)
+constexpr int FormatNotRemovable = 9720;
+constexpr int FormatUnknownDrive = 9721;
+constexpr int FormatHostRoot = 9722;
+constexpr int FormatHomeFolder = 9723;
+constexpr int FormatProgramFolder = 9724;
+constexpr int FormatSameAsDrive = 9725;
+constexpr int FormatInsideDrive = 9726;
+constexpr int FormatHoldsDrive = 9727;
+constexpr int FormatNotAnImage = 9728;
+constexpr int FormatImageSameAsDrive = 9729;
+constexpr int RescueBackupFolderMissing = 9730;
+constexpr int RescueBootFilesMissing = 9731;
+constexpr int RestoreBatchNotWritten = 9732;
 
 // Installed program
 constexpr int FirstStartHere = 9900;

@@ -32,6 +32,7 @@ class OptionsDialogModel;    // the options dialog
 struct FolderBrowseModel;    // folder browser with a live status line
 class SageDialogModel;       // System Agent task: days and start time (frmSage)
 class StartUpDialogModel;    // StartUp options (frmStartUp)
+class FormatDialogModel;     // the format dialog for the rescue diskette
 
 // Modes of the text prompt.
 enum class PromptMode { Password = 1, VerifyPassword = 2, Wildcard = 3, GroupName = 4 };
@@ -79,6 +80,8 @@ public:
     virtual std::optional<std::string> browseFolder(const FolderBrowseModel& model) = 0;
     virtual bool sageDialog(SageDialogModel& model) = 0;
     virtual bool startUpDialog(StartUpDialogModel& model) = 0;
+    // The format dialog; what SHFormatDrive returns (6 after a completed Start).
+    virtual int formatDialog(FormatDialogModel& model) = 0;
     // The text prompt; nullopt when cancelled. addGroup chooses the add wording of
     // the group-name mode.
     virtual std::optional<std::string> prompt(PromptMode mode, const std::string& initial,

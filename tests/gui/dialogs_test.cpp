@@ -473,7 +473,7 @@ void DialogsTest::sampleWindowsDraw() {
     }
     // Each picture is saved under its name: two windows of one name would overwrite.
     QCOMPARE(names.removeDuplicates(), 0);
-    for (const char* name : {"frmFirstRun", "frmOptions1", "frmOptions6", "frmSage", "frmStartUp"}) QVERIFY2(names.contains(name), name);
+    for (const char* name : {"frmFirstRun", "frmFormat", "frmOptions1", "frmOptions6", "frmSage", "frmStartUp"}) QVERIFY2(names.contains(name), name);
 }
 
 QTEST_MAIN(DialogsTest)

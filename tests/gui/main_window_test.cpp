@@ -138,8 +138,10 @@ void MainWindowTest::everyControlReachesItsCommand() {
     QCOMPARE(p.backups(), 1);
     QCOMPARE(w.list()->topLevelItemCount(), 1);
 
-    for (const char* q : {"", "Restore the following", "", "Restore the following", "Restore the following"})
-        p.ui.answer(Answer::No, q);
+    p.ui.answer(Answer::No, "");
+    p.ui.answer(Answer::No, "Restore the following");
+    p.ui.answer(Answer::Cancel, "To create a Tessaron Rescue Disk");
+    for (const char* q : {"", "Restore the following", "Restore the following"}) p.ui.answer(Answer::No, q);
     // The options dialog reads the schedule as it opens: stand-ins only.
     test::CrontabStandIn cron(p.tm.root() / "cron");
     test::TemporaryHome home(p.tm.root());
@@ -193,9 +195,9 @@ void MainWindowTest::everyControlReachesItsCommand() {
     QCOMPARE(catcher.urls.size(), 2);
     for (const QUrl& url : catcher.urls) QCOMPARE(url.toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "index.html").string()));
     QCOMPARE(optionsOpened, 1);
-    int notices = 0;  // Rescue, About
+    int notices = 0;  // About
     for (const Message& m : p.ui.messages) notices += m.buttons == Buttons::Ok ? 1 : 0;
-    QVERIFY(notices >= 2);
+    QVERIFY(notices >= 1);
     // Without the page the user is told which one is missing.
     fs::remove(p.tm.root() / "manual" / "index.html");
     const std::size_t before = p.ui.messages.size();

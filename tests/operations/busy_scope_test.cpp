@@ -177,10 +177,10 @@ TEST_F(BusyScopeTest, PlaceholdersAndWindowCommands) {
         ASSERT_TRUE(commands->run(MainCommand::Options));
         EXPECT_TRUE(opened);
     }
+    ui.answer(Answer::Cancel, "To create a Tessaron Rescue Disk");  // its first step
     ASSERT_TRUE(commands->run(MainCommand::Rescue));
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].text.find("rescue diskette"), std::string::npos);
-    EXPECT_EQ(ui.messages[0].title, "Tessaron");
+    EXPECT_EQ(ui.messages[0].title, "Create Rescue Disk");
 
     const std::string about = commands->aboutText();
     EXPECT_NE(about.find("Version 5.01"), std::string::npos) << about;

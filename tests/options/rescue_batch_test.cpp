@@ -10,15 +10,6 @@ namespace {
 
 using RescueBatch = SystemMachineTest;
 
-std::string crlfLines(const std::string& lf) {
-    std::string out;
-    for (char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Backup folder with a long name holding a space; PKUNZIP present, LHA missing.
 const char* const kGolden = R"(@echo off
 cls

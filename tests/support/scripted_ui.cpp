@@ -109,6 +109,15 @@ bool ScriptedUi::startUpDialog(StartUpDialogModel& m) {
     return onStartUpDialog(m);
 }
 
+int ScriptedUi::formatDialog(FormatDialogModel& m) {
+    log("formatDialog");
+    if (!onFormatDialog) {
+        ADD_FAILURE() << "unexpected format dialog";
+        return -2;
+    }
+    return onFormatDialog(m);
+}
+
 std::optional<std::string> ScriptedUi::prompt(PromptMode mode, const std::string&, bool) {
     prompts.push_back(mode);
     if (promptAnswers.empty()) {

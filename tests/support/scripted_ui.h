@@ -49,6 +49,7 @@ public:
     std::vector<std::string> browseTitles, browseStatus;
     std::function<bool(SageDialogModel&)> onSageDialog;
     std::function<bool(StartUpDialogModel&)> onStartUpDialog;
+    std::function<int(FormatDialogModel&)> onFormatDialog;
     std::deque<std::optional<std::string>> promptAnswers;
     std::vector<PromptMode> prompts;  // modes asked, in order
 
@@ -59,6 +60,7 @@ public:
     std::optional<std::string> browseFolder(const FolderBrowseModel& m) override;
     bool sageDialog(SageDialogModel& m) override;
     bool startUpDialog(StartUpDialogModel& m) override;
+    int formatDialog(FormatDialogModel& m) override;
     std::optional<std::string> prompt(PromptMode mode, const std::string& initial, bool addGroup) override;
     void beep() override { ++beeps; }
     void processEvents() override;

@@ -78,4 +78,13 @@ void writeHostFile(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
+std::string crlfLines(const std::string& lf) {
+    std::string out;
+    for (char c : lf) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace tess::test

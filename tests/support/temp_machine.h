@@ -40,4 +40,7 @@ private:
 std::string readHostFile(const fs::path& p);
 void writeHostFile(const fs::path& p, const std::string& bytes);
 
+// The text with every line end made CR LF, as the program writes files for DOS.
+std::string crlfLines(const std::string& lf);
+
 }  // namespace tess::test

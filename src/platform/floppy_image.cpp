@@ -1,0 +1,363 @@
+#include "platform/floppy_image.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "platform/detail.h"
+#include "platform/short_names.h"
+
+extern char** environ;
+
+namespace tess::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SysError failure(const std::string& text) { return SysError{31, text}; }
+SysError notFound() { return SysError{2, "The system cannot find the file specified."}; }
+
+struct Run {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs one mtools command with an argument vector. Its environment is ours without
+// any MTOOLS variable or home folder (no ~/.mtoolsrc), plus the settings the
+// program relies on: no checks of the image, no lower-case names.
+Run mtools(const std::vector<std::string>& args) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view v(*e);
+        if (v.rfind("MTOOLS", 0) == 0 || v.rfind("HOME=", 0) == 0 || v.rfind("LC_", 0) == 0 ||
+            v.rfind("LANG=", 0) == 0)
+            continue;
+        env.emplace_back(v);
+    }
+    for (const char* v : {"HOME=/nonexistent", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1",
+                          "MTOOLS_LOWER_CASE=0", "MTOOLS_NO_VFAT=0", "LC_ALL=C"})
+        env.emplace_back(v);
+    std::vector<char*> envp, argv;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& v : a) argv.push_back(v.data());
+    argv.push_back(nullptr);
+
+    Run r;
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0) return r;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(pipeFd[1]);
+    if (rc != 0) {
+        ::close(pipeFd[0]);
+        r.output = args[0] + ": " + std::strerror(rc) + " (is mtools installed?)";
+        return r;
+    }
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(pipeFd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.output.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFd[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The first line mtools wrote, as the description of a failure.
+SysError errorOf(const Run& r, const std::string& what) {
+    std::string line = r.output.substr(0, r.output.find('\n'));
+    if (line.find("not found") != std::string::npos) return notFound();
+    if (line.find("Permission denied") != std::string::npos || line.find("Read-only") != std::string::npos)
+        return SysError{19, "The media is write protected."};
+    if (line.find("No space") != std::string::npos || line.find("Disk full") != std::string::npos)
+        return SysError{112, "There is not enough space on the disk."};
+    return failure(what + (line.empty() ? std::string() : ": " + line));
+}
+
+std::vector<std::string> cmd(std::initializer_list<std::string> head, const fs::path& image,
+                             std::initializer_list<std::string> tail) {
+    std::vector<std::string> v(head);
+    v.insert(v.end(), {"-i", image.string()});
+    v.insert(v.end(), tail);
+    return v;
+}
+
+// An image that cannot be written counts as a write-protected diskette.
+// Judged by the permission bits as well, so that root sees a read-only image as
+// write-protected too.
+std::optional<SysError> writable(const fs::path& image) {
+    struct stat st {};
+    if (::stat(image.c_str(), &st) != 0) return SysError{21, "The device is not ready."};
+    if ((st.st_mode & 0222) == 0 || ::access(image.c_str(), W_OK) != 0)
+        return SysError{19, "The media is write protected."};
+    return std::nullopt;
+}
+
+// One entry of "mdir -a": 8+1+3 name columns, size or <DIR>, date, time, long name.
+struct DirLine {
+    std::string shortName, longName;
+    bool folder = false;
+    std::int64_t size = 0;
+    std::int64_t mtime = 0;
+};
+
+std::optional<DirLine> parseDirLine(const std::string& l) {
+    if (l.size() < 13 || l[0] == ' ' || l[8] != ' ') return std::nullopt;
+    std::istringstream in(l.substr(12));
+    std::string sizeTok, date, time;
+    if (!(in >> sizeTok >> date >> time)) return std::nullopt;
+    if (date.size() != 10 || date[4] != '-') return std::nullopt;
+    DirLine d;
+    const std::string base(detail::trimBlanks(l.substr(0, 8)));
+    std::string ext(detail::trimBlanks(l.substr(9, 3)));
+    d.shortName = ext.empty() ? base : base + "." + ext;
+    d.folder = sizeTok == "<DIR>";
+    if (!d.folder) d.size = std::strtoll(sizeTok.c_str(), nullptr, 10);
+    std::string rest;
+    std::getline(in, rest);
+    if (rest.size() > 1) d.longName = rest.substr(2);  // two blanks before a long name
+    while (!d.longName.empty() && d.longName.back() == ' ') d.longName.pop_back();
+    struct tm tmv {};
+    int hh = 0, mm = 0;
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &tmv.tm_year, &tmv.tm_mon, &tmv.tm_mday) == 3 &&
+        std::sscanf(time.c_str(), "%d:%d", &hh, &mm) == 2) {
+        tmv.tm_year -= 1900;
+        tmv.tm_mon -= 1;
+        tmv.tm_hour = hh;
+        tmv.tm_min = mm;
+        tmv.tm_isdst = -1;
+        d.mtime = static_cast<std::int64_t>(std::mktime(&tmv));
+    }
+    return d;
+}
+
+// "mattrib" lines: the flags at fixed columns (A at 2, S H R at 5 6 7), then the name.
+std::map<std::string, std::uint32_t> parseAttribLines(const std::string& text) {
+    std::map<std::string, std::uint32_t> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        const std::size_t at = l.find("::/");
+        if (at == std::string::npos || at < 8) continue;
+        std::uint32_t a = 0;
+        if (l[2] == 'A') a |= AttrArchive;
+        if (l[5] == 'S') a |= AttrSystem;
+        if (l[6] == 'H') a |= AttrHidden;
+        if (l[7] == 'R') a |= AttrReadOnly;
+        std::string name = l.substr(at + 3);
+        const std::size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        out[detail::upper(name)] = a;
+    }
+    return out;
+}
+
+std::string parentOf(const std::string& mpath) {
+    const std::size_t slash = mpath.find_last_of('/');
+    return slash <= 2 ? std::string("::/") : mpath.substr(0, slash);
+}
+
+std::string leafOf(const std::string& mpath) { return mpath.substr(mpath.find_last_of('/') + 1); }
+
+}  // namespace
+
+std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPath) {
+    std::string_view p = detail::trimBlanks(dosPath);
+    char letter = 0;
+    if (p.size() >= 2 && p[1] == ':') letter = detail::upperAscii(p[0]);
+    else if (m.currentDirectory().size() >= 3) letter = m.currentDirectory()[0];
+    const Drive* d = letter ? m.drive(letter) : nullptr;
+    if (!d || !m.isImage(d->letter)) return std::nullopt;
+    ImagePath ip;
+    ip.drive = d;
+    if (p.size() < 3 || p[1] != ':' || (p[2] != '\\' && p[2] != '/')) return ip;  // not absolute
+    std::vector<std::string> parts;
+    if (!detail::applyComponents(parts, p.substr(3))) return ip;
+    ip.mpath = "::/";
+    for (std::size_t k = 0; k < parts.size(); ++k) ip.mpath += (k ? "/" : "") + parts[k];
+    ip.root = parts.empty();
+    return ip;
+}
+
+FloppyImage imageOf(const Machine& m, const Drive& d) {
+    // Only a file of one sector is a boot sector; anything else leaves mformat's own.
+    fs::path boot = m.bootSector(d.letter);
+    std::error_code ec;
+    if (!boot.empty() && !(fs::is_regular_file(boot, ec) && fs::file_size(boot, ec) == 512)) boot.clear();
+    return FloppyImage(d.host, boot);
+}
+
+bool FloppyImage::formatted() const {
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
+    return mtools(cmd({"minfo"}, file_, {"::"})).exitCode == 0;
+}
+
+std::optional<SysError> FloppyImage::format(const std::string& label) const {
+    struct stat st {};
+    const bool exists = ::stat(file_.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) return SysError{5, "Access is denied."};
+        if (auto e = writable(file_)) return e;
+    } else if (!fs::is_directory(file_.parent_path())) {
+        return SysError{3, "The system cannot find the path specified."};
+    }
+    // A floppy is exactly 1.44 MB; an existing larger file would keep a tail.
+    if (exists && st.st_size != kFloppyBytes && ::truncate(file_.c_str(), kFloppyBytes) != 0)
+        return SysError{19, "The media is write protected."};
+    std::vector<std::string> a = {"mformat", "-i", file_.string(), "-f", "1440"};
+    if (!exists) a.push_back("-C");
+    if (!label.empty()) a.insert(a.end(), {"-v", label});
+    if (!bootSector_.empty()) a.insert(a.end(), {"-B", bootSector_.string()});
+    a.push_back("::");
+    const Run r = mtools(a);
+    if (r.exitCode != 0) return errorOf(r, "mformat");
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> FloppyImage::attributes(const std::string& mpath) const {
+    if (mpath == "::/") return formatted() ? std::optional<std::uint32_t>(AttrDirectory) : std::nullopt;
+    std::vector<FindEntry> found;
+    list(parentOf(mpath), leafOf(mpath), found);
+    for (const auto& f : found)
+        if (detail::upper(f.name) == detail::upper(leafOf(mpath)) ||
+            detail::upper(f.shortName) == detail::upper(leafOf(mpath)))
+            return f.attributes;
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std::uint32_t attrs) const {
+    if (auto e = writable(file_)) return e;
+    auto flag = [&](std::uint32_t bit, const char* on, const char* off) {
+        return std::string((attrs & bit) ? on : off);
+    };
+    const Run r = mtools(cmd({"mattrib"}, file_,
+                             {flag(AttrReadOnly, "+r", "-r"), flag(AttrHidden, "+h", "-h"),
+                              flag(AttrSystem, "+s", "-s"), flag(AttrArchive, "+a", "-a"), mpath}));
+    if (r.exitCode != 0) return errorOf(r, "mattrib");
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const std::string& pattern,
+                                          std::vector<FindEntry>& out) const {
+    if (!formatted()) return SysError{21, "The device is not ready."};
+    const Run dir = mtools(cmd({"mdir", "-a"}, file_, {folderMpath}));
+    if (dir.exitCode != 0) return errorOf(dir, "mdir");
+    const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
+    const auto attrs = parseAttribLines(mtools(cmd({"mattrib"}, file_, {glob})).output);
+    std::istringstream in(dir.output);
+    std::string l;
+    while (std::getline(in, l)) {
+        auto d = parseDirLine(l);
+        if (!d || d->shortName == "." || d->shortName == "..") continue;
+        FindEntry f;
+        f.shortName = d->shortName;
+        f.name = d->longName.empty() ? d->shortName : d->longName;
+        if (!dosMatch(pattern, f.name) && !dosMatch(pattern, f.shortName)) continue;
+        auto it = attrs.find(detail::upper(f.name));
+        f.attributes = it != attrs.end() ? it->second : 0;
+        if (d->folder) f.attributes |= AttrDirectory;
+        if (f.attributes == 0) f.attributes = AttrNormal;
+        f.size = d->size;
+        f.mtime = d->mtime;
+        out.push_back(std::move(f));
+    }
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::string& mpath) const {
+    if (auto e = writable(file_)) return e;
+    // A name that fits 8.3 is stored in upper case: a plain DOS entry without a
+    // long-name entry beside it, as DOS itself would write it.
+    std::string target = mpath;
+    const std::string leaf = leafOf(mpath);
+    if (detail::fits83(leaf)) target = mpath.substr(0, mpath.size() - leaf.size()) + detail::upper(leaf);
+    const Run r = mtools(cmd({"mcopy", "-o", "-m"}, file_, {host.string(), target}));
+    if (r.exitCode != 0) return errorOf(r, "mcopy");
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::copyOut(const std::string& mpath, const fs::path& host) const {
+    const Run r = mtools(cmd({"mcopy", "-o", "-n", "-m"}, file_, {mpath, host.string()}));
+    if (r.exitCode != 0) return errorOf(r, "mcopy");
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::remove(const std::string& mpath) const {
+    if (auto e = writable(file_)) return e;
+    const Run r = mtools(cmd({"mdel"}, file_, {mpath}));
+    if (r.exitCode != 0) return errorOf(r, "mdel");
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::makeDirectory(const std::string& mpath) const {
+    if (auto e = writable(file_)) return e;
+    const Run r = mtools(cmd({"mmd"}, file_, {mpath}));
+    if (r.exitCode != 0) return errorOf(r, "mmd");
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::removeDirectory(const std::string& mpath) const {
+    if (auto e = writable(file_)) return e;
+    const Run r = mtools(cmd({"mrd"}, file_, {mpath}));
+    if (r.exitCode != 0) return errorOf(r, "mrd");
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> FloppyImage::freeBytes() const {
+    const Run r = mtools(cmd({"mdir", "-a"}, file_, {"::/"}));
+    if (r.exitCode != 0) return std::nullopt;
+    // "   1 455 616 bytes free": the digits are grouped by blanks.
+    const std::size_t at = r.output.find(" bytes free");
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t start = r.output.rfind('\n', at);
+    std::string digits;
+    for (char c : r.output.substr(start == std::string::npos ? 0 : start, at - start))
+        if (c >= '0' && c <= '9') digits += c;
+    if (digits.empty()) return std::nullopt;
+    return std::strtoll(digits.c_str(), nullptr, 10);
+}
+
+std::optional<std::string> FloppyImage::label() const {
+    const Run r = mtools(cmd({"mlabel", "-s"}, file_, {"::"}));
+    if (r.exitCode != 0) return std::nullopt;
+    const std::string marker = "Volume label is ";
+    const std::size_t at = r.output.find(marker);
+    if (at == std::string::npos) return std::string();
+    std::string l = r.output.substr(at + marker.size());
+    l = l.substr(0, l.find('\n'));
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    return l;
+}
+
+std::optional<SysError> FloppyImage::setLabel(const std::string& label) const {
+    if (auto e = writable(file_)) return e;
+    const Run r = label.empty() ? mtools(cmd({"mlabel", "-c"}, file_, {"::"}))
+                                : mtools(cmd({"mlabel"}, file_, {"::" + label}));
+    if (r.exitCode != 0) return errorOf(r, "mlabel");
+    return std::nullopt;
+}
+
+}  // namespace tess::platform

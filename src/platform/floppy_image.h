@@ -1,0 +1,68 @@
+#pragma once
+// A removable drive served from a 1.44 MB floppy image file (machine.ini
+// "removable-image") through mtools, so that the image stays a plain FAT12 floppy
+// that a virtual machine, DOSBox or mdir reads. mtools runs with an argument
+// vector (never a shell) and with no user configuration. The file functions of
+// files.h call these for paths on such a drive.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+
+namespace tess::platform {
+
+// A DOS path on an image drive: the drive and its mtools name ("::/DIR/FILE", "::/"
+// for the root).
+struct ImagePath {
+    const Drive* drive = nullptr;
+    std::string mpath;
+    bool root = false;
+};
+
+// nullopt when the path is not on an image drive. A path on one that cannot be
+// named there (a ".." above the root, a relative path) gives an empty mpath.
+std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPath);
+
+// Bytes of a 1.44 MB floppy.
+constexpr std::int64_t kFloppyBytes = 1474560;
+
+class FloppyImage {
+public:
+    explicit FloppyImage(std::filesystem::path file, std::filesystem::path bootSector = {})
+        : file_(std::move(file)), bootSector_(std::move(bootSector)) {}
+
+    const std::filesystem::path& file() const { return file_; }
+    // The image file exists and mtools reads a FAT file system in it.
+    bool formatted() const;
+    // A new, empty 1.44 MB FAT12 file system (the file is created when missing),
+    // with the boot sector file when one is set.
+    std::optional<SysError> format(const std::string& label) const;
+
+    std::optional<std::uint32_t> attributes(const std::string& mpath) const;
+    std::optional<SysError> setAttributes(const std::string& mpath, std::uint32_t attrs) const;
+    // Entries of a folder matching a DOS pattern (nullopt error with out filled).
+    std::optional<SysError> list(const std::string& folderMpath, const std::string& pattern,
+                                 std::vector<FindEntry>& out) const;
+    std::optional<SysError> copyIn(const std::filesystem::path& host, const std::string& mpath) const;
+    std::optional<SysError> copyOut(const std::string& mpath, const std::filesystem::path& host) const;
+    std::optional<SysError> remove(const std::string& mpath) const;
+    std::optional<SysError> makeDirectory(const std::string& mpath) const;
+    std::optional<SysError> removeDirectory(const std::string& mpath) const;
+    std::optional<std::int64_t> freeBytes() const;
+    std::optional<std::string> label() const;
+    std::optional<SysError> setLabel(const std::string& label) const;
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path bootSector_;
+};
+
+// The image behind an image drive.
+FloppyImage imageOf(const Machine& m, const Drive& d);
+
+}  // namespace tess::platform

@@ -1,0 +1,183 @@
+// The rescue diskette on a floppy image drive (machine.ini "removable-image"):
+// what the program writes is read back with mtools and checked by fsck.fat.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "operations/backup_fixture.h"
+#include "options/format_dialog.h"
+#include "options/rescue_disk.h"
+
+namespace tess::test {
+namespace {
+
+// Output and exit status of a shell command.
+std::pair<std::string, int> run(const std::string& cmd) {
+    std::string out;
+    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return {"", -1};
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+const std::string kMtools = "HOME=/nonexistent MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 ";
+
+class RescueImage : public SystemMachineTest {
+protected:
+    fs::path image;
+    fs::path bootSector;
+
+    void SetUp() override {
+        SystemMachineTest::SetUp();
+        for (const char* f : {"IO.SYS", "COMMAND.COM", "DRVSPACE.BIN"}) tm.write(fs::path("c") / f, std::string("boot ") + f);
+        tm.write("c/WINDOWS/COMMAND/SYS.COM", "tool SYS.COM");
+        tm.write("c/WINDOWS/COMMAND/ATTRIB.EXE", "tool ATTRIB.EXE");
+        image = tm.root() / "rescue.img";
+        bootSector = tm.root() / "boot.bin";
+        std::string sector(512, '\0');
+        sector[0] = '\xEB';
+        sector[1] = '\x3C';
+        sector[2] = '\x90';
+        sector.replace(62, 14, "OUR BOOT CODE!");
+        sector[510] = '\x55';
+        sector[511] = '\xAA';
+        writeHostFile(bootSector, sector);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(image, fs::perms::owner_all, fs::perm_options::add, ec);
+        SystemMachineTest::TearDown();
+    }
+
+    // A: becomes the image, with or without a boot sector.
+    void useImage(bool withBootSector) {
+        std::string ini = tm.read("prog/machine.ini");
+        const std::size_t a = ini.find("A = ");
+        ini.replace(a, ini.find("\r\n", a) - a, "A = " + image.string() + ", removable-image");
+        if (withBootSector) ini += "[Boot]\r\nA = " + bootSector.string() + "\r\n";
+        tm.write("prog/machine.ini", ini);
+        tm.reload();
+        start();
+    }
+
+    std::string mdir() { return run(kMtools + "mdir -a -i " + image.string() + " ::/").first; }
+    std::string mtype(const std::string& name) {
+        return run(kMtools + "mtype -i " + image.string() + " ::/" + name).first;
+    }
+    std::string mattrib() { return run(kMtools + "mattrib -i " + image.string() + " ::/*").first; }
+};
+
+TEST_F(RescueImage, CreationFormatsAMissingImageThatToolsReadBack) {
+    useImage(true);
+    ui.answer(Answer::Ok);
+    std::string note, report;
+    ui.onFormatDialog = [&](FormatDialogModel& m) {
+        EXPECT_EQ("Drive A: is the floppy image:", m.whereLabel());
+        EXPECT_EQ(image.string(), m.where());
+        EXPECT_TRUE(m.fullForced());
+        note = m.report();
+        m.start();
+        report = m.report();
+        return m.result();
+    };
+    Click_cmdRescue(*st, ui);
+    EXPECT_EQ("The image holds no diskette yet: Start formats it in full.", note);
+    EXPECT_EQ("Format complete. The system files were copied.", report);
+    EXPECT_EQ("Label Diskette:  Tessaron Rescue Disk", ui.messages.back().text);
+    EXPECT_TRUE(st->opt.rescue);
+
+    EXPECT_EQ(1474560u, fs::file_size(image));
+    const auto [fsck, fsckStatus] = run("fsck.fat -n " + image.string());
+    EXPECT_EQ(0, fsckStatus) << fsck;
+
+    const std::string dir = mdir();
+    for (const char* name : {"IO       SYS", "MSDOS    SYS", "COMMAND  COM", "DRVSPACE BIN", "SYS      COM",
+                             "ATTRIB   EXE", "AUTOEXEC BAT", "Y        BAT", "N        BAT", "RESCUE   INI"})
+        EXPECT_NE(std::string::npos, dir.find(name)) << name << "\n" << dir;
+    // Plain 8.3 entries: no long names beside them.
+    EXPECT_EQ(std::string::npos, dir.find("Rescue.ini")) << dir;
+    EXPECT_NE(std::string::npos, dir.find("TESSARON")) << dir;
+
+    const std::string attrs = mattrib();
+    for (const char* line : {"     SHR     ::/IO.SYS", "     SHR     ::/MSDOS.SYS", "     SHR     ::/DRVSPACE.BIN",
+                             "  A          ::/COMMAND.COM", "  A          ::/AUTOEXEC.BAT", "  A          ::/N.BAT",
+                             "  A          ::/RESCUE.INI", "  A          ::/SYS.COM"})
+        EXPECT_NE(std::string::npos, attrs.find(line)) << line << "\n" << attrs;
+
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nsys c:\nn.bat\n"), mtype("Y.BAT"));
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\BACKUP~1\nrestore rescue\n"), mtype("N.BAT"));
+    EXPECT_EQ(crlfLines("[General]\nApplication=Tessaron\nVersion=5.01\nBakPath=C:\\Backup Files\\\n"),
+              mtype("RESCUE.INI"));
+    EXPECT_EQ("tool SYS.COM", mtype("SYS.COM"));
+    EXPECT_EQ(0u, mtype("AUTOEXEC.BAT").find("@echo off\r\ncls\r\n"));
+
+    // The boot sector is ours, with the floppy's geometry filled in.
+    const std::string head = readHostFile(image).substr(0, 512);
+    EXPECT_EQ(std::string("\xEB\x3C\x90", 3), head.substr(0, 3));
+    EXPECT_EQ("OUR BOOT CODE!", head.substr(62, 14));
+    EXPECT_EQ(std::string("\x55\xAA", 2), head.substr(510, 2));
+    EXPECT_EQ(2880, static_cast<unsigned char>(head[19]) | (static_cast<unsigned char>(head[20]) << 8));
+}
+
+TEST_F(RescueImage, WithoutABootSectorTheImageIsSaidNotToBoot) {
+    useImage(false);
+    FormatDialogModel m(*st, 'A');
+    m.kind = FormatKind::SystemFilesOnly;
+    ASSERT_TRUE(m.start());
+    EXPECT_EQ(6, m.result());
+    EXPECT_EQ("Format complete. The system files were copied.\nThe image is not bootable: machine.ini names no boot "
+              "sector for it (section [Boot], A = a file of 512 bytes).",
+              m.report());
+    // Formatted now: the next one only copies the system files and keeps the rest.
+    ASSERT_FALSE(platform::writeFile(st->machine, "A:\\LETTER.TXT", "keep"));
+    FormatDialogModel again(*st, 'A');
+    EXPECT_FALSE(again.fullForced());
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ("keep", mtype("LETTER.TXT"));
+    // A file that is no floppy image is not touched.
+    writeHostFile(image, std::string(4096, 'x'));
+    FormatDialogModel wrong(*st, 'A');
+    EXPECT_FALSE(wrong.canStart());
+    EXPECT_EQ(FormatNotAllowed, wrong.result());
+    EXPECT_EQ(4096u, fs::file_size(image));
+}
+
+TEST_F(RescueImage, UpdateOfAnImageAndOfAWriteProtectedOne) {
+    useImage(true);
+    ui.answer(Answer::Ok);
+    ui.onFormatDialog = [](FormatDialogModel& m) {
+        m.start();
+        return m.result();
+    };
+    Click_cmdRescue(*st, ui);
+    fs::create_directories(tm.drive('C') / "NEWBAK");
+    st->opt.paths[PathBak] = "C:\\NEWBAK\\";
+    ui.answer(Answer::Ok);
+    UpdateRescueDisk(*st, ui);
+    EXPECT_EQ("Tessaron Rescue Disk has been updated", ui.messages.back().text);
+    EXPECT_EQ(crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\NEWBAK\nrestore rescue\n"), mtype("N.BAT"));
+    EXPECT_EQ(std::string::npos, mdir().find("~TEST"));
+
+    fs::permissions(image, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ui.answer(Answer::Ok);
+    ui.answer(Answer::Cancel, "The media is write protected.");
+    UpdateRescueDisk(*st, ui);
+    EXPECT_EQ("Rescue Disk Error", ui.messages.back().title);
+
+    // A blank image is a wrong diskette.
+    fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_EQ(0, run(kMtools + "mformat -i " + image.string() + " -f 1440 ::").second);
+    ui.answer(Answer::Ok);
+    ui.answer(Answer::Cancel, "This is not a Tessaron Rescue Disk!");
+    ui.answer(Answer::No);
+    UpdateRescueDisk(*st, ui);
+    EXPECT_EQ("Create a new Tessaron Rescue Disk now?", ui.messages.back().text);
+}
+
+}  // namespace
+}  // namespace tess::test
