@@ -359,6 +359,18 @@ private:
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
+// zlib takes about 256 KiB for each entry it deflates, freed when the entry is done.
+// Above glibc's mmap threshold every such block is mapped and unmapped again, and a
+// fixed trim threshold turns off the rise of that threshold glibc would otherwise
+// make: both are set so that the block stays in the heap and is reused file after
+// file, and the heap is not given back between files.
+void keepZlibStateInHeap() {
+    static const bool once = [] {
+        return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    }();
+    (void)once;
+}
+
 int cancelCallback(zip_t*, void* ud) { return static_cast<ZipArchive*>(ud)->aborted() ? 1 : 0; }
 
 }  // namespace
@@ -377,10 +389,7 @@ bool isDiskFull(zip_error_t* e) {
 
 ZipArchive::Result ZipArchive::compress() {
     abort_ = false;
-    // zlib takes about 256 KiB for each entry it deflates; without this the heap is
-    // given back to the system after every file and faulted in again for the next.
-    static const bool keepHeap = [] { return mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1; }();
-    (void)keepHeap;
+    keepZlibStateInHeap();
     auto host = machine_.toHost(archiveFile);
     if (!host) {
         ev().skippedFile(archiveFile, SkipReason::CannotOpen);
