@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
+#include "platform/lookup_cache.h"
 #include "util/text.h"
 
 namespace tess {
@@ -389,6 +390,7 @@ bool isDiskFull(zip_error_t* e) {
 
 ZipArchive::Result ZipArchive::compress() {
     abort_ = false;
+    const pf::LookupCacheScope lookups;
     keepZlibStateInHeap();
     auto host = machine_.toHost(archiveFile);
     if (!host) {
@@ -540,6 +542,7 @@ ZipArchive::Result ZipArchive::listContents() {
 
 ZipArchive::Result ZipArchive::extract() {
     abort_ = false;
+    const pf::LookupCacheScope lookups;
     const std::vector<std::string> list = specs();
     if (list.empty()) return Result::NothingToDo;
     ZipHandle z = ZipReadSession::open(*this, true);
@@ -655,7 +658,7 @@ ZipArchive::Result ZipArchive::extract() {
                 skip(targetDos, SkipReason::Corrupted, w.size);
                 continue;
             }
-            fs::create_directories(parent, ec);
+            if (fs::create_directories(parent, ec)) pf::noteCreated(parent);
             const fs::path realParent = canonicalOr(parent);
             if (ec || realParent.empty() || !isWithin(realParent, root)) {
                 skip(targetDos, SkipReason::CannotOpen, w.size);

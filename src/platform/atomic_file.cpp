@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/detail.h"
+#include "platform/lookup_cache.h"
 #include "platform/short_names.h"
 
 namespace tess::platform {
@@ -405,6 +406,7 @@ bool AtomicFile::commit(bool replace) {
     }
     committed_ = true;
     Journal::get().removeTemporary();
+    noteCreated(target_);
     syncFolder(target_.parent_path());
     return true;
 }

@@ -17,6 +17,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/detail.h"
+#include "platform/lookup_cache.h"
 #include "platform/short_names.h"
 
 namespace tess::platform {
@@ -423,6 +424,7 @@ std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath)
     if (S_ISDIR(st.st_mode)) return sysErrorFromErrno(EACCES);
     if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return sysErrorFromErrno(EACCES);
     if (::unlink(host->c_str()) != 0) return errorFor(errno, *host);
+    noteRemoved(*host);
     return std::nullopt;
 }
 
@@ -434,6 +436,7 @@ std::optional<SysError> createDirectory(const Machine& m, const std::string& dos
         if (errno == ENOENT) return pathNotFound();
         return errorFor(errno, *host);
     }
+    noteCreated(*host);
     return std::nullopt;
 }
 
@@ -446,6 +449,7 @@ std::optional<SysError> removeDirectory(const Machine& m, const std::string& dos
         if (errno == ENOTDIR) return err(267, "The directory name is invalid.");
         return errorFor(errno, *host);
     }
+    noteRemoved(*host);
     return std::nullopt;
 }
 
@@ -460,11 +464,16 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
         return err(183, "Cannot create a file when that file already exists.");
     if (!isFolder(dst->parent_path())) return pathNotFound();
     int e = detail::renameNoReplace(*src, *dst);
-    if (e == 0) return std::nullopt;
+    if (e == 0) {
+        noteRemoved(*src);
+        noteCreated(*dst);
+        return std::nullopt;
+    }
     if (e == EEXIST) return err(183, "Cannot create a file when that file already exists.");
     if (e != EXDEV || S_ISDIR(ss.st_mode)) return sysErrorFromErrno(e);
     if (auto ce = copyFile(m, srcDos, dstDos, true)) return ce;
     if (::unlink(src->c_str()) != 0) return errorFor(errno, *src);
+    noteRemoved(*src);
     return std::nullopt;
 }
 
