@@ -622,8 +622,18 @@ ZipArchive::Result ZipArchive::extract() {
 
     std::vector<char> buf(kChunk);
     fs::path checkedFolder;
+    // Written files are committed to disk some at a time; one that then fails is
+    // reported as skipped.
+    pf::AtomicBatch batch;
+    auto finish = [&](Result r) {
+        for (const pf::AtomicBatch::Failure& f : batch.flush()) {
+            ev().writtenFileFailed(f.label, SkipReason::CannotOpen);
+            ++prog.filesSkipped;
+        }
+        return r;
+    };
     for (const Wanted& w : wanted) {
-        if (aborted()) return Result::Aborted;
+        if (aborted()) return finish(Result::Aborted);
         const auto safe = pf::entryPath(w.stored);
         if (!safe) {
             skip(w.stored, SkipReason::BadName, w.size);
@@ -639,7 +649,7 @@ ZipArchive::Result ZipArchive::extract() {
         const std::string targetDos = folder + *dest;
         ev().fileStarting(targetDos);
         report(true);
-        if (aborted()) return Result::Aborted;
+        if (aborted()) return finish(Result::Aborted);
 
         // The stored name is created as it is, never folded onto a case variant.
         auto target = machine_.entryHost(folder, *dest, pf::Machine::EntryMatch::Exact);
@@ -667,6 +677,7 @@ ZipArchive::Result ZipArchive::extract() {
             checkedFolder = parent;
         }
 
+        if (batch.holds(*target)) finish(Result::Done);  // an earlier entry of the same name
         struct stat old {};
         const bool exists = ::lstat(target->c_str(), &old) == 0;
         if (exists && S_ISDIR(old.st_mode)) {
@@ -677,7 +688,7 @@ ZipArchive::Result ZipArchive::extract() {
             bool replace = overwrite == 2;
             if (overwrite == 0) {
                 const int d = ev().overwriteQuery(targetDos);
-                if (aborted()) return Result::Aborted;
+                if (aborted()) return finish(Result::Aborted);
                 replace = d == kOverwriteYes || d == kOverwriteYesToAll;
             }
             if (!replace) {
@@ -698,7 +709,7 @@ ZipArchive::Result ZipArchive::extract() {
             if (failure != SkipReason::BadPassword) break;
             std::string typed;
             const int answer = ev().passwordNeeded(targetDos, typed);
-            if (aborted()) return Result::Aborted;
+            if (aborted()) return finish(Result::Aborted);
             if (answer != kPasswordRetry || typed.empty() || !tried.insert(typed).second) break;
             currentPassword = typed;
             zip_set_default_password(z.get(), currentPassword.c_str());
@@ -709,7 +720,8 @@ ZipArchive::Result ZipArchive::extract() {
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
 
-        pf::AtomicFile out(*target, pf::WriteMode::KeepPermissions);
+        auto file = std::make_unique<pf::AtomicFile>(*target, pf::WriteMode::KeepPermissions);
+        pf::AtomicFile& out = *file;
         if (!out.ok()) {
             skip(targetDos, SkipReason::CannotOpen, w.size);
             continue;
@@ -717,7 +729,7 @@ ZipArchive::Result ZipArchive::extract() {
         std::int64_t total = 0;
         std::optional<SkipReason> bad;
         for (;;) {
-            if (aborted()) return Result::Aborted;
+            if (aborted()) return finish(Result::Aborted);
             const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
             if (got < 0) {
                 const int ze = zip_error_code_zip(zip_file_get_error(zf));
@@ -740,16 +752,19 @@ ZipArchive::Result ZipArchive::extract() {
             report(false);
         }
         if (!bad && total != w.size) bad = SkipReason::Corrupted;
-        if (!bad && !(out.setModificationTime(w.mtime) && out.commit())) bad = SkipReason::CannotOpen;
+        if (!bad && !(out.setModificationTime(w.mtime) &&
+                      out.setDosAttributes(zipEntryAttributes(z.get(), w.index) & kKeptAttributes)))
+            bad = SkipReason::CannotOpen;
         if (bad) {
             prog.bytesProcessed -= std::min(prog.bytesProcessed, total);
             skip(targetDos, *bad, w.size);
             continue;
         }
-        pf::setAttributes(machine_, targetDos, zipEntryAttributes(z.get(), w.index) & kKeptAttributes);
+        batch.add(std::move(file), targetDos);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
     }
+    finish(Result::Done);
     for (std::size_t k = 0; k < list.size(); ++k)
         if (!specUsed[k]) ev().skippedFile(folder + list[k], SkipReason::NotFound);
     if (prog.filesTotal > 0 && prog.filesProcessed == prog.filesTotal && lastPercent != 100) {

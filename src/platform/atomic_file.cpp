@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -384,12 +385,31 @@ bool AtomicFile::copyTimesAndAttributesFrom(const fs::path& source, const struct
     return ok();
 }
 
-bool AtomicFile::commit(bool replace) {
+bool AtomicFile::setDosAttributes(std::uint32_t attrs) {
+    if (!ok()) return false;
+    if (attrs & AttrReadOnly) bits_ &= ~mode_t(0222);
+    else if (!(bits_ & S_IWUSR)) bits_ |= S_IWUSR | (0222 & ~processUmask());
+    // A new file has no attribute to remove; where the host keeps none, the bits are
+    // not kept, as setAttributes has it.
+    detail::setDosAttributeBits(fd_, attrs);
+    return ok();
+}
+
+bool AtomicFile::commit(bool replace) { return stageCommit() && completeCommit(replace, true); }
+
+bool AtomicFile::stageCommit() {
     if (!ok() || committed_) return false;
     if (group_ != static_cast<gid_t>(-1) && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
         // Another group cannot be kept by this user; the file stays ours.
     }
     if (::fchmod(fd_, bits_) != 0) error_ = errno;
+    // The sync that follows finds the data on its way.
+    if (!error_) ::sync_file_range(fd_, writebackTo_, 0, SYNC_FILE_RANGE_WRITE);
+    return ok();
+}
+
+bool AtomicFile::completeCommit(bool replace, bool syncFolderNow) {
+    if (!ok() || committed_) return false;
     if (!error_ && ::fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;
@@ -407,8 +427,48 @@ bool AtomicFile::commit(bool replace) {
     committed_ = true;
     Journal::get().removeTemporary();
     noteCreated(target_);
-    syncFolder(target_.parent_path());
+    if (syncFolderNow) syncFolder(target_.parent_path());
     return true;
+}
+
+AtomicBatch::~AtomicBatch() { flush(); }
+
+void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
+    if (!file->stageCommit()) {
+        failed_.push_back({std::move(label), file->error() ? file->error() : EIO});
+        return;
+    }
+    pending_.push_back({std::move(file), std::move(label)});
+    if (pending_.size() >= maxFiles_) {
+        std::vector<Failure> f = flush();
+        failed_ = std::move(f);
+    }
+}
+
+bool AtomicBatch::holds(const fs::path& target) const {
+    const fs::path t = detail::followLinks(target);
+    for (const Pending& p : pending_)
+        if (p.file->target() == t) return true;
+    return false;
+}
+
+std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
+    std::vector<Failure> failed = std::move(failed_);
+    failed_.clear();
+    // The first sync waits for the journal that records them all; the rest find their
+    // data written and their blocks recorded.
+    std::vector<fs::path> folders;
+    for (Pending& p : pending_) {
+        if (!p.file->completeCommit(true, false)) {
+            failed.push_back({std::move(p.label), p.file->error() ? p.file->error() : EIO});
+            continue;
+        }
+        const fs::path folder = p.file->target().parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    pending_.clear();
+    for (const fs::path& f : folders) syncFolder(f);
+    return failed;
 }
 
 void AtomicFile::discard() {

@@ -61,6 +61,11 @@ std::uint32_t attributesOf(const fs::path& p, const struct stat& st) {
     return a == 0 ? AttrNormal : a;
 }
 
+// The attribute's value: "0x" and the bits in hexadecimal, as Samba keeps them.
+int formatXattrBits(char (&buf)[16], std::uint32_t bits) {
+    return std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits));
+}
+
 // Hidden, system and archive; silently not kept where the host has no xattrs.
 void writeXattrBits(const fs::path& p, std::uint32_t bits) {
     bits &= kXattrBits;
@@ -70,7 +75,7 @@ void writeXattrBits(const fs::path& p, std::uint32_t bits) {
         return;
     }
     char buf[16];
-    int n = std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits));
+    const int n = formatXattrBits(buf, bits);
     ::setxattr(p.c_str(), kDosAttrib, buf, static_cast<std::size_t>(n), 0);
 }
 
@@ -94,6 +99,14 @@ bool isFolder(const fs::path& p) {
 }
 
 }  // namespace
+
+bool detail::setDosAttributeBits(int fd, std::uint32_t attrs) {
+    attrs &= kXattrBits;
+    if (attrs == 0) return true;
+    char buf[16];
+    const int n = formatXattrBits(buf, attrs);
+    return ::fsetxattr(fd, kDosAttrib, buf, static_cast<std::size_t>(n), 0) == 0;
+}
 
 // rename() that refuses to replace; falls back to a check where the host lacks it.
 int detail::renameNoReplace(const fs::path& from, const fs::path& to) {
