@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -395,7 +396,7 @@ bool AtomicFile::setDosAttributes(std::uint32_t attrs) {
     return ok();
 }
 
-bool AtomicFile::commit(bool replace) { return stageCommit() && completeCommit(replace, true); }
+bool AtomicFile::commit(bool replace) { return stageCommit() && completeCommit(replace, true, false); }
 
 bool AtomicFile::stageCommit() {
     if (!ok() || committed_) return false;
@@ -408,9 +409,9 @@ bool AtomicFile::stageCommit() {
     return ok();
 }
 
-bool AtomicFile::completeCommit(bool replace, bool syncFolderNow) {
+bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
     if (!ok() || committed_) return false;
-    if (!error_ && ::fsync(fd_) != 0) error_ = errno;
+    if (!synced && ::fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;
     if (!error_) {
@@ -429,6 +430,14 @@ bool AtomicFile::completeCommit(bool replace, bool syncFolderNow) {
     noteCreated(target_);
     if (syncFolderNow) syncFolder(target_.parent_path());
     return true;
+}
+
+AtomicBatch::AtomicBatch(std::size_t maxFiles) : maxFiles_(maxFiles) {
+    if (maxFiles_ == 0) {
+        struct rlimit rl {};
+        const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 1024;
+        maxFiles_ = static_cast<std::size_t>(std::clamp<rlim_t>(open / 4, 16, 256));
+    }
 }
 
 AtomicBatch::~AtomicBatch() { flush(); }
@@ -452,22 +461,45 @@ bool AtomicBatch::holds(const fs::path& target) const {
     return false;
 }
 
+// Each fsync asks the disk to empty its cache, which costs as much as the file's
+// writing: one syncfs per file system writes every file of the batch (and whatever
+// else is waiting there) with one such request, and one more makes the renames
+// lasting. A file system whose syncfs fails has its files synced one by one, so the
+// failure is laid at the right file.
 std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
     std::vector<Failure> failed = std::move(failed_);
     failed_.clear();
-    // The first sync waits for the journal that records them all; the rest find their
-    // data written and their blocks recorded.
-    std::vector<fs::path> folders;
-    for (Pending& p : pending_) {
-        if (!p.file->completeCommit(true, false)) {
+    std::vector<std::pair<dev_t, int>> fileSystems;  // device, a file of it open
+    std::vector<dev_t> devices(pending_.size());
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        struct stat st {};
+        const int fd = pending_[i].file->fd_;
+        devices[i] = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+        if (std::none_of(fileSystems.begin(), fileSystems.end(), [&](const auto& f) { return f.first == devices[i]; }))
+            fileSystems.emplace_back(devices[i], fd);
+    }
+    std::vector<dev_t> synced;
+    for (const auto& [dev, fd] : fileSystems)
+        if (dev != 0 && ::syncfs(fd) == 0) synced.push_back(dev);
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        Pending& p = pending_[i];
+        const bool done = std::find(synced.begin(), synced.end(), devices[i]) != synced.end();
+        if (!p.file->completeCommit(true, !done, done))
             failed.push_back({std::move(p.label), p.file->error() ? p.file->error() : EIO});
-            continue;
+    }
+    // The renames, through a file of each file system that is still there.
+    for (const dev_t dev : synced) {
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (devices[i] != dev || !pending_[i].file->committed_) continue;
+            const int fd = ::open(pending_[i].file->target().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::syncfs(fd);
+                ::close(fd);
+                break;
+            }
         }
-        const fs::path folder = p.file->target().parent_path();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
     }
     pending_.clear();
-    for (const fs::path& f : folders) syncFolder(f);
     return failed;
 }
 

@@ -71,10 +71,11 @@ public:
 private:
     friend class AtomicBatch;
     void startWriteback(off_t end);
-    // commit in two halves: the final bits and the start of writeback, then the sync,
-    // the rename and (syncFolderNow) the folder's sync.
+    // commit in two halves: the final bits and the start of writeback, then the sync
+    // (unless synced: the caller synced the file system), the rename and
+    // (syncFolderNow) the folder's sync.
     bool stageCommit();
-    bool completeCommit(bool replace, bool syncFolderNow);
+    bool completeCommit(bool replace, bool syncFolderNow, bool synced);
 
     fs::path target_, temp_;
     int fd_ = -1;
@@ -87,10 +88,9 @@ private:
     gid_t group_ = static_cast<gid_t>(-1);
 };
 
-// Commits many written files with one wait for the disk instead of one (and one
-// for each folder) per file: a file handed over has its writeback started; flush()
-// syncs them all, renames each over its target (always replacing) and syncs each
-// folder once. Each file keeps AtomicFile's guarantee, only its moment of commit
+// Commits many written files with one wait for the disk instead of two per file: a
+// file handed over has its writeback started; flush() syncs them all, renames each
+// over its target (always replacing) and makes the renames lasting. Each file keeps AtomicFile's guarantee, only its moment of commit
 // moves: until flushed its target is unchanged. The destructor flushes what is left.
 class AtomicBatch {
 public:
@@ -99,7 +99,9 @@ public:
         int error = 0;
     };
 
-    explicit AtomicBatch(std::size_t maxFiles = 256) : maxFiles_(maxFiles) {}
+    // maxFiles 0: 256, or a quarter of the open files the process may hold when that is
+    // fewer (each waits open).
+    explicit AtomicBatch(std::size_t maxFiles = 0);
     ~AtomicBatch();
     AtomicBatch(const AtomicBatch&) = delete;
     AtomicBatch& operator=(const AtomicBatch&) = delete;
