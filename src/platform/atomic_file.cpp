@@ -447,6 +447,7 @@ void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
         failed_.push_back({std::move(label), file->error() ? file->error() : EIO});
         return;
     }
+    targets_.insert(file->target().string());
     pending_.push_back({std::move(file), std::move(label)});
     if (pending_.size() >= maxFiles_) {
         std::vector<Failure> f = flush();
@@ -455,10 +456,7 @@ void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
 }
 
 bool AtomicBatch::holds(const fs::path& target) const {
-    const fs::path t = detail::followLinks(target);
-    for (const Pending& p : pending_)
-        if (p.file->target() == t) return true;
-    return false;
+    return !targets_.empty() && targets_.count(detail::followLinks(target).string()) > 0;
 }
 
 // Each fsync asks the disk to empty its cache, which costs as much as the file's
@@ -500,6 +498,7 @@ std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
         }
     }
     pending_.clear();
+    targets_.clear();
     return failed;
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
@@ -120,6 +121,7 @@ private:
     };
     std::size_t maxFiles_;
     std::vector<Pending> pending_;
+    std::unordered_set<std::string> targets_;  // of the pending files
     std::vector<Failure> failed_;
 };
 
