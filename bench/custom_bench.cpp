@@ -1,10 +1,16 @@
 // The custom part of a backup and its full restore, beside Info-ZIP `zip -r -6` and
-// `unzip -o`, on one generated tree (mixed text and binary files in nested folders).
+// `unzip -o`, on generated trees:
 //
-//   custom_bench [files] [megabytes]     default: 5000 files, 200 MB
+//   mixed  5,000 files, about 150 MB of text and binary in nested folders
+//   small  5,000 files of about 1 KB in nested folders
+//   large  one 256 MB file
+//   flat   5,000, 10,000 and 20,000 small files in one folder (restore must grow linearly)
 //
-// Each phase runs in a child process, so its peak memory is its own; the tree is
-// also run at a quarter of its size to show whether the peak follows the tree.
+//   custom_bench [mixed|small|large|flat ...]     default: all of them
+//
+// Each phase runs the program's own backup and restore code in a child process, so
+// its wall time, user and system time and peak memory are its own; Info-ZIP runs
+// the same way on the same tree.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,12 +38,14 @@ using namespace tess;
 namespace {
 
 struct Phase {
-    double seconds = 0;
+    double wall = 0, user = 0, sys = 0;
     long peakKiB = 0;
     bool ok = false;
 };
 
-// Runs fn in a child process; its time, peak resident size and success.
+double seconds(const struct timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; }
+
+// Runs fn in a child process: its wall, user and system time, peak resident size and success.
 Phase inChild(const std::function<bool()>& fn) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -45,13 +54,15 @@ Phase inChild(const std::function<bool()>& fn) {
     struct rusage ru {};
     ::wait4(pid, &status, 0, &ru);
     Phase p;
-    p.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    p.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    p.user = seconds(ru.ru_utime);
+    p.sys = seconds(ru.ru_stime);
     p.peakKiB = ru.ru_maxrss;
     p.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return p;
 }
 
-Phase runTool(const std::string& dir, const std::vector<std::string>& argv) {
+Phase runTool(const fs::path& dir, const std::vector<std::string>& argv) {
     return inChild([&] {
         if (::chdir(dir.c_str()) != 0) return false;
         std::vector<char*> args;
@@ -81,62 +92,77 @@ std::string textBlock(std::mt19937& rng, std::size_t size) {
 std::string binaryBlock(std::mt19937& rng, std::size_t size) {
     std::string s(size, '\0');
     // Half random bytes, half repeated records: partly compressible like real binaries.
-    std::uniform_int_distribution<int> b(0, 255);
-    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(((i / 512) % 2) ? b(rng) : (i % 61));
+    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(((i / 512) % 2) ? (rng() & 0xff) : (i % 61));
     return s;
 }
 
-// A tree of `files` files totalling about `bytes` in nested folders.
-void makeTree(const fs::path& root, int files, std::int64_t bytes) {
+void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// `files` files in `folderCount` nested folders (1: all in the tree's root), sizes
+// drawn around `average` bytes, six in ten text.
+void makeTree(const fs::path& root, int files, std::int64_t average, std::size_t folderCount) {
     std::mt19937 rng(12345);
     std::vector<fs::path> folders{root};
-    for (int i = 0; folders.size() < static_cast<std::size_t>(std::max(8, files / 50)); ++i) {
+    for (int i = 0; folders.size() < folderCount; ++i) {
         fs::path parent = folders[static_cast<std::size_t>(rng()) % folders.size()];
         if (std::distance(parent.begin(), parent.end()) > std::distance(root.begin(), root.end()) + 5) parent = root;
         folders.push_back(parent / ("Folder " + std::to_string(i)));
     }
     for (const auto& f : folders) fs::create_directories(f);
-    const std::int64_t average = bytes / files;
     std::exponential_distribution<double> sizeDist(1.0 / static_cast<double>(average));
     for (int i = 0; i < files; ++i) {
         const auto size = static_cast<std::size_t>(std::min<double>(sizeDist(rng), static_cast<double>(average) * 20));
         const bool text = rng() % 10 < 6;
         const fs::path p = folders[static_cast<std::size_t>(rng()) % folders.size()] /
                            ((text ? "note" : "data") + std::to_string(i) + (text ? ".txt" : ".bin"));
-        std::ofstream(p, std::ios::binary) << (text ? textBlock(rng, size) : binaryBlock(rng, size));
+        writeFile(p, text ? textBlock(rng, size) : binaryBlock(rng, size));
     }
+}
+
+// One file of `bytes`, text and binary stretches of a megabyte in turn.
+void makeLargeFile(const fs::path& root, std::int64_t bytes) {
+    fs::create_directories(root);
+    std::mt19937 rng(777);
+    std::ofstream out(root / "large.dat", std::ios::binary);
+    for (std::int64_t at = 0, n = 0; at < bytes; at += 1 << 20, ++n)
+        out << (n % 2 ? binaryBlock(rng, 1 << 20) : textBlock(rng, 1 << 20));
 }
 
 std::int64_t treeBytes(const fs::path& root) {
     std::int64_t n = 0;
-    for (const auto& e : fs::recursive_directory_iterator(root))
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(root, ec))
         if (e.is_regular_file()) n += static_cast<std::int64_t>(e.file_size());
     return n;
 }
 
-struct Row {
-    std::string what;
-    Phase ours, theirs;
-    std::int64_t ourSize = 0, theirSize = 0;
-};
-
-void printRow(const Row& r) {
-    std::printf("%-26s %8.2f s %8.2f s %7.2f  %9ld KiB %9ld KiB%s\n", r.what.c_str(), r.ours.seconds, r.theirs.seconds,
-                r.theirs.seconds > 0 ? r.ours.seconds / r.theirs.seconds : 0.0, r.ours.peakKiB, r.theirs.peakKiB,
-                (r.ours.ok && r.theirs.ok) ? "" : "  (a run failed)");
-    if (r.ourSize > 0)
-        std::printf("%-26s %10lld B %10lld B %7.4f\n", "  archive size", static_cast<long long>(r.ourSize),
-                    static_cast<long long>(r.theirSize),
-                    r.theirSize > 0 ? static_cast<double>(r.ourSize) / static_cast<double>(r.theirSize) : 0.0);
+std::int64_t sizeOf(const fs::path& p) {
+    std::error_code ec;
+    const auto n = fs::file_size(p, ec);
+    return ec ? 0 : static_cast<std::int64_t>(n);
 }
 
-std::vector<Row> runSize(const fs::path& base, int files, std::int64_t bytes, const std::string& label) {
+void printHeader() {
+    std::printf("%-22s %8s %8s %6s  %13s %13s  %10s %10s\n", "phase", "ours s", "IZ s", "ratio", "ours user/sys",
+                "IZ user/sys", "peak ours", "peak IZ");
+}
+
+void printRow(const std::string& what, const Phase& ours, const Phase& theirs) {
+    std::printf("%-22s %8.2f %8.2f %6.2f  %6.2f/%6.2f %6.2f/%6.2f  %7ld KiB %7ld KiB%s\n", what.c_str(), ours.wall,
+                theirs.wall, theirs.wall > 0 ? ours.wall / theirs.wall : 0.0, ours.user, ours.sys, theirs.user,
+                theirs.sys, ours.peakKiB, theirs.peakKiB, (ours.ok && theirs.ok) ? "" : "  (a run failed)");
+}
+
+// Backs up and restores the tree C:\TREE made by `make`, and Info-ZIP the same.
+void runCase(const fs::path& base, const std::string& label, const std::function<void(const fs::path&)>& make) {
     const fs::path c = base / "c";
     fs::remove_all(base);
     fs::create_directories(c / "BACKUP");
     fs::create_directories(base / "prog");
-    makeTree(c / "TREE", files, bytes);
-    std::printf("\n%s: %d files, %.1f MB\n", label.c_str(), files, static_cast<double>(treeBytes(c / "TREE")) / 1e6);
+    make(c / "TREE");
+    std::printf("\n%s: %.1f MB\n", label.c_str(), static_cast<double>(treeBytes(c / "TREE")) / 1e6);
+    printHeader();
+    std::fflush(stdout);
 
     platform::Machine machine(base / "prog", {platform::Drive{'C', c, platform::DriveType::Fixed, ""}}, "C:\\WINDOWS",
                               false);
@@ -148,47 +174,57 @@ std::vector<Row> runSize(const fs::path& base, int files, std::int64_t bytes, co
     st.opt.compression = 6;
     st.opt.overwrite = 2;
 
-    std::vector<Row> rows;
-    Row b{"backup (ours / zip -r -6)", {}, {}, 0, 0};
-    b.ours = inChild([&] { return CustomBackup(st, 1, {{"C:\\TREE", true, false}}).status == 0; });
-    b.theirs = runTool(c.string(), {"zip", "-r", "-6", "-q", (base / "infozip.zip").string(), "TREE"});
-    b.ourSize = fs::exists(c / "BACKUP" / "Cust01C.zip") ? static_cast<std::int64_t>(fs::file_size(c / "BACKUP" / "Cust01C.zip")) : 0;
-    b.theirSize = fs::exists(base / "infozip.zip") ? static_cast<std::int64_t>(fs::file_size(base / "infozip.zip")) : 0;
-    rows.push_back(b);
+    const Phase ourBackup = inChild([&] { return CustomBackup(st, 1, {{"C:\\TREE", true, false}}).status == 0; });
+    const Phase theirBackup = runTool(c, {"zip", "-r", "-6", "-q", (base / "infozip.zip").string(), "TREE"});
+    printRow("backup / zip -r -6", ourBackup, theirBackup);
+    const std::int64_t ourSize = sizeOf(c / "BACKUP" / "Cust01C.zip"), theirSize = sizeOf(base / "infozip.zip");
+    std::printf("%-22s %10lld B / %10lld B = %.4f\n", "  archive size", static_cast<long long>(ourSize),
+                static_cast<long long>(theirSize),
+                theirSize > 0 ? static_cast<double>(ourSize) / static_cast<double>(theirSize) : 0.0);
 
     fs::create_directories(c / "OURS");
     fs::create_directories(base / "theirs");
-    Row r{"restore (ours / unzip -o)", {}, {}, 0, 0};
-    r.ours = inChild([&] {
+    const Phase ourRestore = inChild([&] {
         st.opt.useAlt = true;
         st.opt.useStoredDir = true;
         st.opt.paths[PathAlt] = "C:\\OURS\\";
         st.main.custRestoreList = {"C:\\*"};
         return restoreCustomList(st, 1) && st.skippedFiles.empty();
     });
-    r.theirs = runTool((base / "theirs").string(), {"unzip", "-o", "-q", (base / "infozip.zip").string()});
-    rows.push_back(r);
-    const bool same = treeBytes(c / "OURS" / "TREE") == treeBytes(c / "TREE");
-    if (!same) std::printf("  restored tree differs in size from the original!\n");
+    const Phase theirRestore = runTool(base / "theirs", {"unzip", "-o", "-q", (base / "infozip.zip").string()});
+    printRow("restore / unzip -o", ourRestore, theirRestore);
+    if (treeBytes(c / "OURS" / "TREE") != treeBytes(c / "TREE"))
+        std::printf("  restored tree differs in size from the original!\n");
+    std::fflush(stdout);
     fs::remove_all(base);
-    return rows;
+}
+
+bool wanted(int argc, char** argv, const char* name) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int files = argc > 1 ? std::max(10, std::atoi(argv[1])) : 5000;
-    const std::int64_t mb = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     char tmpl[] = "/tmp/custom-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
     const fs::path base = fs::path(tmpl) / "run";
 
-    std::printf("%-26s %10s %10s %7s  %13s %13s\n", "phase", "ours", "Info-ZIP", "ratio", "peak ours", "peak Info-ZIP");
-    for (const auto& [n, bytes, label] :
-         std::vector<std::tuple<int, std::int64_t, std::string>>{{files / 4, mb * 1000000 / 4, "quarter tree"},
-                                                                 {files, mb * 1000000, "full tree"}}) {
-        for (const Row& r : runSize(base, n, bytes, label)) printRow(r);
-    }
+    if (wanted(argc, argv, "mixed"))
+        runCase(base, "mixed: 5000 files in 100 folders",
+                [](const fs::path& t) { makeTree(t, 5000, 40'000, 100); });
+    if (wanted(argc, argv, "small"))
+        runCase(base, "small: 5000 files of about 1 KB in 100 folders",
+                [](const fs::path& t) { makeTree(t, 5000, 1'000, 100); });
+    if (wanted(argc, argv, "large"))
+        runCase(base, "large: one 256 MB file", [](const fs::path& t) { makeLargeFile(t, 256 << 20); });
+    if (wanted(argc, argv, "flat"))
+        for (int n : {5000, 10000, 20000})
+            runCase(base, "flat: " + std::to_string(n) + " files of about 1 KB in one folder",
+                    [n](const fs::path& t) { makeTree(t, n, 1'000, 1); });
     fs::remove_all(tmpl);
     return 0;
 }

@@ -38,6 +38,7 @@ public:
     void destinationName(const std::string& stored, std::string& dest) override;
     int overwriteQuery(const std::string& file) override;
     void skippedFile(const std::string& file, SkipReason reason) override;
+    void writtenFileFailed(const std::string& file, SkipReason reason) override;
 
 private:
     bool cancelled();

@@ -138,6 +138,12 @@ void MainZipEvents::skippedFile(const std::string& file, SkipReason reason) {
     st_.skippedFiles += file + "\n    " + Res(st_.ui, text);
 }
 
+void MainZipEvents::writtenFileFailed(const std::string& file, SkipReason reason) {
+    ++startedSkipped_;
+    if (file == lastStarted_) lastStarted_.clear();
+    skippedFile(file, reason);
+}
+
 // ---------------------------------------------------------------------------------
 // Writing
 

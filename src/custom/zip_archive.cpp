@@ -19,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
+#include "platform/lookup_cache.h"
 #include "util/text.h"
 
 namespace tess {
@@ -350,6 +351,18 @@ private:
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
+// zlib takes about 256 KiB for each entry it deflates, freed when the entry is done.
+// Above glibc's mmap threshold every such block is mapped and unmapped again, and a
+// fixed trim threshold turns off the rise of that threshold glibc would otherwise
+// make: both are set so that the block stays in the heap and is reused file after
+// file, and the heap is not given back between files.
+void keepZlibStateInHeap() {
+    static const bool once = [] {
+        return mallopt(M_MMAP_THRESHOLD, 4 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1;
+    }();
+    (void)once;
+}
+
 int cancelCallback(zip_t*, void* ud) { return static_cast<ZipArchive*>(ud)->aborted() ? 1 : 0; }
 
 }  // namespace
@@ -368,10 +381,8 @@ bool isDiskFull(zip_error_t* e) {
 
 ZipArchive::Result ZipArchive::compress() {
     abort_ = false;
-    // zlib takes about 256 KiB for each entry it deflates; without this the heap is
-    // given back to the system after every file and faulted in again for the next.
-    static const bool keepHeap = [] { return mallopt(M_TRIM_THRESHOLD, 8 << 20) == 1; }();
-    (void)keepHeap;
+    const pf::LookupCacheScope lookups;
+    keepZlibStateInHeap();
     auto host = machine_.toHost(archiveFile);
     if (!host) {
         ev().skippedFile(archiveFile, SkipReason::CannotOpen);
@@ -523,6 +534,7 @@ ZipArchive::Result ZipArchive::listContents() {
 
 ZipArchive::Result ZipArchive::extract() {
     abort_ = false;
+    const pf::LookupCacheScope lookups;
     const std::vector<std::string> list = specs();
     if (list.empty()) return Result::NothingToDo;
     ZipHandle z = ZipReadSession::open(*this, true);
@@ -602,8 +614,18 @@ ZipArchive::Result ZipArchive::extract() {
 
     std::vector<char> buf(kChunk);
     fs::path checkedFolder;
+    // Written files are committed to disk some at a time; one that then fails is
+    // reported as skipped.
+    pf::AtomicBatch batch;
+    auto finish = [&](Result r) {
+        for (const pf::AtomicBatch::Failure& f : batch.flush()) {
+            ev().writtenFileFailed(f.label, SkipReason::CannotOpen);
+            ++prog.filesSkipped;
+        }
+        return r;
+    };
     for (const Wanted& w : wanted) {
-        if (aborted()) return Result::Aborted;
+        if (aborted()) return finish(Result::Aborted);
         const auto safe = pf::entryPath(w.stored);
         if (!safe) {
             skip(w.stored, SkipReason::BadName, w.size);
@@ -619,7 +641,7 @@ ZipArchive::Result ZipArchive::extract() {
         const std::string targetDos = folder + *dest;
         ev().fileStarting(targetDos);
         report(true);
-        if (aborted()) return Result::Aborted;
+        if (aborted()) return finish(Result::Aborted);
 
         // The stored name is created as it is, never folded onto a case variant.
         auto target = machine_.entryHost(folder, *dest, pf::Machine::EntryMatch::Exact);
@@ -638,7 +660,7 @@ ZipArchive::Result ZipArchive::extract() {
                 skip(targetDos, SkipReason::Corrupted, w.size);
                 continue;
             }
-            fs::create_directories(parent, ec);
+            if (fs::create_directories(parent, ec)) pf::noteCreated(parent);
             const fs::path realParent = canonicalOr(parent);
             if (ec || realParent.empty() || !isWithin(realParent, root)) {
                 skip(targetDos, SkipReason::CannotOpen, w.size);
@@ -647,6 +669,7 @@ ZipArchive::Result ZipArchive::extract() {
             checkedFolder = parent;
         }
 
+        if (batch.holds(*target)) finish(Result::Done);  // an earlier entry of the same name
         struct stat old {};
         const bool exists = ::lstat(target->c_str(), &old) == 0;
         if (exists && S_ISDIR(old.st_mode)) {
@@ -657,7 +680,7 @@ ZipArchive::Result ZipArchive::extract() {
             bool replace = overwrite == 2;
             if (overwrite == 0) {
                 const int d = ev().overwriteQuery(targetDos);
-                if (aborted()) return Result::Aborted;
+                if (aborted()) return finish(Result::Aborted);
                 replace = d == kOverwriteYes || d == kOverwriteYesToAll;
             }
             if (!replace) {
@@ -678,7 +701,7 @@ ZipArchive::Result ZipArchive::extract() {
             if (failure != SkipReason::BadPassword) break;
             std::string typed;
             const int answer = ev().passwordNeeded(targetDos, typed);
-            if (aborted()) return Result::Aborted;
+            if (aborted()) return finish(Result::Aborted);
             if (answer != kPasswordRetry || typed.empty() || !tried.insert(typed).second) break;
             currentPassword = typed;
             zip_set_default_password(z.get(), currentPassword.c_str());
@@ -689,7 +712,8 @@ ZipArchive::Result ZipArchive::extract() {
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
 
-        pf::AtomicFile out(*target, pf::WriteMode::KeepPermissions);
+        auto file = std::make_unique<pf::AtomicFile>(*target, pf::WriteMode::KeepPermissions);
+        pf::AtomicFile& out = *file;
         if (!out.ok()) {
             skip(targetDos, SkipReason::CannotOpen, w.size);
             continue;
@@ -697,7 +721,7 @@ ZipArchive::Result ZipArchive::extract() {
         std::int64_t total = 0;
         std::optional<SkipReason> bad;
         for (;;) {
-            if (aborted()) return Result::Aborted;
+            if (aborted()) return finish(Result::Aborted);
             const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
             if (got < 0) {
                 const int ze = zip_error_code_zip(zip_file_get_error(zf));
@@ -720,16 +744,19 @@ ZipArchive::Result ZipArchive::extract() {
             report(false);
         }
         if (!bad && total != w.size) bad = SkipReason::Corrupted;
-        if (!bad && !(out.setModificationTime(w.mtime) && out.commit())) bad = SkipReason::CannotOpen;
+        if (!bad && !(out.setModificationTime(w.mtime) &&
+                      out.setDosAttributes(zipEntryAttributes(z.get(), w.index) & kKeptAttributes)))
+            bad = SkipReason::CannotOpen;
         if (bad) {
             prog.bytesProcessed -= std::min(prog.bytesProcessed, total);
             skip(targetDos, *bad, w.size);
             continue;
         }
-        pf::setAttributes(machine_, targetDos, zipEntryAttributes(z.get(), w.index) & kKeptAttributes);
+        batch.add(std::move(file), targetDos);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
     }
+    finish(Result::Done);
     for (std::size_t k = 0; k < list.size(); ++k)
         if (!specUsed[k]) ev().skippedFile(folder + list[k], SkipReason::NotFound);
     if (prog.filesTotal > 0 && prog.filesProcessed == prog.filesTotal && lastPercent != 100) {

@@ -66,6 +66,9 @@ public:
     virtual void destinationName(const std::string&, std::string&) {}
     virtual int overwriteQuery(const std::string&) { return kOverwriteNo; }
     virtual void skippedFile(const std::string&, SkipReason) {}
+    // A file announced and written earlier could not be put in place after all (its
+    // commit to disk is made for several files at once); skipped like any other.
+    virtual void writtenFileFailed(const std::string& file, SkipReason r) { skippedFile(file, r); }
     virtual void listed(const ZipEntryInfo&) {}
 };
 

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -18,6 +20,7 @@
 #include <set>
 
 #include "platform/detail.h"
+#include "platform/lookup_cache.h"
 #include "platform/short_names.h"
 
 namespace tess::platform {
@@ -383,13 +386,32 @@ bool AtomicFile::copyTimesAndAttributesFrom(const fs::path& source, const struct
     return ok();
 }
 
-bool AtomicFile::commit(bool replace) {
+bool AtomicFile::setDosAttributes(std::uint32_t attrs) {
+    if (!ok()) return false;
+    if (attrs & AttrReadOnly) bits_ &= ~mode_t(0222);
+    else if (!(bits_ & S_IWUSR)) bits_ |= S_IWUSR | (0222 & ~processUmask());
+    // A new file has no attribute to remove; where the host keeps none, the bits are
+    // not kept, as setAttributes has it.
+    detail::setDosAttributeBits(fd_, attrs);
+    return ok();
+}
+
+bool AtomicFile::commit(bool replace) { return stageCommit() && completeCommit(replace, true, false); }
+
+bool AtomicFile::stageCommit() {
     if (!ok() || committed_) return false;
     if (group_ != static_cast<gid_t>(-1) && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
         // Another group cannot be kept by this user; the file stays ours.
     }
     if (::fchmod(fd_, bits_) != 0) error_ = errno;
-    if (!error_ && ::fsync(fd_) != 0) error_ = errno;
+    // The sync that follows finds the data on its way.
+    if (!error_) ::sync_file_range(fd_, writebackTo_, 0, SYNC_FILE_RANGE_WRITE);
+    return ok();
+}
+
+bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
+    if (!ok() || committed_) return false;
+    if (!synced && ::fsync(fd_) != 0) error_ = errno;
     if (::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;
     if (!error_) {
@@ -405,8 +427,79 @@ bool AtomicFile::commit(bool replace) {
     }
     committed_ = true;
     Journal::get().removeTemporary();
-    syncFolder(target_.parent_path());
+    noteCreated(target_);
+    if (syncFolderNow) syncFolder(target_.parent_path());
     return true;
+}
+
+AtomicBatch::AtomicBatch(std::size_t maxFiles) : maxFiles_(maxFiles) {
+    if (maxFiles_ == 0) {
+        struct rlimit rl {};
+        const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 1024;
+        maxFiles_ = static_cast<std::size_t>(std::clamp<rlim_t>(open / 4, 16, 256));
+    }
+}
+
+AtomicBatch::~AtomicBatch() { flush(); }
+
+void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
+    if (!file->stageCommit()) {
+        failed_.push_back({std::move(label), file->error() ? file->error() : EIO});
+        return;
+    }
+    targets_.insert(file->target().string());
+    pending_.push_back({std::move(file), std::move(label)});
+    if (pending_.size() >= maxFiles_) {
+        std::vector<Failure> f = flush();
+        failed_ = std::move(f);
+    }
+}
+
+bool AtomicBatch::holds(const fs::path& target) const {
+    return !targets_.empty() && targets_.count(detail::followLinks(target).string()) > 0;
+}
+
+// Each fsync asks the disk to empty its cache, which costs as much as the file's
+// writing: one syncfs per file system writes every file of the batch (and whatever
+// else is waiting there) with one such request, and one more makes the renames
+// lasting. A file system whose syncfs fails has its files synced one by one, so the
+// failure is laid at the right file.
+std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
+    std::vector<Failure> failed = std::move(failed_);
+    failed_.clear();
+    std::vector<std::pair<dev_t, int>> fileSystems;  // device, a file of it open
+    std::vector<dev_t> devices(pending_.size());
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        struct stat st {};
+        const int fd = pending_[i].file->fd_;
+        devices[i] = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+        if (std::none_of(fileSystems.begin(), fileSystems.end(), [&](const auto& f) { return f.first == devices[i]; }))
+            fileSystems.emplace_back(devices[i], fd);
+    }
+    std::vector<dev_t> synced;
+    for (const auto& [dev, fd] : fileSystems)
+        if (dev != 0 && ::syncfs(fd) == 0) synced.push_back(dev);
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        Pending& p = pending_[i];
+        const bool done = std::find(synced.begin(), synced.end(), devices[i]) != synced.end();
+        if (!p.file->completeCommit(true, !done, done))
+            failed.push_back({std::move(p.label), p.file->error() ? p.file->error() : EIO});
+    }
+    // The renames, through a file of each file system that is still there.
+    for (const dev_t dev : synced) {
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (devices[i] != dev || !pending_[i].file->committed_) continue;
+            const int fd = ::open(pending_[i].file->target().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::syncfs(fd);
+                ::close(fd);
+                break;
+            }
+        }
+    }
+    pending_.clear();
+    targets_.clear();
+    return failed;
 }
 
 void AtomicFile::discard() {

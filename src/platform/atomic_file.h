@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
@@ -58,13 +60,23 @@ public:
     bool copyTimesAndAttributesFrom(const fs::path& source, const struct timespec& atime,
                                     const struct timespec& mtime);
 
+    // DOS attributes as setAttributes gives them to a file: read-only in the final
+    // permission bits, hidden, system and archive in the extended attribute.
+    bool setDosAttributes(std::uint32_t attrs);
+
     // Syncs, renames over the target (or, replace false, fails with EEXIST when it
     // exists) and syncs the folder.
     bool commit(bool replace = true);
     void discard();
 
 private:
+    friend class AtomicBatch;
     void startWriteback(off_t end);
+    // commit in two halves: the final bits and the start of writeback, then the sync
+    // (unless synced: the caller synced the file system), the rename and
+    // (syncFolderNow) the folder's sync.
+    bool stageCommit();
+    bool completeCommit(bool replace, bool syncFolderNow, bool synced);
 
     fs::path target_, temp_;
     int fd_ = -1;
@@ -75,6 +87,42 @@ private:
     bool committed_ = false;
     mode_t bits_ = 0;
     gid_t group_ = static_cast<gid_t>(-1);
+};
+
+// Commits many written files with one wait for the disk instead of two per file: a
+// file handed over has its writeback started; flush() syncs them all, renames each
+// over its target (always replacing) and makes the renames lasting. Each file keeps AtomicFile's guarantee, only its moment of commit
+// moves: until flushed its target is unchanged. The destructor flushes what is left.
+class AtomicBatch {
+public:
+    struct Failure {
+        std::string label;
+        int error = 0;
+    };
+
+    // maxFiles 0: 256, or a quarter of the open files the process may hold when that is
+    // fewer (each waits open).
+    explicit AtomicBatch(std::size_t maxFiles = 0);
+    ~AtomicBatch();
+    AtomicBatch(const AtomicBatch&) = delete;
+    AtomicBatch& operator=(const AtomicBatch&) = delete;
+
+    // Takes a written file; label names it in a failure. Files that fail here or in
+    // a flush the batch makes when full are reported by the next flush().
+    void add(std::unique_ptr<AtomicFile> file, std::string label);
+    // A file for this target waits here (flush before looking at the target).
+    bool holds(const fs::path& target) const;
+    std::vector<Failure> flush();
+
+private:
+    struct Pending {
+        std::unique_ptr<AtomicFile> file;
+        std::string label;
+    };
+    std::size_t maxFiles_;
+    std::vector<Pending> pending_;
+    std::unordered_set<std::string> targets_;  // of the pending files
+    std::vector<Failure> failed_;
 };
 
 // Where this process keeps its journal; until set (once, at start) none is kept.

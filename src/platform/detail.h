@@ -2,6 +2,7 @@
 // Small helpers shared by the platform files (not part of the public API).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -83,6 +84,9 @@ std::optional<std::string> readTextFile(const std::filesystem::path& p, int& err
 
 // A path with its symbolic links followed, so that a linked file is replaced, not its link.
 std::filesystem::path followLinks(std::filesystem::path p);
+// Writes hidden, system and archive of attrs to an open file's extended attribute
+// (nothing when none is set). False with errno on failure.
+bool setDosAttributeBits(int fd, std::uint32_t attrs);
 // rename() that refuses to replace (EEXIST); 0 or an errno value.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 

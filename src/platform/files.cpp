@@ -20,6 +20,7 @@
 #include "platform/detail.h"
 #include "platform/file_compare.h"
 #include "platform/floppy_image.h"
+#include "platform/lookup_cache.h"
 #include "platform/short_names.h"
 
 namespace tess::platform {
@@ -63,6 +64,11 @@ std::uint32_t attributesOf(const fs::path& p, const struct stat& st) {
     return a == 0 ? AttrNormal : a;
 }
 
+// The attribute's value: "0x" and the bits in hexadecimal, as Samba keeps them.
+int formatXattrBits(char (&buf)[16], std::uint32_t bits) {
+    return std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits));
+}
+
 // Hidden, system and archive; silently not kept where the host has no xattrs.
 void writeXattrBits(const fs::path& p, std::uint32_t bits) {
     bits &= kXattrBits;
@@ -72,7 +78,7 @@ void writeXattrBits(const fs::path& p, std::uint32_t bits) {
         return;
     }
     char buf[16];
-    int n = std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits));
+    const int n = formatXattrBits(buf, bits);
     ::setxattr(p.c_str(), kDosAttrib, buf, static_cast<std::size_t>(n), 0);
 }
 
@@ -96,6 +102,14 @@ bool isFolder(const fs::path& p) {
 }
 
 }  // namespace
+
+bool detail::setDosAttributeBits(int fd, std::uint32_t attrs) {
+    attrs &= kXattrBits;
+    if (attrs == 0) return true;
+    char buf[16];
+    const int n = formatXattrBits(buf, attrs);
+    return ::fsetxattr(fd, kDosAttrib, buf, static_cast<std::size_t>(n), 0) == 0;
+}
 
 // rename() that refuses to replace; falls back to a check where the host lacks it.
 int detail::renameNoReplace(const fs::path& from, const fs::path& to) {
@@ -522,6 +536,7 @@ std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath)
     if (S_ISDIR(st.st_mode)) return sysErrorFromErrno(EACCES);
     if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return sysErrorFromErrno(EACCES);
     if (::unlink(host->c_str()) != 0) return errorFor(errno, *host);
+    noteRemoved(*host);
     return std::nullopt;
 }
 
@@ -538,6 +553,7 @@ std::optional<SysError> createDirectory(const Machine& m, const std::string& dos
         if (errno == ENOENT) return pathNotFound();
         return errorFor(errno, *host);
     }
+    noteCreated(*host);
     return std::nullopt;
 }
 
@@ -554,6 +570,7 @@ std::optional<SysError> removeDirectory(const Machine& m, const std::string& dos
         if (errno == ENOTDIR) return err(267, "The directory name is invalid.");
         return errorFor(errno, *host);
     }
+    noteRemoved(*host);
     return std::nullopt;
 }
 
@@ -574,20 +591,27 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
         return err(183, "Cannot create a file when that file already exists.");
     if (!isFolder(dst->parent_path())) return pathNotFound();
     int e = detail::renameNoReplace(*src, *dst);
-    if (e == 0) return std::nullopt;
+    if (e == 0) {
+        noteRemoved(*src);
+        noteCreated(*dst);
+        return std::nullopt;
+    }
     if (e == EEXIST) return err(183, "Cannot create a file when that file already exists.");
     if (e != EXDEV || S_ISDIR(ss.st_mode)) return sysErrorFromErrno(e);
     if (auto ce = copyFile(m, srcDos, dstDos, true)) return ce;
     // The source goes only once its copy is known whole; otherwise the copy goes.
     if (!sameContents(m, srcDos, dstDos)) {
         ::unlink(dst->c_str());
+        noteRemoved(*dst);
         return err(23, "Data error (cyclic redundancy check).");
     }
     if (::unlink(src->c_str()) != 0) {
         const int e = errno;
         ::unlink(dst->c_str());
+        noteRemoved(*dst);
         return errorFor(e, *src);
     }
+    noteRemoved(*src);
     return std::nullopt;
 }
 

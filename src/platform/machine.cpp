@@ -1,4 +1,5 @@
 #include "platform/machine.h"
+#include "platform/lookup_cache.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -411,18 +412,7 @@ std::optional<fs::path> Machine::toHost(const std::string& dosPath) const {
                 host = std::move(exact);
                 continue;
             }
-            bool ok = false;
-            auto names = detail::listFolder(host, ok);
-            const std::string* match = nullptr;
-            for (const auto& n : names)
-                if (iequals(n, comp) && (!match || n < *match)) match = &n;
-            if (!match && ok) {
-                auto shorts = detail::shortNames(names);
-                const std::string want = upper(comp);
-                for (std::size_t i = 0; i < names.size() && !match; ++i)
-                    if (shorts[i] == want) match = &names[i];
-            }
-            if (match) {
+            if (const auto match = detail::matchEntry(host, comp, detail::NameMatch::CaseOrShort)) {
                 host /= *match;
                 continue;
             }
@@ -452,13 +442,7 @@ std::optional<fs::path> Machine::entryHost(const std::string& dosFolder, const s
             continue;
         }
         if (exists && match == EntryMatch::ExactOrShortName) {
-            bool ok = false;
-            const auto names = detail::listFolder(*host, ok);
-            const auto shorts = detail::shortNames(names);
-            const std::string* alias = nullptr;
-            for (std::size_t i = 0; i < names.size() && !alias; ++i)
-                if (shorts[i] == part) alias = &names[i];
-            if (alias) {
+            if (const auto alias = detail::matchEntry(*host, part, detail::NameMatch::ShortOnly)) {
                 *host /= *alias;
                 continue;
             }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,50 @@ TEST(AtomicFile, PatchesAndTruncatesBeforeCommit) {
     ASSERT_TRUE(a.commit());
     EXPECT_EQ(tm.read("c/f.bin"), "01ab45");
     EXPECT_EQ(fs::last_write_time(f), fs::file_time_type::clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1000000000))));
+}
+
+TEST(AtomicBatch, TargetsChangeOnlyWhenFlushedAndAFailureIsNamed) {
+    TempMachine tm;
+    const fs::path c = tm.drive('C');
+    tm.write("c/a.txt", "old");
+    fs::create_directories(c / "gone");
+    auto written = [](const fs::path& p, const std::string& bytes) {
+        auto f = std::make_unique<AtomicFile>(p);
+        EXPECT_TRUE(f->write(bytes.data(), bytes.size()));
+        return f;
+    };
+    {
+        AtomicBatch batch(8);
+        batch.add(written(c / "a.txt", "new a"), "A");
+        auto b = written(c / "b.txt", "b");
+        ASSERT_TRUE(b->setDosAttributes(AttrReadOnly));
+        batch.add(std::move(b), "B");
+        batch.add(written(c / "gone" / "c.txt", "c"), "C");
+        EXPECT_TRUE(batch.holds(c / "a.txt"));
+        EXPECT_FALSE(batch.holds(c / "other.txt"));
+        EXPECT_EQ(tm.read("c/a.txt"), "old");
+        EXPECT_FALSE(fs::exists(c / "b.txt"));
+        fs::remove_all(c / "gone");  // its file cannot be put in place
+
+        const auto failed = batch.flush();
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].label, "C");
+        EXPECT_EQ(failed[0].error, ENOENT);
+        EXPECT_EQ(tm.read("c/a.txt"), "new a");
+        EXPECT_EQ(tm.read("c/b.txt"), "b");
+        EXPECT_EQ(modeOf(c / "b.txt") & 0222, 0u);
+        EXPECT_FALSE(batch.holds(c / "a.txt"));
+
+        // A full batch flushes itself; what is left goes with the batch.
+        AtomicBatch small(2);
+        small.add(written(c / "d.txt", "d"), "D");
+        EXPECT_FALSE(fs::exists(c / "d.txt"));
+        small.add(written(c / "e.txt", "e"), "E");
+        EXPECT_EQ(tm.read("c/d.txt"), "d");
+        batch.add(written(c / "f.txt", "f"), "F");
+    }
+    EXPECT_EQ(tm.read("c/f.txt"), "f");
+    EXPECT_EQ(namesIn(c), (std::vector<std::string>{"WINDOWS", "a.txt", "b.txt", "d.txt", "e.txt", "f.txt"}));
 }
 
 // Stale files: only names of our pattern, only of processes that are gone, and a staged

@@ -11,6 +11,7 @@
 
 #include "dos/crc16.h"
 #include "platform/atomic_file.h"
+#include "platform/lookup_cache.h"
 
 namespace tess::lzh {
 namespace fs = std::filesystem;
@@ -454,7 +455,7 @@ bool ArchiveReader::extractToFile(const Entry& entry, const fs::path& target) {
     try {
         if (entry.isDirectory()) {
             std::error_code ec;
-            fs::create_directories(target, ec);
+            if (fs::create_directories(target, ec)) platform::noteCreated(target);
             if (ec || !fs::is_directory(target)) throw Error("cannot create the folder " + target.string());
             return true;
         }

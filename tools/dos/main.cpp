@@ -10,6 +10,7 @@
 #include "dos/dos_args.h"
 #include "dos/lha_tool.h"
 #include "dos/zip_tool.h"
+#include "platform/lookup_cache.h"
 
 int main(int argc, char** argv) {
     using namespace tess::dos;
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     try {
         auto ctx = loadContext(who, argv0, std::cout, std::cerr);
         if (!ctx) return 2;
+        // One run is one operation: what its lookups learn of a folder holds for all of it.
+        const tess::platform::LookupCacheScope lookups;
         int rc = 0;
         switch (who) {
         case Personality::PkZip: rc = runPkZip(*ctx, args); break;
