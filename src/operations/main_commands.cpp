@@ -29,10 +29,6 @@ bool windowOnly(MainCommand c) {
     }
 }
 
-void notice(ProgramState& st, int id) {
-    st.ui.message(Res(st.ui, id), Res(st.ui, sid::ProductName), Buttons::Ok, Icon::Information);
-}
-
 }  // namespace
 
 MainCommands::MainCommands(MainWindow& w) : window(w) {}

@@ -551,8 +551,7 @@ bool OptionsDialogModel::ok() {
     if (onBusy) onBusy(true);
     ApplyOptions();
     Options_Save(st_);
-    if (rewriteBatch_ && !WriteRestoreBatch(st_))
-        Log_Note(st_, Res(ui_, sid::RestoreBatchNotWritten, {{"|1", st_.opt.paths[PathBak] + "Restore.bat"}}));
+    if (rewriteBatch_) WriteRestoreBatchReported(st_);
     if (onBusy) onBusy(false);
 
     if (offerRescue_ &&

@@ -653,8 +653,6 @@ constexpr int BackupFailed = 9514;
 constexpr int RestoreFailed = 9515;
 
 // Main window on the host
-constexpr int OptionsLater = 9600;
-constexpr int RescueLater = 9601;
 constexpr int AboutTitle = 9602;
 constexpr int AboutLicence = 9603;
 constexpr int AboutProgramFolder = 9604;
@@ -670,7 +668,6 @@ constexpr int MoveBackupsFailed = 9620;
 constexpr int MoveBackupsKept = 9621;
 constexpr int MoveBackupsStranded = 9622;
 constexpr int BrowseNotOnMachine = 9623;
-constexpr int RestoreBatchNotWritten = 9624;
 constexpr int OptionsNeedDisplay = 9625;
 // What's This texts of the options frames, in the order of OptionsFrame.
 constexpr int WhatsThisOptCompType = 9630;
