@@ -27,6 +27,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "gui/sample_windows.h"
+#include "gui/support/qt_program.h"
 #include "gui/support/when_modal.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/select_dialog.h"
@@ -44,16 +45,8 @@ namespace {
 void press(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
 
 // A program on a throw-away machine, talking through the Qt Ui.
-struct Program {
-    test::TempMachine tm;
-    QtUi ui;
-    ProgramState st{tm.machine(), ui};
-
+struct Program : test::QtProgram {
     Program() {
-        st.env.programFolder = tm.machine().programFolderDos();
-        st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
-        st.ini.setSettingsFile(st.env.settingsFile);
-        ui.setProgramState(&st);
         st.main.bakDesc = st.main.defaultName = "Backup07";
         st.opt.groups.clear();
         st.opt.groups.Add().Name("Custom Files");

@@ -29,6 +29,7 @@
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
+#include "gui/support/qt_program.h"
 #include "settings/state.h"
 #include "support/pe_file.h"
 #include "support/temp_machine.h"
@@ -38,16 +39,8 @@ using namespace tess::gui;
 
 namespace {
 
-struct Program {
-    test::TempMachine tm;
-    QtUi ui;
-    ProgramState st{tm.machine(), ui};
-
+struct Program : test::QtProgram {
     Program() {
-        st.env.programFolder = tm.machine().programFolderDos();
-        st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
-        st.ini.setSettingsFile(st.env.settingsFile);
-        ui.setProgramState(&st);
         st.opt.groups.clear();
         st.opt.groups.Add().Name("Custom Files");
         st.opt.groups.Add().Name("Mail");

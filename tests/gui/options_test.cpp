@@ -21,6 +21,7 @@
 #include "gui/frm_options.h"
 #include "gui/frm_password.h"
 #include "gui/qt_ui.h"
+#include "gui/support/qt_program.h"
 #include "gui/support/when_modal.h"
 #include "options/options_dialog.h"
 #include "settings/state.h"
@@ -35,18 +36,11 @@ namespace {
 using test::whenModal;
 
 // A program on a throw-away machine with the LHA tool where its path points.
-struct Program {
-    test::TempMachine tm;
+struct Program : test::QtProgram {
     test::CrontabStandIn cron{tm.root() / "cron"};
     test::TemporaryHome home{tm.root()};
-    QtUi ui;
-    ProgramState st{tm.machine(), ui};
 
     Program() {
-        st.env.programFolder = tm.machine().programFolderDos();
-        st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
-        st.ini.setSettingsFile(st.env.settingsFile);
-        ui.setProgramState(&st);
         tm.write("c/LHA/LHA.EXE", "tool");
         st.opt.paths = {"", "C:\\BAK\\", "C:\\PKWARE\\", "C:\\ALT\\", "C:\\LHA\\", "C:\\BAK\\"};
         for (int side = 1; side <= 2; ++side) {
