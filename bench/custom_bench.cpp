@@ -8,9 +8,9 @@
 //
 //   custom_bench [mixed|small|large|flat ...]     default: all of them
 //
-// Each phase runs the program's own backup and restore code in a child process, so
-// its wall time, user and system time and peak memory are its own; Info-ZIP runs
-// the same way on the same tree.
+// Each phase runs the program's own backup and restore code in a fresh process (this
+// program started again), so its wall time, user and system time and peak memory are
+// its own; Info-ZIP runs the same way on the same tree.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,6 +46,7 @@ struct Phase {
 double seconds(const struct timeval& tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6; }
 
 // Runs fn in a child process: its wall, user and system time, peak resident size and success.
+// fn should exec: a forked child counts the parent's resident pages as its own.
 Phase inChild(const std::function<bool()>& fn) {
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
@@ -153,6 +154,33 @@ void printRow(const std::string& what, const Phase& ours, const Phase& theirs) {
                 theirs.sys, ours.peakKiB, theirs.peakKiB, (ours.ok && theirs.ok) ? "" : "  (a run failed)");
 }
 
+// One phase of ours on the tree below base, in the process it runs in.
+bool ourPhase(const std::string& phase, const fs::path& base) {
+    const fs::path c = base / "c";
+    platform::Machine machine(base / "prog", {platform::Drive{'C', c, platform::DriveType::Fixed, ""}}, "C:\\WINDOWS",
+                              false);
+    std::ostream quiet(nullptr);
+    ConsoleUi ui(quiet);
+    ProgramState st(machine, ui);
+    st.opt.paths[PathCust] = "C:\\BACKUP\\";
+    st.opt.useGroup[1][4] = true;
+    st.opt.compression = 6;
+    st.opt.overwrite = 2;
+    if (phase == "backup") return CustomBackup(st, 1, {{"C:\\TREE", true, false}}).status == 0;
+    st.opt.useAlt = true;
+    st.opt.useStoredDir = true;
+    st.opt.paths[PathAlt] = "C:\\OURS\\";
+    st.main.custRestoreList = {"C:\\*"};
+    return restoreCustomList(st, 1) && st.skippedFiles.empty();
+}
+
+Phase runOurs(const std::string& phase, const fs::path& base) {
+    return inChild([&] {
+        ::execl("/proc/self/exe", "custom_bench", "--phase", phase.c_str(), base.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
+}
+
 // Backs up and restores the tree C:\TREE made by `make`, and Info-ZIP the same.
 void runCase(const fs::path& base, const std::string& label, const std::function<void(const fs::path&)>& make) {
     const fs::path c = base / "c";
@@ -164,17 +192,7 @@ void runCase(const fs::path& base, const std::string& label, const std::function
     printHeader();
     std::fflush(stdout);
 
-    platform::Machine machine(base / "prog", {platform::Drive{'C', c, platform::DriveType::Fixed, ""}}, "C:\\WINDOWS",
-                              false);
-    std::ostream quiet(nullptr);
-    ConsoleUi ui(quiet);
-    ProgramState st(machine, ui);
-    st.opt.paths[PathCust] = "C:\\BACKUP\\";
-    st.opt.useGroup[1][4] = true;
-    st.opt.compression = 6;
-    st.opt.overwrite = 2;
-
-    const Phase ourBackup = inChild([&] { return CustomBackup(st, 1, {{"C:\\TREE", true, false}}).status == 0; });
+    const Phase ourBackup = runOurs("backup", base);
     const Phase theirBackup = runTool(c, {"zip", "-r", "-6", "-q", (base / "infozip.zip").string(), "TREE"});
     printRow("backup / zip -r -6", ourBackup, theirBackup);
     const std::int64_t ourSize = sizeOf(c / "BACKUP" / "Cust01C.zip"), theirSize = sizeOf(base / "infozip.zip");
@@ -184,13 +202,7 @@ void runCase(const fs::path& base, const std::string& label, const std::function
 
     fs::create_directories(c / "OURS");
     fs::create_directories(base / "theirs");
-    const Phase ourRestore = inChild([&] {
-        st.opt.useAlt = true;
-        st.opt.useStoredDir = true;
-        st.opt.paths[PathAlt] = "C:\\OURS\\";
-        st.main.custRestoreList = {"C:\\*"};
-        return restoreCustomList(st, 1) && st.skippedFiles.empty();
-    });
+    const Phase ourRestore = runOurs("restore", base);
     const Phase theirRestore = runTool(base / "theirs", {"unzip", "-o", "-q", (base / "infozip.zip").string()});
     printRow("restore / unzip -o", ourRestore, theirRestore);
     if (treeBytes(c / "OURS" / "TREE") != treeBytes(c / "TREE"))
@@ -209,6 +221,7 @@ bool wanted(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--phase") == 0) return ourPhase(argv[2], argv[3]) ? 0 : 1;
     char tmpl[] = "/tmp/custom-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
     const fs::path base = fs::path(tmpl) / "run";

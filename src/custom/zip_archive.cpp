@@ -1,6 +1,7 @@
 #include "custom/zip_archive.h"
 #include "custom/zip_entry.h"
 #include "custom/zip_output.h"
+#include "custom/parallel_deflate.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -96,6 +98,10 @@ std::vector<std::string> ZipArchive::specs() const {
 // ---------------------------------------------------------------------------------
 // Writing
 
+namespace {
+struct FileSource;
+}
+
 struct ZipWriteSession {
     ZipArchive& owner;
     zip_t* za = nullptr;
@@ -105,6 +111,10 @@ struct ZipWriteSession {
     zip_int64_t failedIndex = -1;  // the entry whose file could not be read
     std::string failedName;
     std::chrono::steady_clock::time_point lastReport{};
+    // The entry of each index added in this run (a replaced or deleted one leaves).
+    std::map<zip_uint64_t, FileSource*> sources{};
+    // Deflates the entries below ahead of libzip during one zip_close.
+    std::unique_ptr<ParallelDeflate> deflater{};
 
     // The window is kept alive by these reports, so a large file reports at least
     // every 50 ms even when its percentage stands still.
@@ -122,7 +132,9 @@ struct ZipWriteSession {
 namespace {
 
 // One file of the archive being written: read only while libzip writes its entry,
-// so a run holds at most one file open whatever the size of the tree.
+// so a run holds at most one file open whatever the size of the tree. A file that is
+// deflated ahead on other threads (`deflated`) is handed to libzip as raw deflate
+// data with its CRC, which libzip then copies as it stands (encrypting it when asked).
 struct FileSource {
     ZipWriteSession* session = nullptr;
     std::string host;
@@ -133,6 +145,9 @@ struct FileSource {
     int fd = -1;
     std::int64_t done = 0;
     zip_error_t error{};
+    bool deflated = false;
+    int level = 6;
+    std::size_t slot = 0;  // its place in the session's deflater
 
     void fail(int ze, int se) {
         zip_error_set(&error, ze, se);
@@ -147,20 +162,59 @@ zip_int64_t fileSourceCallback(void* ud, void* data, zip_uint64_t len, zip_sourc
     auto* f = static_cast<FileSource*>(ud);
     switch (cmd) {
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        return f->deflated ? zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                            ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1)
+                           : zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     case ZIP_SOURCE_STAT: {
         auto* st = static_cast<zip_stat_t*>(data);
         zip_stat_init(st);
         st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
         st->size = static_cast<zip_uint64_t>(f->size);
         st->mtime = f->mtime;
+        if (f->deflated) {
+            st->valid |= ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->encryption_method = ZIP_EM_NONE;
+            const ParallelDeflate* d = f->session->deflater.get();
+            if (d && d->finished(f->slot)) {
+                st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                st->crc = d->crc(f->slot);
+                st->comp_size = static_cast<zip_uint64_t>(d->compressedSize(f->slot));
+            }
+        }
         return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+        // What libzip's own deflate would say: the level in bits 1-2, version 2.0.
+        if (len < sizeof(zip_file_attributes_t)) {
+            zip_error_set(&f->error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* a = static_cast<zip_file_attributes_t*>(data);
+        a->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS | ZIP_FILE_ATTRIBUTES_VERSION_NEEDED;
+        a->general_purpose_bit_flags = f->level < 3 ? (2 << 1) : f->level > 7 ? (1 << 1) : 0;
+        a->general_purpose_bit_mask = 0x0006;
+        a->version_needed = 20;
+        return sizeof(zip_file_attributes_t);
     }
     case ZIP_SOURCE_OPEN: {
         if (f->session->owner.aborted()) {
             f->fail(ZIP_ER_CANCELLED, 0);
             return -1;
+        }
+        if (f->deflated) {
+            ParallelDeflate* d = f->session->deflater.get();
+            const int e = d ? d->begin(f->slot) : EINVAL;
+            if (e != 0) {
+                f->fail(ZIP_ER_OPEN, e);
+                return -1;
+            }
+            f->done = 0;
+            f->session->owner.ev().fileStarting(f->dosPath);
+            f->session->report(true);
+            return 0;
         }
         // Non-blocking open so that a FIFO put in the file's place cannot hang the run.
         f->fd = ::open(f->host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -184,6 +238,15 @@ zip_int64_t fileSourceCallback(void* ud, void* data, zip_uint64_t len, zip_sourc
         if (s.owner.aborted()) {
             f->fail(ZIP_ER_CANCELLED, 0);
             return -1;
+        }
+        if (f->deflated) {
+            std::int64_t taken = 0;
+            const std::int64_t n = s.deflater ? s.deflater->read(f->slot, data, len, taken) : -1;
+            f->done += taken;
+            s.prog.bytesProcessed += taken;
+            s.report(false);
+            if (n < 0) f->fail(ZIP_ER_READ, s.deflater ? s.deflater->failure() : EINVAL);
+            return n;
         }
         const std::int64_t left = f->size - f->done;
         if (left <= 0) return 0;  // a file that grew is taken as it was listed
@@ -402,6 +465,7 @@ ZipArchive::Result ZipArchive::compress() {
 
     ZipWriteSession session{*this, z.get(), *host, {}, -1, -1, {}};
     const int level = std::clamp(compressionLevel, 0, 9);
+    const unsigned workers = ParallelDeflate::workersFor(deflateWorkers);
     long added = 0;
     Collector collector(machine_, *this, ev(), *host);
     auto add = [&](const fs::path& p, const std::string& stored, const std::string& dos, const struct stat& st) {
@@ -411,6 +475,9 @@ ZipArchive::Result ZipArchive::compress() {
         f->dosPath = dos;
         f->size = static_cast<std::int64_t>(st.st_size);
         f->mtime = st.st_mtim.tv_sec;
+        f->level = level;
+        // Empty files are stored, as libzip and Info-ZIP store them.
+        f->deflated = workers > 0 && level > 0 && f->size > 0;
         zip_error_init(&f->error);
         zip_source_t* src = zip_source_function(z.get(), fileSourceCallback, f);
         if (!src) {
@@ -431,6 +498,7 @@ ZipArchive::Result ZipArchive::compress() {
         }
         f->index = idx;
         const auto u = static_cast<zip_uint64_t>(idx);
+        session.sources[u] = f;
         const std::uint32_t attrs = pf::getAttributes(machine_, dos).value_or(0) & kKeptAttributes;
         zip_set_file_compression(z.get(), u, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
         zip_file_set_mtime(z.get(), u, f->mtime, 0);
@@ -451,7 +519,17 @@ ZipArchive::Result ZipArchive::compress() {
     // it only when everything was written.
     for (long attempt = 0; attempt <= added; ++attempt) {
         session.failedIndex = -1;
-        if (zip_close(z.get()) == 0) {
+        // libzip writes new entries in index order; the deflater works ahead in the same order.
+        std::vector<ParallelDeflate::File> ahead;
+        for (const auto& [index, f] : session.sources)
+            if (f->deflated) {
+                f->slot = ahead.size();
+                ahead.push_back({f->host, f->size});
+            }
+        if (!ahead.empty()) session.deflater = std::make_unique<ParallelDeflate>(std::move(ahead), level, workers);
+        const bool closed = zip_close(z.get()) == 0;
+        session.deflater.reset();
+        if (closed) {
             z.release();
             return Result::Done;
         }
@@ -460,6 +538,7 @@ ZipArchive::Result ZipArchive::compress() {
         // A file that vanished or became unreadable while the archive was written:
         // leave it out and write the archive again.
         ev().skippedFile(session.failedName, SkipReason::CannotOpen);
+        session.sources.erase(static_cast<zip_uint64_t>(session.failedIndex));
         zip_delete(z.get(), static_cast<zip_uint64_t>(session.failedIndex));
         session.prog = ZipProgress{};
         const zip_int64_t n = zip_get_num_entries(z.get(), 0);

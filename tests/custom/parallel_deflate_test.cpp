@@ -1,0 +1,200 @@
+// Archives deflated on several threads against the same archives deflated by libzip
+// on one: same entries in the same order, the same bytes where a file is one block,
+// and archives Info-ZIP and 7-Zip accept with and without a password.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <random>
+
+#include "custom/parallel_deflate.h"
+#include "custom/zip_archive.h"
+#include "fixture.h"
+
+namespace tess::test {
+namespace {
+
+std::string textBytes(std::size_t n, unsigned seed) {
+    static const char* words[] = {"REGEDIT", "SYSTEM.INI", "[boot]", "shell=", "C:\\WINDOWS", "device=", "\r\n"};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) s += std::string(words[rng() % 7]) + (rng() % 3 ? " " : "");
+    s.resize(n);
+    return s;
+}
+
+std::string randomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xff);
+    return s;
+}
+
+struct Entry {
+    std::string name;
+    zip_uint64_t size, crc;
+    zip_uint16_t method;
+};
+
+std::vector<Entry> entriesOf(const fs::path& archive, const std::string& password = {}) {
+    int err = 0;
+    zip_t* z = zip_open(archive.c_str(), ZIP_RDONLY, &err);
+    EXPECT_NE(z, nullptr) << archive;
+    if (!z) return {};
+    if (!password.empty()) zip_set_default_password(z, password.c_str());
+    std::vector<Entry> out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+        out.push_back({st.name, st.size, st.crc, st.comp_method});
+        // Reading the whole entry checks its deflate data against its CRC.
+        zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+        EXPECT_NE(f, nullptr) << st.name;
+        if (!f) continue;
+        std::string bytes(st.size + 1, '\0');
+        EXPECT_EQ(zip_fread(f, bytes.data(), bytes.size()), static_cast<zip_int64_t>(st.size)) << st.name;
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
+class ParallelDeflateTest : public CustomTest {
+protected:
+    // Writes C:\DATA into archive `name` with the given number of deflating threads.
+    ZipArchive::Result write(const std::string& name, unsigned workers, int level, const std::string& password = {}) {
+        ZipArchive zip(tm.machine());
+        zip.archiveFile = "C:\\BACKUP\\" + name;
+        zip.filesToProcess = "C:\\DATA\\*.*\r";
+        zip.processSubfolders = true;
+        zip.compressionLevel = level;
+        zip.password = password;
+        zip.deflateWorkers = workers;
+        return zip.compress();
+    }
+    fs::path at(const std::string& name) const { return onDrive('C', "BACKUP/" + name); }
+
+    // Small files of every kind, each one deflate block.
+    void smallFiles() {
+        for (int i = 0; i < 40; ++i)
+            put('C', "DATA/SUB" + std::to_string(i % 4) + "/F" + std::to_string(i) + (i % 2 ? ".TXT" : ".BIN"),
+                i % 2 ? textBytes(static_cast<std::size_t>(i) * 997, static_cast<unsigned>(i))
+                      : randomBytes(static_cast<std::size_t>(i) * 131, static_cast<unsigned>(i)));
+        put('C', "DATA/EMPTY.TXT", "");
+        put('C', "DATA/BLOCK.TXT", textBytes(256 * 1024, 99));  // exactly one block
+    }
+};
+
+TEST_F(ParallelDeflateTest, FilesOfOneBlockGiveTheArchiveLibzipWritesAlone) {
+    smallFiles();
+    for (int level : {1, 6, 9}) {
+        SCOPED_TRACE(level);
+        const std::string one = "ONE" + std::to_string(level) + ".ZIP", many = "MANY" + std::to_string(level) + ".ZIP";
+        ASSERT_EQ(write(one, 1, level), ZipArchive::Result::Done);
+        ASSERT_EQ(write(many, 3, level), ZipArchive::Result::Done);
+        // Same order, sizes, CRCs, methods, times, attributes, flags and deflate data.
+        EXPECT_EQ(readHostFile(at(one)), readHostFile(at(many)));
+        EXPECT_EQ(entriesOf(at(many)).size(), 42u);
+    }
+}
+
+TEST_F(ParallelDeflateTest, LargeFilesSplitIntoBlocksStayOneStreamThatToolsAccept) {
+    smallFiles();
+    // Text and random stretches in turn, so that blocks meet in both.
+    std::string large;
+    for (unsigned i = 0; large.size() < 1'300'000; ++i) large += i % 2 ? randomBytes(70'000, i) : textBytes(170'000, i);
+    put('C', "DATA/LARGE.DAT", large);
+    put('C', "DATA/Z/LAST.TXT", textBytes(300'000, 7));
+
+    for (const std::string password : {"", "Pass word"}) {
+        SCOPED_TRACE(password);
+        const std::string one = password.empty() ? "ONE.ZIP" : "ONEP.ZIP", many = password.empty() ? "MANY.ZIP" : "MANYP.ZIP";
+        ASSERT_EQ(write(one, 1, 6, password), ZipArchive::Result::Done);
+        ASSERT_EQ(write(many, 2, 6, password), ZipArchive::Result::Done);
+        const auto a = entriesOf(at(one), password), b = entriesOf(at(many), password);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].name, b[i].name);
+            EXPECT_EQ(a[i].size, b[i].size);
+            EXPECT_EQ(a[i].crc, b[i].crc) << a[i].name;
+            EXPECT_EQ(a[i].method, b[i].method) << a[i].name;
+        }
+        const double ratio = static_cast<double>(fs::file_size(at(many))) / static_cast<double>(fs::file_size(at(one)));
+        EXPECT_NEAR(ratio, 1.0, 0.005);
+    }
+    if (haveTool("unzip")) {
+        EXPECT_EQ(runQuiet("unzip -t '" + at("MANY.ZIP").string() + "'"), 0);
+        EXPECT_EQ(runQuiet("cd '" + tm.root().string() + "' && unzip -p '" + at("MANY.ZIP").string() +
+                           "' DATA/LARGE.DAT | cmp -s - '" + onDrive('C', "DATA/LARGE.DAT").string() + "'"),
+                  0);
+    }
+    // Info-ZIP cannot read AES; 7-Zip checks the encrypted one.
+    if (haveTool("7z")) {
+        EXPECT_EQ(runQuiet("7z t -p'Pass word' '" + at("MANYP.ZIP").string() + "'"), 0);
+        EXPECT_NE(runQuiet("7z t -pwrong '" + at("MANYP.ZIP").string() + "'"), 0);
+    }
+}
+
+// Reports the start of each file and can change the tree at that moment.
+struct Watch : ZipEvents {
+    std::function<void(const std::string&)> onStart;
+    std::vector<std::pair<std::string, SkipReason>> skipped;
+    long lastProcessed = 0;
+    void fileStarting(const std::string& f) override {
+        if (onStart) onStart(f);
+    }
+    void progress(const ZipProgress& p) override { lastProcessed = p.filesProcessed; }
+    void skippedFile(const std::string& f, SkipReason r) override { skipped.emplace_back(f, r); }
+};
+
+TEST_F(ParallelDeflateTest, AFileGoneBeforeItsTurnIsSkippedAndTheRestWritten) {
+    // The first file starts while the last lies far beyond what the threads read ahead.
+    put('C', "DATA/A.TXT", "first");
+    for (int i = 0; i < 16; ++i) put('C', "DATA/M" + std::to_string(10 + i) + ".BIN", randomBytes(256 * 1024, static_cast<unsigned>(i)));
+    put('C', "DATA/Z.TXT", "last");
+    ZipArchive zip(tm.machine());
+    Watch w;
+    w.onStart = [&](const std::string& f) {
+        if (f == "C:\\DATA\\A.TXT") fs::remove(onDrive('C', "DATA/Z.TXT"));
+    };
+    zip.setEvents(&w);
+    zip.archiveFile = "C:\\BACKUP\\GONE.ZIP";
+    zip.filesToProcess = "C:\\DATA\\*.*\r";
+    zip.deflateWorkers = 2;
+    ASSERT_EQ(zip.compress(), ZipArchive::Result::Done);
+    ASSERT_EQ(w.skipped.size(), 1u);
+    EXPECT_EQ(w.skipped[0], std::make_pair(std::string("C:\\DATA\\Z.TXT"), SkipReason::CannotOpen));
+    const auto got = entriesOf(at("GONE.ZIP"));
+    ASSERT_EQ(got.size(), 17u);
+    EXPECT_EQ(got.front().name, "DATA/A.TXT");
+    EXPECT_EQ(w.lastProcessed, 17);
+}
+
+TEST(ParallelDeflateEngine, MissingAndShrunkFilesFailWithoutHanging) {
+    const fs::path dir = fs::temp_directory_path() / ("pdeflate-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    writeHostFile(dir / "short", textBytes(300'000, 3));
+    char buf[4096];
+    std::int64_t taken = 0;
+    {
+        ParallelDeflate d({{(dir / "missing").string(), 10}, {(dir / "short").string(), 300'000}}, 6, 2);
+        EXPECT_EQ(d.begin(0), ENOENT);
+        EXPECT_EQ(d.read(0, buf, sizeof buf, taken), -1);
+        EXPECT_EQ(d.failure(), ENOENT);
+    }
+    {
+        // Listed at 900,000 bytes, it holds 300,000 when read: the second block fails.
+        ParallelDeflate d({{(dir / "short").string(), 900'000}}, 6, 2);
+        ASSERT_EQ(d.begin(0), 0);
+        std::int64_t n = 0;
+        while ((n = d.read(0, buf, sizeof buf, taken)) > 0) {
+        }
+        EXPECT_EQ(n, -1);
+        EXPECT_EQ(d.failure(), EIO);
+        EXPECT_FALSE(d.finished(0));
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tess::test
