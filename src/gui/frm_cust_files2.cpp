@@ -1,4 +1,5 @@
 #include "gui/frm_cust_files2.h"
+#include "gui/app_icons.h"
 #include "gui/qt_ui.h"
 
 #include <QApplication>
@@ -59,7 +60,6 @@ constexpr int kEntryRole = Qt::UserRole;
 enum EntryColumn { ColFile = 0, ColSubdirs = 1, ColRestore = 2 };
 constexpr int kDefaultTreeTwips = 3000;
 
-QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
 const char* nodeIcon(NodeImage i) {
     switch (i) {

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "gui/app_icons.h"
 #include "gui/qt_text.h"
 #include "operations/first_run.h"
 #include "util/res.h"
@@ -22,7 +23,7 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     setObjectName("frmFirstRun");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(qs(model_.title()));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/app.svg")));
+    setWindowIcon(icon("app"));
 
     auto* icon = new QLabel(this);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));

@@ -27,6 +27,7 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include "gui/app_icons.h"
 #include "operations/busy_scope.h"
 #include "operations/main_layout.h"
 #include "operations/main_window.h"
@@ -47,7 +48,6 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 int px(int twips) { return twips / kTwipsPerPixel; }
 int twips(int pixels) { return pixels * kTwipsPerPixel; }
 QRect rectPx(const TwipsRect& r) { return QRect(px(r.left), px(r.top), px(r.width), px(r.height)); }
-QIcon icon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
 // Toolbar icons by button; the drop-down shares the backup picture.
 constexpr const char* kToolIcons[kToolButtons] = {"options", "backup", "backup", "restore",
