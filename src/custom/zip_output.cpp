@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/atomic_file.h"
 
@@ -15,6 +17,8 @@ namespace tess {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kWriteBuffer = 256 * 1024;
 
 // The archive file as a libzip source: reads come from the archive as it was opened,
 // writes go to one atomic file that replaces it on commit.
@@ -27,10 +31,32 @@ struct ArchiveFile {
     std::uint64_t writePos = 0;
     std::uint64_t writeEnd = 0;
     zip_error_t error{};
+    // libzip writes an entry in small pieces and then goes back to fill in its local
+    // header: both land here and reach the file in large writes.
+    std::vector<char> buffer;
+    std::uint64_t bufferStart = 0;
+    std::size_t bufferLength = 0;
 
     zip_int64_t fail(int ze, int se) {
         zip_error_set(&error, ze, se);
         return -1;
+    }
+    bool flush() {
+        if (bufferLength == 0) return true;
+        const bool ok = out->writeAt(bufferStart, buffer.data(), bufferLength);
+        bufferLength = 0;
+        return ok;
+    }
+    bool write(std::uint64_t at, const void* data, std::size_t len) {
+        if (len >= kWriteBuffer) return flush() && out->writeAt(at, data, len);
+        if (bufferLength > 0 && (at < bufferStart || at > bufferStart + bufferLength || at + len > bufferStart + kWriteBuffer)) {
+            if (!flush()) return false;
+        }
+        if (bufferLength == 0) bufferStart = at;
+        buffer.resize(kWriteBuffer);
+        std::memcpy(buffer.data() + (at - bufferStart), data, len);
+        bufferLength = std::max(bufferLength, static_cast<std::size_t>(at - bufferStart + len));
+        return true;
     }
 };
 
@@ -88,9 +114,10 @@ zip_int64_t archiveFileCallback(void* ud, void* data, zip_uint64_t len, zip_sour
             return a->fail(ZIP_ER_TMPOPEN, e);
         }
         a->writePos = a->writeEnd = 0;
+        a->bufferLength = 0;
         return 0;
     case ZIP_SOURCE_WRITE:
-        if (!a->out || !a->out->writeAt(a->writePos, data, len))
+        if (!a->out || !a->write(a->writePos, data, len))
             return a->fail(ZIP_ER_WRITE, a->out ? a->out->error() : 0);
         a->writePos += len;
         a->writeEnd = std::max(a->writeEnd, a->writePos);
@@ -104,12 +131,15 @@ zip_int64_t archiveFileCallback(void* ud, void* data, zip_uint64_t len, zip_sour
     case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(a->writePos);
     case ZIP_SOURCE_COMMIT_WRITE: {
         if (!a->out) return a->fail(ZIP_ER_INTERNAL, 0);
-        const bool done = a->out->commit();
+        const bool done = a->flush() && a->out->commit();
         const int e = a->out->error();
         a->out.reset();
         return done ? 0 : a->fail(ZIP_ER_WRITE, e);
     }
-    case ZIP_SOURCE_ROLLBACK_WRITE: a->out.reset(); return 0;
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+        a->bufferLength = 0;
+        a->out.reset();
+        return 0;
     case ZIP_SOURCE_REMOVE:
         // Every entry deleted: no archive remains, as with libzip's own file source.
         if (::unlink(a->path.c_str()) != 0 && errno != ENOENT) return a->fail(ZIP_ER_REMOVE, errno);
