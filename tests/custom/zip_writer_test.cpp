@@ -1,8 +1,13 @@
-// Archives deflated on several threads against the same archives deflated by libzip
-// on one: same entries in the same order, the same bytes where a file is one block,
-// and archives Info-ZIP and 7-Zip accept with and without a password.
+// Writing custom archives: deflated on several threads against the same archives
+// deflated by libzip on one (same entries in the same order, the same bytes where a
+// file is one block, accepted by Info-ZIP and 7-Zip with and without a password),
+// and an archive that finds no room.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <random>
@@ -168,6 +173,34 @@ TEST_F(ParallelDeflateTest, AFileGoneBeforeItsTurnIsSkippedAndTheRestWritten) {
     ASSERT_EQ(got.size(), 17u);
     EXPECT_EQ(got.front().name, "DATA/A.TXT");
     EXPECT_EQ(w.lastProcessed, 17);
+}
+
+TEST_F(ParallelDeflateTest, AnArchiveThatFindsNoRoomIsReportedAndTheOldOneKept) {
+    put('C', "DATA/SMALL.TXT", "kept");
+    ASSERT_EQ(write("FULL.ZIP", 0, 6), ZipArchive::Result::Done);
+    const std::string before = get('C', "BACKUP/FULL.ZIP");
+    put('C', "DATA/BIG.BIN", randomBytes(900'000, 5));
+    // The child may write files of at most 300,000 bytes: the new archive cannot be.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit{300'000, 300'000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ZipArchive zip(tm.machine());
+        Watch w;
+        zip.setEvents(&w);
+        zip.archiveFile = "C:\\BACKUP\\FULL.ZIP";
+        zip.filesToProcess = "C:\\DATA\\BIG.BIN\r";
+        zip.compressionLevel = 0;
+        const bool full = zip.compress() == ZipArchive::Result::ArchiveError && w.skipped.size() == 1 &&
+                          w.skipped[0].second == SkipReason::DiskFull;
+        ::_exit(full ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(get('C', "BACKUP/FULL.ZIP"), before);
+    for (const auto& e : fs::directory_iterator(onDrive('C', "BACKUP"))) EXPECT_EQ(e.path().filename(), "FULL.ZIP");
 }
 
 TEST(ParallelDeflateEngine, MissingAndShrunkFilesFailWithoutHanging) {
