@@ -52,6 +52,10 @@ unsigned ParallelDeflate::workersFor(unsigned requested) {
 
 ParallelDeflate::ParallelDeflate(std::vector<File> files, int level, unsigned workers) : level_(level) {
     files_.reserve(files.size());
+    std::size_t jobs = 0;
+    for (const File& f : files)
+        jobs += f.size > 0 ? static_cast<std::size_t>((f.size + static_cast<std::int64_t>(kBlock) - 1) / static_cast<std::int64_t>(kBlock)) : 1;
+    jobs_.reserve(jobs);
     for (File& f : files) {
         FileState s;
         s.firstJob = jobs_.size();
