@@ -86,6 +86,9 @@ public:
     std::string password;         // empty: no encryption; AES-256 when writing
     std::string extractFolder;    // DOS folder (with or without "\")
     int overwrite = 0;            // 0 ask, 1 never, 2 always
+    // Threads an extraction may use, its own included; 0: one per core. Work too small
+    // to gain from more is done on the calling thread alone.
+    unsigned threads = 0;
 
     void setEvents(ZipEvents* e) { events_ = e; }
     // Stops the running operation at the next chance (safe from a notification).
