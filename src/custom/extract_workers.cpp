@@ -75,7 +75,7 @@ void runEntryJob(zip_t* z, EntryJob& job, std::vector<char>& buf, const std::fun
     zip_fclose(zf);
 }
 
-ExtractWorkers::ExtractWorkers(std::shared_ptr<const ArchiveFile> archive, unsigned threads,
+ExtractWorkers::ExtractWorkers(std::shared_ptr<const OpenArchive> archive, unsigned threads,
                                const std::atomic<bool>& abort)
     : archive_(std::move(archive)), abort_(abort) {
     try {
@@ -130,7 +130,7 @@ bool ExtractWorkers::waitFor(EntryJob* job, std::chrono::milliseconds timeout) {
 
 void ExtractWorkers::work() {
     int code = 0;
-    ZipReadHandle z = openZipForReading(archive_, code);
+    ZipHandle z = openZipForReading(archive_, code);
     std::vector<char> buf(kChunk);
     for (;;) {
         EntryJob* job = nullptr;

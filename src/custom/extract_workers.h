@@ -65,7 +65,7 @@ class ExtractWorkers {
 public:
     // Starts `threads` workers (none when a thread cannot be made: started() false).
     // A job is stopped part-way once abort is set.
-    ExtractWorkers(std::shared_ptr<const ArchiveFile> archive, unsigned threads, const std::atomic<bool>& abort);
+    ExtractWorkers(std::shared_ptr<const OpenArchive> archive, unsigned threads, const std::atomic<bool>& abort);
     // Stops the workers and waits for them; their jobs keep what they reached.
     ~ExtractWorkers();
     ExtractWorkers(const ExtractWorkers&) = delete;
@@ -85,7 +85,7 @@ public:
 private:
     void work();
 
-    std::shared_ptr<const ArchiveFile> archive_;
+    std::shared_ptr<const OpenArchive> archive_;
     const std::atomic<bool>& abort_;
     std::mutex mu_;
     std::condition_variable wake_;  // a job queued, or stop

@@ -63,13 +63,6 @@ fs::path canonicalOr(const fs::path& p) {
     return ec ? fs::path() : c;
 }
 
-struct ZipDeleter {
-    void operator()(zip_t* z) const {
-        if (z) zip_discard(z);
-    }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
-
 // Stored names are the host's bytes: well-formed UTF-8 with the UTF-8 flag
 // (general-purpose bit 11, set by libzip for a name that is not plain ASCII), any
 // other bytes as they stand without it. Names are always read back raw.
@@ -487,11 +480,11 @@ ZipArchive::Result ZipArchive::compress() {
 
 struct ZipReadSession {
     // The archive's file (for more handles of it) in file.
-    static ZipReadHandle open(ZipArchive& z, bool reportMissing, std::shared_ptr<const ArchiveFile>* file = nullptr) {
+    static ZipHandle open(ZipArchive& z, bool reportMissing, std::shared_ptr<const OpenArchive>* file = nullptr) {
         auto host = z.machine_.toHost(z.archiveFile);
         int code = ZIP_ER_OPEN;
-        auto f = host ? std::make_shared<const ArchiveFile>(*host) : nullptr;
-        ZipReadHandle za = f && f->ok() ? openZipForReading(f, code) : nullptr;
+        auto f = host ? std::make_shared<const OpenArchive>(*host) : nullptr;
+        ZipHandle za = f && f->ok() ? openZipForReading(f, code) : nullptr;
         if (!za && reportMissing)
             z.ev().skippedFile(z.archiveFile, (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN) ? SkipReason::NotFound
                                                                                           : SkipReason::Corrupted);
@@ -502,7 +495,7 @@ struct ZipReadSession {
 
 ZipArchive::Result ZipArchive::listContents() {
     abort_ = false;
-    ZipReadHandle z = ZipReadSession::open(*this, false);
+    ZipHandle z = ZipReadSession::open(*this, false);
     if (!z) return Result::ArchiveError;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     listTotal_ = static_cast<long>(n);
@@ -542,8 +535,8 @@ ZipArchive::Result ZipArchive::extract() {
     const pf::LookupCacheScope lookups;
     const std::vector<std::string> list = specs();
     if (list.empty()) return Result::NothingToDo;
-    std::shared_ptr<const ArchiveFile> archive;
-    ZipReadHandle z = ZipReadSession::open(*this, true, &archive);
+    std::shared_ptr<const OpenArchive> archive;
+    ZipHandle z = ZipReadSession::open(*this, true, &archive);
     if (!z) return Result::ArchiveError;
 
     const std::string folder = withBackslash(extractFolder);

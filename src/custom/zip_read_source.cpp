@@ -11,7 +11,7 @@
 
 namespace tess {
 
-ArchiveFile::ArchiveFile(const std::filesystem::path& host) {
+OpenArchive::OpenArchive(const std::filesystem::path& host) {
     fd_ = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         error_ = errno;
@@ -27,7 +27,7 @@ ArchiveFile::ArchiveFile(const std::filesystem::path& host) {
     size_ = static_cast<std::int64_t>(st.st_size);
 }
 
-ArchiveFile::~ArchiveFile() {
+OpenArchive::~OpenArchive() {
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -35,7 +35,7 @@ namespace {
 
 // One zip_t's view of the file: its own position and buffer.
 struct ReadSource {
-    std::shared_ptr<const ArchiveFile> file;
+    std::shared_ptr<const OpenArchive> file;
     std::int64_t pos = 0;
     std::vector<char> buf;
     std::int64_t bufAt = 0;  // file offset of buf[0]
@@ -127,7 +127,7 @@ zip_int64_t readSourceCallback(void* ud, void* data, zip_uint64_t len, zip_sourc
 
 }  // namespace
 
-ZipReadHandle openZipForReading(const std::shared_ptr<const ArchiveFile>& file, int& code) {
+ZipHandle openZipForReading(const std::shared_ptr<const OpenArchive>& file, int& code) {
     code = 0;
     if (!file || !file->ok()) {
         code = ZIP_ER_OPEN;
@@ -153,7 +153,7 @@ ZipReadHandle openZipForReading(const std::shared_ptr<const ArchiveFile>& file, 
         zip_source_free(src);
     }
     zip_error_fini(&err);
-    return ZipReadHandle(z);
+    return ZipHandle(z);
 }
 
 }  // namespace tess

@@ -12,13 +12,13 @@
 namespace tess {
 
 // The archive file, open read-only; shared by the handles made from it.
-class ArchiveFile {
+class OpenArchive {
 public:
     // errno of the failed open in error(), ok() false.
-    explicit ArchiveFile(const std::filesystem::path& host);
-    ~ArchiveFile();
-    ArchiveFile(const ArchiveFile&) = delete;
-    ArchiveFile& operator=(const ArchiveFile&) = delete;
+    explicit OpenArchive(const std::filesystem::path& host);
+    ~OpenArchive();
+    OpenArchive(const OpenArchive&) = delete;
+    OpenArchive& operator=(const OpenArchive&) = delete;
 
     bool ok() const { return fd_ >= 0; }
     int error() const { return error_; }
@@ -31,15 +31,16 @@ private:
     std::int64_t size_ = 0;
 };
 
+// A zip_t discarded (never written) when it goes.
 struct ZipHandleDeleter {
     void operator()(zip_t* z) const {
         if (z) zip_discard(z);
     }
 };
-using ZipReadHandle = std::unique_ptr<zip_t, ZipHandleDeleter>;
+using ZipHandle = std::unique_ptr<zip_t, ZipHandleDeleter>;
 
 // A read-only zip_t over file (kept alive by the handle's source). nullptr with the
 // libzip error code in code.
-ZipReadHandle openZipForReading(const std::shared_ptr<const ArchiveFile>& file, int& code);
+ZipHandle openZipForReading(const std::shared_ptr<const OpenArchive>& file, int& code);
 
 }  // namespace tess

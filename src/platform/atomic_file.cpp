@@ -485,7 +485,7 @@ bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
 }
 
 AtomicBatch::AtomicBatch(std::size_t maxFiles, WhenFull whenFull)
-    : maxFiles_(maxFiles == 0 ? 2048 : maxFiles),
+    : maxFiles_(maxFiles == 0 ? 512 : maxFiles),
       whenFull_(whenFull),
       commitAt_(whenFull == WhenFull::CommitInBackground ? std::min<std::size_t>(maxFiles_, 64) : maxFiles_) {}
 

@@ -122,7 +122,7 @@ public:
     // next one fills (the first one early, so that the disk is busy from the start).
     enum class WhenFull { CommitNow, CommitInBackground };
 
-    // maxFiles 0: 2048. A file waits closed, so the batch holds no descriptors.
+    // maxFiles 0: 512. A file waits closed, so the batch holds no descriptors.
     explicit AtomicBatch(std::size_t maxFiles = 0, WhenFull whenFull = WhenFull::CommitNow);
     ~AtomicBatch();
     AtomicBatch(const AtomicBatch&) = delete;
