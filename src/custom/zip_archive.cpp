@@ -658,7 +658,9 @@ ZipArchive::Result ZipArchive::extract() {
         std::string targetDos;
         std::optional<fs::path> target;
         bool ahead = false;  // written by the workers
-        bool later = false;  // may yet be
+        bool later = false;  // may yet be, once its folder is made
+        bool waitsForFolder = false;  // (or else, once a password is typed)
+        std::string parent;           // the host folder it waits for
         unsigned long triedAt = 0;
         unsigned long foldersAt = 0, passwordAt = 0;
         EntryJob job;
@@ -696,13 +698,25 @@ ZipArchive::Result ZipArchive::extract() {
     // as its turn would check it; one still to be made, or a password still to be
     // typed, may let the entry go ahead later.
     enum class Ahead { Queued, Later, Never };
+    std::unordered_set<std::string> missingFolders;  // not there when last looked for
+    unsigned long missingSince = 0;                  // (while no folder was made since)
     auto writeAhead = [&](Slot& s, const Wanted& w) {
-        s.triedAt = foldersMade + passwordChanges;
+        s.triedAt = passwordChanges;
+        s.waitsForFolder = false;
         if (!s.target) return Ahead::Never;
         const fs::path parent = s.target->parent_path();
-        if (!checkedFolders.count(parent.native())) {
+        s.parent = parent.native();
+        if (!checkedFolders.count(s.parent)) {
+            if (missingSince != foldersMade) {
+                missingFolders.clear();
+                missingSince = foldersMade;
+            }
             struct stat st {};
-            if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Ahead::Later;
+            if (missingFolders.count(s.parent) || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                missingFolders.insert(s.parent);
+                s.waitsForFolder = true;
+                return Ahead::Later;
+            }
             const fs::path real = canonicalOr(parent);
             if (real.empty() || !isWithin(real, root)) return Ahead::Never;
             checkedFolders.insert(parent.native());
@@ -731,7 +745,8 @@ ZipArchive::Result ZipArchive::extract() {
             // Entries that waited for a folder or a password, once one came.
             for (std::size_t i = 0; i < window.size() && bytesAhead < kBytesAhead; ++i) {
                 Slot& s = *window[i];
-                if (s.later && s.triedAt != foldersMade + passwordChanges)
+                if (s.later && (s.waitsForFolder ? checkedFolders.count(s.parent) > 0
+                                                 : s.triedAt != passwordChanges))
                     s.later = writeAhead(s, wanted[next + i]) == Ahead::Later;
             }
         }
