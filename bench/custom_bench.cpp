@@ -48,6 +48,9 @@ double seconds(const struct timeval& tv) { return static_cast<double>(tv.tv_sec)
 // Runs fn in a child process: its wall, user and system time, peak resident size and success.
 // fn should exec: a forked child counts the parent's resident pages as its own.
 Phase inChild(const std::function<bool()>& fn) {
+    // Each phase pays for its own writes only, not for the trees and archives before it
+    // (a restore makes its files lasting, which writes whatever else is waiting).
+    ::sync();
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) _exit(fn() ? 0 : 1);

@@ -1,13 +1,14 @@
 #include "custom/parallel_deflate.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/cores.h"
 
 namespace tess {
 
@@ -41,11 +42,7 @@ bool readAt(int fd, unsigned char* to, std::size_t n, std::int64_t offset) {
 }  // namespace
 
 unsigned ParallelDeflate::workersFor(unsigned requested) {
-    // The cores this process may run on, which a user may have narrowed (taskset).
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int allowed = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-    const unsigned cores = allowed > 0 ? static_cast<unsigned>(allowed) : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = platform::usableCores();
     const unsigned n = requested == 0 ? cores : requested;
     return n <= 1 ? 0 : std::min(n, 16u);
 }

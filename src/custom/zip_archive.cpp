@@ -1,7 +1,9 @@
 #include "custom/zip_archive.h"
+#include "custom/extract_workers.h"
 #include "custom/zip_entry.h"
 #include "custom/zip_output.h"
 #include "custom/parallel_deflate.h"
+#include "custom/zip_read_source.h"
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -13,12 +15,17 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/atomic_file.h"
+#include "platform/cores.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
 #include "platform/lookup_cache.h"
@@ -58,13 +65,6 @@ fs::path canonicalOr(const fs::path& p) {
     fs::path c = fs::canonical(p, ec);
     return ec ? fs::path() : c;
 }
-
-struct ZipDeleter {
-    void operator()(zip_t* z) const {
-        if (z) zip_discard(z);
-    }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipDeleter>;
 
 // Stored names are the host's bytes: well-formed UTF-8 with the UTF-8 flag
 // (general-purpose bit 11, set by libzip for a name that is not plain ASCII), any
@@ -465,7 +465,7 @@ ZipArchive::Result ZipArchive::compress() {
 
     ZipWriteSession session{*this, z.get(), *host, {}, -1, -1, {}};
     const int level = std::clamp(compressionLevel, 0, 9);
-    const unsigned workers = ParallelDeflate::workersFor(deflateWorkers);
+    const unsigned workers = ParallelDeflate::workersFor(threads);
     long added = 0;
     Collector collector(machine_, *this, ev(), *host);
     auto add = [&](const fs::path& p, const std::string& stored, const std::string& dos, const struct stat& st) {
@@ -499,7 +499,7 @@ ZipArchive::Result ZipArchive::compress() {
         f->index = idx;
         const auto u = static_cast<zip_uint64_t>(idx);
         session.sources[u] = f;
-        const std::uint32_t attrs = pf::getAttributes(machine_, dos).value_or(0) & kKeptAttributes;
+        const std::uint32_t attrs = pf::hostAttributes(p, st) & kKeptAttributes;
         zip_set_file_compression(z.get(), u, level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
         zip_file_set_mtime(z.get(), u, f->mtime, 0);
         zip_file_set_external_attributes(z.get(), u, 0, ZIP_OPSYS_DOS, attrs);
@@ -558,30 +558,18 @@ ZipArchive::Result ZipArchive::compress() {
 // ---------------------------------------------------------------------------------
 // Reading
 
-namespace {
-
-SkipReason reasonOfOpen(int ze) {
-    switch (ze) {
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD: return SkipReason::BadPassword;
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP: return SkipReason::UnknownMethod;
-    default: return SkipReason::Corrupted;
-    }
-}
-
-}  // namespace
-
 struct ZipReadSession {
-    static ZipHandle open(ZipArchive& z, bool reportMissing) {
+    // The archive's file (for more handles of it) in file.
+    static ZipHandle open(ZipArchive& z, bool reportMissing, std::shared_ptr<const OpenArchive>* file = nullptr) {
         auto host = z.machine_.toHost(z.archiveFile);
-        int code = 0;
-        zip_t* za = host ? zip_open(host->c_str(), ZIP_RDONLY, &code) : nullptr;
+        int code = ZIP_ER_OPEN;
+        auto f = host ? std::make_shared<const OpenArchive>(*host) : nullptr;
+        ZipHandle za = f && f->ok() ? openZipForReading(f, code) : nullptr;
         if (!za && reportMissing)
-            z.ev().skippedFile(z.archiveFile, (!host || code == ZIP_ER_NOENT || code == ZIP_ER_OPEN)
-                                                  ? SkipReason::NotFound
-                                                  : SkipReason::Corrupted);
-        return ZipHandle(za);
+            z.ev().skippedFile(z.archiveFile, (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN) ? SkipReason::NotFound
+                                                                                          : SkipReason::Corrupted);
+        if (file) *file = std::move(f);
+        return za;
     }
 };
 
@@ -611,12 +599,24 @@ ZipArchive::Result ZipArchive::listContents() {
     return aborted() ? Result::Aborted : Result::Done;
 }
 
+namespace {
+
+// Entries written ahead of the one the user sees: at most this many, holding at most
+// this many bytes, so the temporary files and the work lost to a cancel stay small.
+constexpr std::size_t kEntriesAhead = 64;
+constexpr std::int64_t kBytesAhead = 64 << 20;
+// A job this small keeps the owner from its duty of reporting for only a moment.
+constexpr std::int64_t kSmallJob = 1 << 20;
+
+}  // namespace
+
 ZipArchive::Result ZipArchive::extract() {
     abort_ = false;
     const pf::LookupCacheScope lookups;
     const std::vector<std::string> list = specs();
     if (list.empty()) return Result::NothingToDo;
-    ZipHandle z = ZipReadSession::open(*this, true);
+    std::shared_ptr<const OpenArchive> archive;
+    ZipHandle z = ZipReadSession::open(*this, true, &archive);
     if (!z) return Result::ArchiveError;
 
     const std::string folder = withBackslash(extractFolder);
@@ -636,6 +636,7 @@ ZipArchive::Result ZipArchive::extract() {
         std::string stored;
         std::int64_t size;
         std::time_t mtime;
+        bool encrypted;
     };
     std::vector<Wanted> wanted;
     std::vector<bool> specUsed(list.size(), false);
@@ -656,31 +657,50 @@ ZipArchive::Result ZipArchive::extract() {
         files.push_back({i, std::move(name), st});
     }
     // A file named without wildcards is the entry of exactly that name when there is
-    // one: of REPORT.TXT and report.txt only the one asked for.
-    std::vector<bool> exactOnly(list.size(), false);
-    for (std::size_t k = 0; k < list.size(); ++k)
-        exactOnly[k] = !hasWildcard(list[k]) &&
-                       std::any_of(files.begin(), files.end(), [&](const Stored& f) { return f.name == list[k]; });
+    // one: of REPORT.TXT and report.txt only the one asked for. Such names are looked
+    // up, not compared with every entry.
+    std::unordered_map<std::string, std::vector<std::size_t>> exactSpecs;  // name -> specs
+    std::vector<std::size_t> patternSpecs;
+    {
+        std::unordered_set<std::string> names;
+        for (const Stored& f : files) names.insert(f.name);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (!hasWildcard(list[k]) && names.count(list[k])) exactSpecs[list[k]].push_back(k);
+            else patternSpecs.push_back(k);
+        }
+    }
     for (const Stored& f : files) {
         bool match = false;
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            if (exactOnly[k] ? f.name == list[k] : zipSpecMatches(list[k], f.name)) {
+        if (const auto e = exactSpecs.find(f.name); e != exactSpecs.end()) {
+            for (const std::size_t k : e->second) specUsed[k] = true;
+            match = true;
+        }
+        for (const std::size_t k : patternSpecs) {
+            if (zipSpecMatches(list[k], f.name)) {
                 specUsed[k] = true;
                 match = true;
             }
         }
         if (!match) continue;
         const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
-        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0});
+        const bool encrypted = (f.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && f.st.encryption_method != ZIP_EM_NONE;
+        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0, encrypted});
         prog.bytesTotal += size;
     }
+    files.clear();
+    files.shrink_to_fit();
     prog.filesTotal = static_cast<long>(wanted.size());
     int lastPercent = -1;
+    std::chrono::steady_clock::time_point lastReport{};
+    // The window is kept alive by these reports, so a large file reports at least
+    // every 50 ms even when its percentage stands still.
     auto report = [&](bool force) {
         prog.percent = prog.bytesTotal > 0 ? static_cast<int>(prog.bytesProcessed * 100 / prog.bytesTotal)
                                            : (prog.filesProcessed == prog.filesTotal ? 100 : 0);
-        if (force || prog.percent != lastPercent) {
+        const auto now = std::chrono::steady_clock::now();
+        if (force || prog.percent != lastPercent || now - lastReport >= std::chrono::milliseconds(50)) {
             lastPercent = prog.percent;
+            lastReport = now;
             ev().progress(prog);
         }
     };
@@ -692,10 +712,14 @@ ZipArchive::Result ZipArchive::extract() {
     };
 
     std::vector<char> buf(kChunk);
-    fs::path checkedFolder;
+    // Folders found inside the extraction folder (or made there): an entry writes
+    // only regular files, so none of them can turn into a link meanwhile.
+    std::unordered_set<std::string> checkedFolders;
+    unsigned long foldersMade = 0;      // folders made so far
+    unsigned long passwordChanges = 0;  // passwords typed so far
     // Written files are committed to disk some at a time; one that then fails is
     // reported as skipped.
-    pf::AtomicBatch batch;
+    pf::AtomicBatch batch(0, pf::AtomicBatch::WhenFull::CommitInBackground);
     auto finish = [&](Result r) {
         for (const pf::AtomicBatch::Failure& f : batch.flush()) {
             ev().writtenFileFailed(f.label, SkipReason::CannotOpen);
@@ -703,27 +727,199 @@ ZipArchive::Result ZipArchive::extract() {
         }
         return r;
     };
-    for (const Wanted& w : wanted) {
-        if (aborted()) return finish(Result::Aborted);
+
+    // Each entry in turn, as the user sees it: named, announced, asked about, written,
+    // reported. With more than one core, entries that need no question are written
+    // ahead by workers into temporary files beside their targets; the turn of such an
+    // entry only takes the finished file (or, should its target have changed since it
+    // was looked at, writes it again here), so every notification comes as without them.
+    struct Slot {
+        bool badName = false;
+        std::string targetDos;
+        std::optional<fs::path> target;
+        bool ahead = false;  // written by the workers
+        bool later = false;  // may yet be, once its folder is made
+        bool waitsForFolder = false;  // (or else, once a password is typed)
+        std::string parent;           // the host folder it waits for
+        unsigned long triedAt = 0;
+        unsigned long foldersAt = 0, passwordAt = 0;
+        EntryJob job;
+    };
+    std::deque<std::unique_ptr<Slot>> window;  // the slots of the entries named so far, not yet taken
+    std::unordered_map<std::string, int> windowTargets;
+    std::size_t named = 0;
+    std::int64_t bytesAhead = 0;
+    const unsigned cores = threads > 0 ? threads : pf::usableCores();
+    const bool worthIt = wanted.size() >= 32 || (wanted.size() >= 2 && prog.bytesTotal >= (8 << 20));
+    // Declared after the slots: the workers end before the jobs they hold go.
+    std::unique_ptr<ExtractWorkers> workers;
+    if (cores > 1 && worthIt) {
+        workers = std::make_unique<ExtractWorkers>(archive, cores - 1, abort_);
+        if (!workers->started()) workers.reset();
+    }
+    const std::size_t windowSize = workers ? kEntriesAhead : 1;
+
+    auto nameEntry = [&](Slot& s, const Wanted& w) {
         const auto safe = pf::entryPath(w.stored);
-        if (!safe) {
-            skip(w.stored, SkipReason::BadName, w.size);
-            continue;
-        }
-        std::string chosen = *safe;
-        ev().destinationName(*safe, chosen);
-        const auto dest = pf::entryPath(chosen);
+        std::string chosen = safe ? *safe : std::string();
+        if (safe) ev().destinationName(*safe, chosen);
+        const auto dest = safe ? pf::entryPath(chosen) : std::nullopt;
         if (!dest) {
+            s.badName = true;
+            return;
+        }
+        s.targetDos = folder + *dest;
+        // The stored name is created as it is, never folded onto a case variant.
+        s.target = machine_.entryHostIn(*rootHost, *dest, pf::Machine::EntryMatch::Exact);
+    };
+    // An entry is written ahead only when its turn will ask nothing: its folder is
+    // known, no earlier entry waits for its name, and nothing stands there (or it is
+    // a plain file to be replaced without asking). An existing folder is checked here
+    // as its turn would check it; one still to be made, or a password still to be
+    // typed, may let the entry go ahead later.
+    enum class Ahead { Queued, Later, Never };
+    std::unordered_set<std::string> missingFolders;  // not there when last looked for
+    unsigned long missingSince = 0;                  // (while no folder was made since)
+    auto writeAhead = [&](Slot& s, const Wanted& w) {
+        s.triedAt = passwordChanges;
+        s.waitsForFolder = false;
+        if (!s.target) return Ahead::Never;
+        const fs::path parent = s.target->parent_path();
+        s.parent = parent.native();
+        if (!checkedFolders.count(s.parent)) {
+            if (missingSince != foldersMade) {
+                missingFolders.clear();
+                missingSince = foldersMade;
+            }
+            struct stat st {};
+            if (missingFolders.count(s.parent) || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                missingFolders.insert(s.parent);
+                s.waitsForFolder = true;
+                return Ahead::Later;
+            }
+            const fs::path real = canonicalOr(parent);
+            if (real.empty() || !isWithin(real, root)) return Ahead::Never;
+            checkedFolders.insert(parent.native());
+        }
+        if (w.encrypted && currentPassword.empty()) return Ahead::Later;
+        pf::TargetLook look;
+        look.exists = ::lstat(s.target->c_str(), &look.st) == 0;
+        if (batch.holds(*s.target, look)) return Ahead::Never;
+        if (look.exists && !(overwrite == 2 && S_ISREG(look.st.st_mode))) return Ahead::Never;
+        s.job.index = w.index;
+        s.job.size = w.size;
+        s.job.mtime = w.mtime;
+        s.job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
+        s.job.target = *s.target;
+        s.job.look = look;
+        if (w.encrypted) s.job.password = currentPassword;
+        s.foldersAt = foldersMade;
+        s.passwordAt = passwordChanges;
+        s.ahead = true;
+        bytesAhead += w.size;
+        workers->queue(&s.job);
+        return Ahead::Queued;
+    };
+    auto fill = [&](std::size_t next) {
+        if (workers) {
+            // Entries that waited for a folder or a password, once one came.
+            for (std::size_t i = 0; i < window.size() && bytesAhead < kBytesAhead; ++i) {
+                Slot& s = *window[i];
+                if (s.later && (s.waitsForFolder ? checkedFolders.count(s.parent) > 0
+                                                 : s.triedAt != passwordChanges))
+                    s.later = writeAhead(s, wanted[next + i]) == Ahead::Later;
+            }
+        }
+        while (named < wanted.size() && named - next < windowSize && bytesAhead < kBytesAhead) {
+            auto s = std::make_unique<Slot>();
+            const Wanted& w = wanted[named];
+            nameEntry(*s, w);
+            const bool first = !s->target || ++windowTargets[s->target->native()] == 1;
+            if (workers && first && !s->badName) s->later = writeAhead(*s, w) == Ahead::Later;
+            window.push_back(std::move(s));
+            ++named;
+        }
+    };
+    enum class Taken { Done, HereInstead, Aborted };
+    // The turn of an entry written ahead.
+    auto takeAhead = [&](Slot& s, const Wanted& w) {
+        EntryJob& job = s.job;
+        std::int64_t shown = 0;  // of its bytes, in the progress so far
+        if (workers->claim(&job)) {
+            // No worker has begun it: written here, as the workers would.
+            runEntryJob(z.get(), job, buf, [&](std::int64_t got) {
+                prog.bytesProcessed += got;
+                shown += got;
+                report(false);
+                return !aborted();
+            });
+        } else {
+            while (!workers->waitFor(&job, std::chrono::milliseconds(20))) {
+                const std::int64_t now = job.written.load(std::memory_order_relaxed);
+                prog.bytesProcessed += now - shown;
+                shown = now;
+                report(false);
+                if (aborted()) return Taken::Aborted;
+                // Rather than wait, write a small entry further on.
+                if (EntryJob* other = workers->claimSmall(kSmallJob)) {
+                    runEntryJob(z.get(), *other, buf, [&](std::int64_t) { return !aborted(); });
+                    other->state = EntryJob::State::Finished;
+                }
+            }
+        }
+        prog.bytesProcessed -= std::min(prog.bytesProcessed, shown);
+        if (aborted() || job.stopped) return Taken::Aborted;
+        bool again = job.needsOwner || (w.encrypted && s.passwordAt != passwordChanges);
+        if (!again && s.foldersAt != foldersMade) {
+            // A folder made since may stand where the file goes.
+            struct stat now {};
+            const bool exists = ::lstat(s.target->c_str(), &now) == 0;
+            again = exists != job.look.exists ||
+                    (exists && (now.st_ino != job.look.st.st_ino || now.st_dev != job.look.st.st_dev ||
+                                now.st_mode != job.look.st.st_mode));
+        }
+        if (again) {
+            job.file.reset();
+            return Taken::HereInstead;
+        }
+        if (job.bad) {
+            skip(s.targetDos, *job.bad, w.size);
+            return Taken::Done;
+        }
+        prog.bytesProcessed += job.total;
+        batch.add(std::move(job.file), s.targetDos);
+        ++prog.filesProcessed;
+        report(prog.filesProcessed == prog.filesTotal);
+        return Taken::Done;
+    };
+
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        if (aborted()) return finish(Result::Aborted);
+        fill(k);
+        const std::unique_ptr<Slot> slot = std::move(window.front());
+        window.pop_front();
+        Slot& s = *slot;
+        const Wanted& w = wanted[k];
+        if (s.target) {
+            const auto t = windowTargets.find(s.target->native());
+            if (t != windowTargets.end() && --t->second == 0) windowTargets.erase(t);
+        }
+        if (s.ahead) bytesAhead -= w.size;
+        if (s.badName) {
             skip(w.stored, SkipReason::BadName, w.size);
             continue;
         }
-        const std::string targetDos = folder + *dest;
+        const std::string& targetDos = s.targetDos;
         ev().fileStarting(targetDos);
         report(true);
         if (aborted()) return finish(Result::Aborted);
+        if (s.ahead) {
+            const Taken t = takeAhead(s, w);
+            if (t == Taken::Aborted) return finish(Result::Aborted);
+            if (t == Taken::Done) continue;
+        }
 
-        // The stored name is created as it is, never folded onto a case variant.
-        auto target = machine_.entryHost(folder, *dest, pf::Machine::EntryMatch::Exact);
+        const auto& target = s.target;
         if (!target) {
             skip(targetDos, SkipReason::CannotOpen, w.size);
             continue;
@@ -731,7 +927,7 @@ ZipArchive::Result ZipArchive::extract() {
         // Nothing is written outside the extraction folder, not even through a link
         // that an earlier entry or the machine put in the way.
         const fs::path parent = target->parent_path();
-        if (parent != checkedFolder) {
+        if (!checkedFolders.count(parent.native())) {
             fs::path existing = parent;
             while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
             const fs::path real = canonicalOr(existing);
@@ -739,23 +935,38 @@ ZipArchive::Result ZipArchive::extract() {
                 skip(targetDos, SkipReason::Corrupted, w.size);
                 continue;
             }
-            if (fs::create_directories(parent, ec)) pf::noteCreated(parent);
+            if (fs::create_directories(parent, ec)) {
+                pf::noteCreated(parent);
+                ++foldersMade;
+            }
             const fs::path realParent = canonicalOr(parent);
             if (ec || realParent.empty() || !isWithin(realParent, root)) {
                 skip(targetDos, SkipReason::CannotOpen, w.size);
                 continue;
             }
-            checkedFolder = parent;
+            checkedFolders.insert(parent.native());
         }
 
-        if (batch.holds(*target)) finish(Result::Done);  // an earlier entry of the same name
-        struct stat old {};
-        const bool exists = ::lstat(target->c_str(), &old) == 0;
-        if (exists && S_ISDIR(old.st_mode)) {
+        pf::TargetLook look;
+        look.exists = ::lstat(target->c_str(), &look.st) == 0;
+        if (batch.holds(*target, look)) {  // an earlier entry of the same name
+            finish(Result::Done);
+            look.exists = ::lstat(target->c_str(), &look.st) == 0;
+        }
+        if (look.exists && S_ISDIR(look.st.st_mode)) {
             skip(targetDos, SkipReason::CannotOpen, w.size);
             continue;
         }
-        if (exists) {
+        // A link in the file's place is replaced through, so it must lead to a place
+        // inside the extraction folder too.
+        if (look.exists && S_ISLNK(look.st.st_mode)) {
+            const fs::path real = fs::weakly_canonical(*target, ec);
+            if (ec || !isWithin(real, root)) {
+                skip(targetDos, SkipReason::CannotOpen, w.size);
+                continue;
+            }
+        }
+        if (look.exists) {
             bool replace = overwrite == 2;
             if (overwrite == 0) {
                 const int d = ev().overwriteQuery(targetDos);
@@ -783,6 +994,7 @@ ZipArchive::Result ZipArchive::extract() {
             if (aborted()) return finish(Result::Aborted);
             if (answer != kPasswordRetry || typed.empty() || !tried.insert(typed).second) break;
             currentPassword = typed;
+            ++passwordChanges;
             zip_set_default_password(z.get(), currentPassword.c_str());
         }
         if (!zf) {
@@ -791,47 +1003,25 @@ ZipArchive::Result ZipArchive::extract() {
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
 
-        auto file = std::make_unique<pf::AtomicFile>(*target, pf::WriteMode::KeepPermissions);
-        pf::AtomicFile& out = *file;
-        if (!out.ok()) {
-            skip(targetDos, SkipReason::CannotOpen, w.size);
-            continue;
-        }
-        std::int64_t total = 0;
-        std::optional<SkipReason> bad;
-        for (;;) {
-            if (aborted()) return finish(Result::Aborted);
-            const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
-            if (got < 0) {
-                const int ze = zip_error_code_zip(zip_file_get_error(zf));
-                bad = ze == ZIP_ER_CRC ? SkipReason::BadCrc
-                      : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword
-                                                 : SkipReason::Corrupted;
-                break;
-            }
-            if (got == 0) break;
-            total += got;
-            if (total > w.size) {
-                bad = SkipReason::Corrupted;
-                break;
-            }
-            if (!out.write(buf.data(), static_cast<std::size_t>(got))) {
-                bad = SkipReason::CannotOpen;
-                break;
-            }
+        EntryJob job;
+        job.index = w.index;
+        job.size = w.size;
+        job.mtime = w.mtime;
+        job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
+        job.target = *target;
+        job.look = look;
+        writeEntryJob(zf, job, buf, [&](std::int64_t got) {
             prog.bytesProcessed += got;
             report(false);
-        }
-        if (!bad && total != w.size) bad = SkipReason::Corrupted;
-        if (!bad && !(out.setModificationTime(w.mtime) &&
-                      out.setDosAttributes(zipEntryAttributes(z.get(), w.index) & kKeptAttributes)))
-            bad = SkipReason::CannotOpen;
-        if (bad) {
-            prog.bytesProcessed -= std::min(prog.bytesProcessed, total);
-            skip(targetDos, *bad, w.size);
+            return !aborted();
+        });
+        if (job.stopped) return finish(Result::Aborted);
+        if (job.bad) {
+            prog.bytesProcessed -= std::min(prog.bytesProcessed, job.total);
+            skip(targetDos, *job.bad, w.size);
             continue;
         }
-        batch.add(std::move(file), targetDos);
+        batch.add(std::move(job.file), targetDos);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
     }

@@ -86,9 +86,11 @@ public:
     std::string password;         // empty: no encryption; AES-256 when writing
     std::string extractFolder;    // DOS folder (with or without "\")
     int overwrite = 0;            // 0 ask, 1 never, 2 always
-    // Threads that deflate while the archive is written: 0 one per core, 1 none (libzip
-    // deflates each file as it writes it).
-    unsigned deflateWorkers = 0;
+    // Threads an operation may use; 0: one per core, 1: the calling thread alone (libzip
+    // then deflates each file as it writes it). Writing deflates on that many while the
+    // calling thread writes; extracting counts the calling thread among them, and does
+    // work too small to gain from more on the calling thread alone.
+    unsigned threads = 0;
 
     void setEvents(ZipEvents* e) { events_ = e; }
     // Stops the running operation at the next chance (safe from a notification).

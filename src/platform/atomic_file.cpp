@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -240,10 +241,26 @@ private:
     std::set<std::string> staged_;
 };
 
+// This process's id, asked of the kernel once per process rather than once per file;
+// a forked child asks again.
+std::atomic<pid_t> cachedPid{0};
+
+pid_t ownPid() {
+    static const bool registered =
+        ::pthread_atfork(nullptr, nullptr, [] { cachedPid.store(0, std::memory_order_relaxed); }) == 0;
+    (void)registered;
+    pid_t pid = cachedPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        pid = ::getpid();
+        cachedPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
 // A new ".tessaron-<pid>-<n>.tmp" beside target, created owner-only.
 int createTemporary(const fs::path& folder, fs::path& temp) {
     static std::atomic<unsigned long> counter{0};
-    const std::string pid = std::to_string(::getpid());
+    const std::string pid = std::to_string(ownPid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         temp = folder / (std::string(kPrefix) + pid + "-" + std::to_string(++counter) + std::string(kTempSuffix));
         Journal::get().addTemporary(temp);
@@ -301,15 +318,31 @@ std::optional<pid_t> temporaryOwner(std::string_view name) {
 
 AtomicFile::AtomicFile(const fs::path& target, WriteMode mode) : target_(detail::followLinks(target)) {
     struct stat old {};
-    existed_ = ::stat(target_.c_str(), &old) == 0;
-    if (existed_ && S_ISDIR(old.st_mode)) {
+    openTemporary(::stat(target_.c_str(), &old) == 0 ? &old : nullptr, mode);
+}
+
+AtomicFile::AtomicFile(const fs::path& target, WriteMode mode, const TargetLook& look) {
+    if (look.exists && S_ISLNK(look.st.st_mode)) {
+        target_ = detail::followLinks(target);
+        struct stat old {};
+        openTemporary(::stat(target_.c_str(), &old) == 0 ? &old : nullptr, mode);
+        return;
+    }
+    target_ = target;
+    openTemporary(look.exists ? &look.st : nullptr, mode);
+}
+
+// old: the target as it stands (links followed), nullptr when there is none.
+void AtomicFile::openTemporary(const struct stat* old, WriteMode mode) {
+    existed_ = old != nullptr;
+    if (existed_ && S_ISDIR(old->st_mode)) {
         error_ = EISDIR;
         return;
     }
     bits_ = 0666 & ~processUmask();
     if (mode == WriteMode::OwnerOnly) bits_ = S_IRUSR | S_IWUSR;
-    else if (mode == WriteMode::KeepPermissions && existed_) bits_ = old.st_mode & 07777;
-    if (existed_) group_ = old.st_gid;
+    else if (mode == WriteMode::KeepPermissions && existed_) bits_ = old->st_mode & 07777;
+    if (existed_) group_ = old->st_gid;
     fd_ = createTemporary(target_.parent_path(), temp_);
     if (fd_ < 0) {
         error_ = errno ? errno : EIO;
@@ -321,9 +354,14 @@ AtomicFile::~AtomicFile() { discard(); }
 
 bool AtomicFile::write(const void* data, std::size_t size) {
     if (!ok()) return false;
-    if (!writeAll(fd_, static_cast<const char*>(data), size)) error_ = errno;
-    else startWriteback(::lseek(fd_, 0, SEEK_CUR));
-    return ok();
+    if (!writeAll(fd_, static_cast<const char*>(data), size)) {
+        error_ = errno;
+        return false;
+    }
+    end_ += static_cast<off_t>(size);
+    high_ = std::max(high_, end_);
+    startWriteback(end_);
+    return true;
 }
 
 // A large file handed to fsync at once keeps the caller (the window's thread) waiting
@@ -354,6 +392,7 @@ bool AtomicFile::writeAt(std::uint64_t offset, const void* data, std::size_t siz
         offset += static_cast<std::uint64_t>(w);
         size -= static_cast<std::size_t>(w);
     }
+    high_ = std::max(high_, static_cast<off_t>(offset));
     startWriteback(static_cast<off_t>(offset));
     return true;
 }
@@ -398,21 +437,34 @@ bool AtomicFile::setDosAttributes(std::uint32_t attrs) {
 
 bool AtomicFile::commit(bool replace) { return stageCommit() && completeCommit(replace, true, false); }
 
-bool AtomicFile::stageCommit() {
+bool AtomicFile::stageCommit(bool closeNow) {
     if (!ok() || committed_) return false;
     if (group_ != static_cast<gid_t>(-1) && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
         // Another group cannot be kept by this user; the file stays ours.
     }
     if (::fchmod(fd_, bits_) != 0) error_ = errno;
-    // The sync that follows finds the data on its way.
-    if (!error_) ::sync_file_range(fd_, writebackTo_, 0, SYNC_FILE_RANGE_WRITE);
-    return ok();
+    // The sync that follows finds the data on its way. A small remainder is left to
+    // it: a call per small file costs more than it saves.
+    constexpr off_t kWorthStarting = 256 << 10;
+    if (!error_ && high_ - writebackTo_ >= kWorthStarting)
+        ::sync_file_range(fd_, writebackTo_, 0, SYNC_FILE_RANGE_WRITE);
+    if (error_ || !closeNow) return ok();
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) device_ = st.st_dev;
+    if (::close(fd_) != 0) error_ = errno;
+    fd_ = -1;
+    staged_ = error_ == 0;
+    return staged_;
 }
 
 bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
-    if (!ok() || committed_) return false;
-    if (!synced && ::fsync(fd_) != 0) error_ = errno;
-    if (::close(fd_) != 0 && !error_) error_ = errno;
+    if (error_ || committed_ || (fd_ < 0 && !staged_)) return false;
+    if (!synced) {
+        // A file closed when it was staged is opened again for its own sync.
+        if (fd_ < 0) fd_ = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 || ::fsync(fd_) != 0) error_ = errno ? errno : EIO;
+    }
+    if (fd_ >= 0 && ::close(fd_) != 0 && !error_) error_ = errno;
     fd_ = -1;
     if (!error_) {
         if (replace) {
@@ -432,73 +484,125 @@ bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
     return true;
 }
 
-AtomicBatch::AtomicBatch(std::size_t maxFiles) : maxFiles_(maxFiles) {
-    if (maxFiles_ == 0) {
-        struct rlimit rl {};
-        const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 ? rl.rlim_cur : 1024;
-        maxFiles_ = static_cast<std::size_t>(std::clamp<rlim_t>(open / 4, 16, 256));
-    }
-}
+AtomicBatch::AtomicBatch(std::size_t maxFiles, WhenFull whenFull)
+    : maxFiles_(maxFiles == 0 ? 512 : maxFiles),
+      whenFull_(whenFull),
+      commitAt_(whenFull == WhenFull::CommitInBackground ? std::min<std::size_t>(maxFiles_, 64) : maxFiles_) {}
 
 AtomicBatch::~AtomicBatch() { flush(); }
 
 void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
-    if (!file->stageCommit()) {
+    if (!file->stageCommit(true)) {
         failed_.push_back({std::move(label), file->error() ? file->error() : EIO});
         return;
     }
     targets_.insert(file->target().string());
     pending_.push_back({std::move(file), std::move(label)});
-    if (pending_.size() >= maxFiles_) {
-        std::vector<Failure> f = flush();
-        failed_ = std::move(f);
+    if (pending_.size() < commitAt_) return;
+    commitAt_ = maxFiles_;
+    settle();
+    inFlightFiles_ = std::move(pending_);
+    pending_.clear();
+    inFlightTargets_ = std::move(targets_);
+    targets_.clear();
+    if (whenFull_ == WhenFull::CommitInBackground) {
+        try {
+            inFlight_ = std::async(std::launch::async, [this] { return commit(inFlightFiles_, false); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: committed here.
+        }
     }
+    std::vector<Failure> f = commit(inFlightFiles_, false);
+    inFlightFiles_.clear();
+    inFlightTargets_.clear();
+    failed_.insert(failed_.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
+}
+
+void AtomicBatch::settle() {
+    if (!inFlight_) return;
+    std::vector<Failure> f = inFlight_->get();
+    inFlight_.reset();
+    inFlightFiles_.clear();
+    inFlightTargets_.clear();
+    failed_.insert(failed_.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
 }
 
 bool AtomicBatch::holds(const fs::path& target) const {
-    return !targets_.empty() && targets_.count(detail::followLinks(target).string()) > 0;
+    if (targets_.empty() && inFlightTargets_.empty()) return false;
+    const std::string t = detail::followLinks(target).string();
+    return targets_.count(t) > 0 || inFlightTargets_.count(t) > 0;
 }
+
+bool AtomicBatch::holds(const fs::path& target, const TargetLook& look) const {
+    if (look.exists && S_ISLNK(look.st.st_mode)) return holds(target);
+    return targets_.count(target.string()) > 0 || inFlightTargets_.count(target.string()) > 0;
+}
+
+std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
+    settle();
+    std::vector<Failure> failed = std::move(failed_);
+    failed_.clear();
+    targets_.clear();
+    std::vector<Failure> f = commit(pending_, true);
+    pending_.clear();
+    failed.insert(failed.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
+    return failed;
+}
+
+namespace {
+
+// syncfs through the first of the folders that can still be opened.
+bool syncFileSystemOf(const std::vector<fs::path>& folders) {
+    for (const fs::path& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const bool ok = ::syncfs(fd) == 0;
+        ::close(fd);
+        return ok;
+    }
+    return false;
+}
+
+}  // namespace
 
 // Each fsync asks the disk to empty its cache, which costs as much as the file's
 // writing: one syncfs per file system writes every file of the batch (and whatever
 // else is waiting there) with one such request, and one more makes the renames
 // lasting. A file system whose syncfs fails has its files synced one by one, so the
-// failure is laid at the right file.
-std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
-    std::vector<Failure> failed = std::move(failed_);
-    failed_.clear();
-    std::vector<std::pair<dev_t, int>> fileSystems;  // device, a file of it open
-    std::vector<dev_t> devices(pending_.size());
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        struct stat st {};
-        const int fd = pending_[i].file->fd_;
-        devices[i] = ::fstat(fd, &st) == 0 ? st.st_dev : 0;
-        if (std::none_of(fileSystems.begin(), fileSystems.end(), [&](const auto& f) { return f.first == devices[i]; }))
-            fileSystems.emplace_back(devices[i], fd);
+// failure is laid at the right file. Between batches the renames of one are made
+// lasting by the data sync of the next; the last flush syncs them itself.
+std::vector<AtomicBatch::Failure> AtomicBatch::commit(std::vector<Pending>& files, bool lasting) {
+    std::vector<Failure> failed;
+    std::map<dev_t, std::vector<fs::path>> folders;  // by device: folders that hold pending files
+    for (const Pending& p : files) {
+        std::vector<fs::path>& f = folders[p.file->device_];
+        const fs::path parent = p.file->temporary().parent_path();
+        if (f.empty() || f.back() != parent) f.push_back(parent);
     }
-    std::vector<dev_t> synced;
-    for (const auto& [dev, fd] : fileSystems)
-        if (dev != 0 && ::syncfs(fd) == 0) synced.push_back(dev);
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        Pending& p = pending_[i];
-        const bool done = std::find(synced.begin(), synced.end(), devices[i]) != synced.end();
-        if (!p.file->completeCommit(true, !done, done))
-            failed.push_back({std::move(p.label), p.file->error() ? p.file->error() : EIO});
-    }
-    // The renames, through a file of each file system that is still there.
-    for (const dev_t dev : synced) {
-        for (std::size_t i = 0; i < pending_.size(); ++i) {
-            if (devices[i] != dev || !pending_[i].file->committed_) continue;
-            const int fd = ::open(pending_[i].file->target().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::syncfs(fd);
-                ::close(fd);
-                break;
-            }
+    std::set<dev_t> synced;
+    for (const auto& [dev, list] : folders) {
+        if (dev != 0 && syncFileSystemOf(list)) {
+            synced.insert(dev);
+            renamesToSync_.erase(dev);  // the renames of the batch before went with it
         }
     }
-    pending_.clear();
-    targets_.clear();
+    for (Pending& p : files) {
+        const bool done = synced.count(p.file->device_) > 0;
+        if (!p.file->completeCommit(true, !done, done)) {
+            failed.push_back({std::move(p.label), p.file->error() ? p.file->error() : EIO});
+            continue;
+        }
+        if (done) {
+            std::vector<fs::path>& f = renamesToSync_[p.file->device_];
+            const fs::path parent = p.file->target().parent_path();
+            if (f.empty() || f.back() != parent) f.push_back(parent);
+        }
+    }
+    if (lasting) {
+        for (const auto& [dev, list] : renamesToSync_) syncFileSystemOf(list);
+        renamesToSync_.clear();
+    }
     return failed;
 }
 

@@ -12,11 +12,14 @@
 // temporaries are removed, and a staged file only when it is still the one staged
 // (changed no earlier than its claim), so a user's file of that name is never lost.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,10 +36,18 @@ namespace fs = std::filesystem;
 // The process umask, read without changing it.
 mode_t processUmask();
 
+// What lstat found at a target path, for a caller that has looked already: spares
+// the writer looking again. A symbolic link is followed as without it.
+struct TargetLook {
+    bool exists = false;
+    struct stat st {};
+};
+
 // A streaming writer for one target file. Not committed: the temporary goes.
 class AtomicFile {
 public:
     explicit AtomicFile(const fs::path& target, WriteMode mode = WriteMode::KeepPermissions);
+    AtomicFile(const fs::path& target, WriteMode mode, const TargetLook& look);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -71,27 +82,35 @@ public:
 
 private:
     friend class AtomicBatch;
+    void openTemporary(const struct stat* old, WriteMode mode);
     void startWriteback(off_t end);
     // commit in two halves: the final bits and the start of writeback, then the sync
     // (unless synced: the caller synced the file system), the rename and
     // (syncFolderNow) the folder's sync.
-    bool stageCommit();
+    // closeNow: the file is closed once staged (a batch holds many), and opened
+    // again only should it need a sync of its own.
+    bool stageCommit(bool closeNow = false);
     bool completeCommit(bool replace, bool syncFolderNow, bool synced);
 
     fs::path target_, temp_;
     int fd_ = -1;
+    off_t end_ = 0;            // where write() appends
+    off_t high_ = 0;           // the end of what was written
     off_t writebackTo_ = 0;    // writeback started up to here
     off_t writtenBackTo_ = 0;  // and waited for up to here
     int error_ = 0;
     bool existed_ = false;
     bool committed_ = false;
+    bool staged_ = false;  // closed by stageCommit, ready to be put in place
+    dev_t device_ = 0;
     mode_t bits_ = 0;
     gid_t group_ = static_cast<gid_t>(-1);
 };
 
 // Commits many written files with one wait for the disk instead of two per file: a
-// file handed over has its writeback started; flush() syncs them all, renames each
-// over its target (always replacing) and makes the renames lasting. Each file keeps AtomicFile's guarantee, only its moment of commit
+// file handed over has its writeback started (unless small) and is closed; flush()
+// syncs them all, renames each over its target (always replacing) and makes the
+// renames lasting. Each file keeps AtomicFile's guarantee, only its moment of commit
 // moves: until flushed its target is unchanged. The destructor flushes what is left.
 class AtomicBatch {
 public:
@@ -99,19 +118,22 @@ public:
         std::string label;
         int error = 0;
     };
+    // How a full batch is committed: at once, or by a thread of its own while the
+    // next one fills (the first one early, so that the disk is busy from the start).
+    enum class WhenFull { CommitNow, CommitInBackground };
 
-    // maxFiles 0: 256, or a quarter of the open files the process may hold when that is
-    // fewer (each waits open).
-    explicit AtomicBatch(std::size_t maxFiles = 0);
+    // maxFiles 0: 512. A file waits closed, so the batch holds no descriptors.
+    explicit AtomicBatch(std::size_t maxFiles = 0, WhenFull whenFull = WhenFull::CommitNow);
     ~AtomicBatch();
     AtomicBatch(const AtomicBatch&) = delete;
     AtomicBatch& operator=(const AtomicBatch&) = delete;
 
     // Takes a written file; label names it in a failure. Files that fail here or in
-    // a flush the batch makes when full are reported by the next flush().
+    // a commit the batch makes when full are reported by the next flush().
     void add(std::unique_ptr<AtomicFile> file, std::string label);
     // A file for this target waits here (flush before looking at the target).
     bool holds(const fs::path& target) const;
+    bool holds(const fs::path& target, const TargetLook& look) const;
     std::vector<Failure> flush();
 
 private:
@@ -119,10 +141,22 @@ private:
         std::unique_ptr<AtomicFile> file;
         std::string label;
     };
+    std::vector<Failure> commit(std::vector<Pending>& files, bool lasting);
+    // Waits for the batch committed in the background, keeping its failures.
+    void settle();
+
     std::size_t maxFiles_;
+    WhenFull whenFull_;
+    std::size_t commitAt_;  // pending files that make the batch full
     std::vector<Pending> pending_;
     std::unordered_set<std::string> targets_;  // of the pending files
+    // The batch being committed in the background (touched by this thread only after settle()).
+    std::optional<std::future<std::vector<Failure>>> inFlight_;
+    std::vector<Pending> inFlightFiles_;
+    std::unordered_set<std::string> inFlightTargets_;
     std::vector<Failure> failed_;
+    // Renamed, not yet made lasting: their folders, by device. Used by one commit at a time.
+    std::map<dev_t, std::vector<fs::path>> renamesToSync_;
 };
 
 // Where this process keeps its journal; until set (once, at start) none is kept.

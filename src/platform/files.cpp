@@ -57,13 +57,6 @@ std::uint32_t xattrBits(const fs::path& p) {
     return static_cast<std::uint32_t>(std::strtoul(buf + 2, nullptr, 16)) & kXattrBits;
 }
 
-std::uint32_t attributesOf(const fs::path& p, const struct stat& st) {
-    std::uint32_t a = xattrBits(p);
-    if (S_ISDIR(st.st_mode)) a |= AttrDirectory;
-    if (!(st.st_mode & S_IWUSR)) a |= AttrReadOnly;
-    return a == 0 ? AttrNormal : a;
-}
-
 // The attribute's value: "0x" and the bits in hexadecimal, as Samba keeps them.
 int formatXattrBits(char (&buf)[16], std::uint32_t bits) {
     return std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(bits));
@@ -238,7 +231,14 @@ std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& 
     if (!host) return std::nullopt;
     struct stat st {};
     if (::stat(host->c_str(), &st) != 0) return std::nullopt;
-    return attributesOf(*host, st);
+    return hostAttributes(*host, st);
+}
+
+std::uint32_t hostAttributes(const fs::path& p, const struct stat& st) {
+    std::uint32_t a = xattrBits(p);
+    if (S_ISDIR(st.st_mode)) a |= AttrDirectory;
+    if (!(st.st_mode & S_IWUSR)) a |= AttrReadOnly;
+    return a == 0 ? AttrNormal : a;
 }
 
 std::optional<SysError> setAttributes(const Machine& m, const std::string& dosPath,
@@ -405,7 +405,7 @@ std::optional<SysError> findFiles(const Machine& m, const std::string& dosPatter
         FindEntry f;
         f.name = names[i];
         f.shortName = shorts[i];
-        f.attributes = attributesOf(entry, st);
+        f.attributes = hostAttributes(entry, st);
         f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<std::int64_t>(st.st_size);
         f.mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec);
         out.push_back(std::move(f));

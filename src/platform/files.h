@@ -3,6 +3,8 @@
 // drives, volume labels, folder enumeration, copy, delete, mkdir. Paths are DOS
 // paths resolved through the machine.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,8 @@ struct SysError {
 // the user.DOSATTRIB extended attribute where the host keeps one. nullopt when the
 // path does not exist.
 std::optional<std::uint32_t> getAttributes(const Machine& m, const std::string& dosPath);
+// The same for a host file whose stat (links followed) the caller holds already.
+std::uint32_t hostAttributes(const fs::path& host, const struct stat& st);
 // SetFileAttributes. Directory and normal bits are ignored as Windows does; the
 // read-only bit of a folder is not applied (a folder without write permission
 // would refuse new files here, which it does not on Windows).

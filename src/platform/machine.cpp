@@ -427,6 +427,12 @@ std::optional<fs::path> Machine::entryHost(const std::string& dosFolder, const s
                                            EntryMatch match) const {
     auto host = toHost(dosFolder);
     if (!host) return std::nullopt;
+    return entryHostIn(std::move(*host), relative, match);
+}
+
+std::optional<fs::path> Machine::entryHostIn(fs::path folderHost, const std::string& relative,
+                                             EntryMatch match) const {
+    std::optional<fs::path> host = std::move(folderHost);
     bool exists = true;  // the folder built so far exists on the host
     std::size_t start = 0;
     while (start <= relative.size()) {
@@ -436,12 +442,14 @@ std::optional<fs::path> Machine::entryHost(const std::string& dosFolder, const s
         start = end + 1;
         if (part.empty() || part == "." || part == "..") return std::nullopt;
         fs::path exact = *host / part;
+        // An exact match is the name itself whether or not it exists: only a short
+        // name needs to know.
         struct stat st {};
-        if (exists && ::lstat(exact.c_str(), &st) == 0) {
+        if (match == EntryMatch::Exact || (exists && ::lstat(exact.c_str(), &st) == 0)) {
             *host = std::move(exact);
             continue;
         }
-        if (exists && match == EntryMatch::ExactOrShortName) {
+        if (exists) {
             if (const auto alias = detail::matchEntry(*host, part, detail::NameMatch::ShortOnly)) {
                 *host /= *alias;
                 continue;

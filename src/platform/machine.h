@@ -90,6 +90,9 @@ public:
     // folder does not resolve or a part is empty, "." or "..".
     std::optional<fs::path> entryHost(const std::string& dosFolder, const std::string& relative,
                                       EntryMatch match) const;
+    // The same below a host folder the caller has resolved already (one extraction
+    // folder serves every entry).
+    std::optional<fs::path> entryHostIn(fs::path folderHost, const std::string& relative, EntryMatch match) const;
 
     // Host path -> DOS path through the drive whose folder is the longest prefix.
     std::optional<std::string> toDos(const fs::path& hostPath) const;

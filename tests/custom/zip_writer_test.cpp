@@ -74,7 +74,7 @@ protected:
         zip.processSubfolders = true;
         zip.compressionLevel = level;
         zip.password = password;
-        zip.deflateWorkers = workers;
+        zip.threads = workers;
         return zip.compress();
     }
     fs::path at(const std::string& name) const { return onDrive('C', "BACKUP/" + name); }
@@ -165,7 +165,7 @@ TEST_F(ParallelDeflateTest, AFileGoneBeforeItsTurnIsSkippedAndTheRestWritten) {
     zip.setEvents(&w);
     zip.archiveFile = "C:\\BACKUP\\GONE.ZIP";
     zip.filesToProcess = "C:\\DATA\\*.*\r";
-    zip.deflateWorkers = 2;
+    zip.threads = 2;
     ASSERT_EQ(zip.compress(), ZipArchive::Result::Done);
     ASSERT_EQ(w.skipped.size(), 1u);
     EXPECT_EQ(w.skipped[0], std::make_pair(std::string("C:\\DATA\\Z.TXT"), SkipReason::CannotOpen));

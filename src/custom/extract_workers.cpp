@@ -1,0 +1,163 @@
+#include "custom/extract_workers.h"
+
+#include <algorithm>
+
+namespace tess {
+
+namespace pf = tess::platform;
+
+namespace {
+
+constexpr std::size_t kChunk = 256 * 1024;
+
+}  // namespace
+
+SkipReason reasonOfOpen(int ze) {
+    switch (ze) {
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return SkipReason::BadPassword;
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP: return SkipReason::UnknownMethod;
+    default: return SkipReason::Corrupted;
+    }
+}
+
+void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buf,
+                   const std::function<bool(std::int64_t)>& onChunk) {
+    auto file = std::make_unique<pf::AtomicFile>(job.target, pf::WriteMode::KeepPermissions, job.look);
+    if (!file->ok()) {
+        job.bad = SkipReason::CannotOpen;
+        return;
+    }
+    std::int64_t total = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
+        if (got < 0) {
+            const int ze = zip_error_code_zip(zip_file_get_error(zf));
+            job.bad = ze == ZIP_ER_CRC ? SkipReason::BadCrc
+                      : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword
+                                                 : SkipReason::Corrupted;
+            break;
+        }
+        if (got == 0) break;
+        total += got;
+        if (total > job.size) {
+            job.bad = SkipReason::Corrupted;
+            break;
+        }
+        if (!file->write(buf.data(), static_cast<std::size_t>(got))) {
+            job.bad = SkipReason::CannotOpen;
+            break;
+        }
+        if (!onChunk(got)) {
+            job.stopped = true;
+            job.total = total;
+            return;  // the file goes
+        }
+    }
+    job.total = total;
+    if (!job.bad && total != job.size) job.bad = SkipReason::Corrupted;
+    if (!job.bad && !(file->setModificationTime(job.mtime) && file->setDosAttributes(job.attributes)))
+        job.bad = SkipReason::CannotOpen;
+    if (!job.bad) job.file = std::move(file);
+}
+
+void runEntryJob(zip_t* z, EntryJob& job, std::vector<char>& buf, const std::function<bool(std::int64_t)>& onChunk) {
+    zip_file_t* zf = zip_fopen_index_encrypted(z, job.index, 0, job.password.empty() ? nullptr : job.password.c_str());
+    if (!zf) {
+        const SkipReason r = reasonOfOpen(zip_error_code_zip(zip_get_error(z)));
+        zip_error_clear(z);
+        if (r == SkipReason::BadPassword) job.needsOwner = true;
+        else job.bad = r;
+        return;
+    }
+    writeEntryJob(zf, job, buf, onChunk);
+    zip_fclose(zf);
+}
+
+ExtractWorkers::ExtractWorkers(std::shared_ptr<const OpenArchive> archive, unsigned threads,
+                               const std::atomic<bool>& abort)
+    : archive_(std::move(archive)), abort_(abort) {
+    try {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for (or none: the owner does all the work).
+    }
+}
+
+ExtractWorkers::~ExtractWorkers() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void ExtractWorkers::queue(EntryJob* job) {
+    {
+        std::lock_guard lock(mu_);
+        job->state = EntryJob::State::Queued;
+        queue_.push_back(job);
+    }
+    wake_.notify_one();
+}
+
+bool ExtractWorkers::claim(EntryJob* job) {
+    std::lock_guard lock(mu_);
+    if (job->state != EntryJob::State::Queued) return job->state == EntryJob::State::Claimed;
+    job->state = EntryJob::State::Claimed;
+    queue_.erase(std::find(queue_.begin(), queue_.end(), job));
+    return true;
+}
+
+EntryJob* ExtractWorkers::claimSmall(std::int64_t maxSize) {
+    std::lock_guard lock(mu_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if ((*it)->size > maxSize) continue;
+        EntryJob* job = *it;
+        job->state = EntryJob::State::Claimed;
+        queue_.erase(it);
+        return job;
+    }
+    return nullptr;
+}
+
+bool ExtractWorkers::waitFor(EntryJob* job, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    return done_.wait_for(lock, timeout, [&] { return job->state == EntryJob::State::Finished; });
+}
+
+void ExtractWorkers::work() {
+    int code = 0;
+    ZipHandle z = openZipForReading(archive_, code);
+    std::vector<char> buf(kChunk);
+    for (;;) {
+        EntryJob* job = nullptr;
+        {
+            std::unique_lock lock(mu_);
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            job = queue_.front();
+            queue_.pop_front();
+            job->state = EntryJob::State::Running;
+        }
+        if (!z) {
+            job->needsOwner = true;  // the owner writes it with its own handle
+        } else {
+            runEntryJob(z.get(), *job, buf, [&](std::int64_t n) {
+                job->written.fetch_add(n, std::memory_order_relaxed);
+                if (abort_.load(std::memory_order_relaxed)) return false;
+                std::lock_guard lock(mu_);
+                return !stop_;
+            });
+        }
+        {
+            std::lock_guard lock(mu_);
+            job->state = EntryJob::State::Finished;
+        }
+        done_.notify_all();
+    }
+}
+
+}  // namespace tess

@@ -1,0 +1,231 @@
+// Extraction with entries written ahead on worker threads: whatever the archive,
+// the user sees the same notifications in the same order, and the disk ends in the
+// same state, as when one thread does everything.
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "custom/fixture.h"
+#include "custom/zip_archive.h"
+
+namespace tess::test {
+namespace {
+
+// Every notification the user would see, in order, answered from a script.
+struct Recorder : ZipEvents {
+    ZipArchive* zip = nullptr;
+    std::vector<std::string> log;
+    std::map<std::string, int> overwriteAnswers;  // by file; others No
+    std::vector<std::string> passwords;           // typed in turn; then Cancel
+    int abortAtStart = 0;                         // the n-th fileStarting aborts
+    int starts = 0;
+    int lastPercent = 0;
+    bool percentWentBack = false;
+
+    void fileStarting(const std::string& f) override {
+        log.push_back("start " + f);
+        if (++starts == abortAtStart) zip->abort();
+    }
+    void progress(const ZipProgress& p) override {
+        if (p.percent < lastPercent) percentWentBack = true;
+        lastPercent = p.percent;
+    }
+    int passwordNeeded(const std::string& f, std::string& typed) override {
+        log.push_back("password " + f);
+        if (passwords.empty()) return kPasswordCancel;
+        typed = passwords.front();
+        passwords.erase(passwords.begin());
+        return kPasswordRetry;
+    }
+    int overwriteQuery(const std::string& f) override {
+        log.push_back("overwrite " + f);
+        const auto a = overwriteAnswers.find(f);
+        return a == overwriteAnswers.end() ? kOverwriteNo : a->second;
+    }
+    void skippedFile(const std::string& f, SkipReason r) override {
+        log.push_back("skip " + f + " " + std::to_string(static_cast<int>(r)));
+    }
+    void writtenFileFailed(const std::string& f, SkipReason r) override {
+        log.push_back("failed " + f + " " + std::to_string(static_cast<int>(r)));
+    }
+};
+
+class ZipExtractTest : public CustomTest {
+protected:
+    fs::path out() const { return onDrive('C', "OUT"); }
+    fs::path outside() const { return tm.root() / "outside"; }
+
+    // Files (contents), links and leftovers below a folder.
+    static std::map<std::string, std::string> tree(const fs::path& root) {
+        std::map<std::string, std::string> t;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const std::string rel = fs::relative(it->path(), root).string();
+            if (it->is_symlink()) t[rel] = "-> " + fs::read_symlink(it->path()).string();
+            else if (it->is_regular_file()) t[rel] = readHostFile(it->path());
+        }
+        return t;
+    }
+};
+
+std::string bytesOf(int i, std::size_t size) {
+    std::mt19937 rng(static_cast<unsigned>(i));
+    std::string s(size, '\0');
+    for (std::size_t k = 0; k < size; ++k) s[k] = static_cast<char>((k / 64) % 2 ? 'a' + rng() % 26 : 'x');
+    return s;
+}
+
+TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        const char* password = nullptr;            // the archive's
+        std::string given;                         // the component's password setting
+        std::vector<std::string> typed;            // answers to the password question
+        int overwrite = 2;
+        std::map<std::string, int> answers;        // overwrite answers by file
+        int abortAtStart = 0;
+        std::function<void(const fs::path& out, const fs::path& outside)> before;  // what stands there first
+    };
+    std::vector<std::pair<std::string, std::string>> many, cancel, withLinks, large;
+    for (int i = 0; i < 120; ++i)
+        many.push_back({"F" + std::to_string(i % 5) + "/N" + std::to_string(i) + ".TXT", bytesOf(i, 100 + i * 37)});
+    for (int i = 0; i < 40; ++i) withLinks.push_back({"OK/N" + std::to_string(i) + ".TXT", bytesOf(i, 3000)});
+    withLinks.insert(withLinks.begin() + 10, {"LINK/A.TXT", "a"});
+    withLinks.insert(withLinks.begin() + 20, {"LINK/SUB/B.TXT", "b"});
+    large = {{"BIG.DAT", bytesOf(7, 9 << 20)}, {"A.TXT", "a"}, {"SUB/B.TXT", "b"}};
+    // In the extraction folder itself, which is there from the start: written ahead
+    // before the first question.
+    std::vector<std::pair<std::string, std::string>> forty;
+    for (int i = 0; i < 40; ++i) forty.push_back({"N" + std::to_string(i) + ".TXT", bytesOf(i, 2000)});
+
+    std::vector<Case> cases;
+    auto add = [&](const std::string& what, const std::vector<std::pair<std::string, std::string>>& entries) -> Case& {
+        cases.emplace_back();
+        cases.back().what = what;
+        cases.back().entries = entries;
+        return cases.back();
+    };
+    add("many entries", many);
+    add("one large entry", large);
+    {
+        Case& c = add("a wrong password, then a wrong one typed, then the right one", forty);
+        c.password = "right";
+        c.given = "wrong";
+        c.typed = {"bad", "right"};
+    }
+    add("no password typed", forty).password = "right";
+    {
+        Case& c = add("asked: No for one, Yes for another", many);
+        c.overwrite = 0;
+        c.answers = {{"C:\\OUT\\F1\\N6.TXT", kOverwriteYes}};
+        c.before = [](const fs::path& out, const fs::path&) {
+            writeHostFile(out / "F1/N6.TXT", "old six");
+            writeHostFile(out / "F3/N48.TXT", "old forty-eight");
+        };
+    }
+    add("cancelled part-way", many).abortAtStart = 60;
+    {
+        // D\SUB is looked at while free; the entry before it makes it a folder.
+        std::vector<std::pair<std::string, std::string>> clash{{"D/SUB/F.TXT", "f"}, {"D/SUB", "file in the way"}};
+        clash.insert(clash.end(), forty.begin(), forty.end());
+        add("a folder made where a file written ahead goes", clash).before = [](const fs::path& out, const fs::path&) {
+            fs::create_directories(out / "D");
+        };
+    }
+    add("links planted for a folder and for a file", withLinks).before = [](const fs::path& out,
+                                                                            const fs::path& outside) {
+        fs::create_directory_symlink(outside, out / "LINK");
+        writeHostFile(outside / "N5.TXT", "not to be touched");
+        fs::create_directories(out / "OK");
+        fs::create_symlink(outside / "N5.TXT", out / "OK/N5.TXT");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeZip(archive(9, 'C'), c.entries, c.password);
+        std::vector<std::string> logs[2];
+        std::map<std::string, std::string> trees[2], outsides[2];
+        for (int run = 0; run < 2; ++run) {
+            fs::remove_all(out());
+            fs::remove_all(outside());
+            fs::create_directories(out());
+            fs::create_directories(outside());
+            if (c.before) c.before(out(), outside());
+            ZipArchive zip(tm.machine());
+            Recorder ev;
+            ev.zip = &zip;
+            ev.overwriteAnswers = c.answers;
+            ev.passwords = c.typed;
+            ev.abortAtStart = c.abortAtStart;
+            zip.setEvents(&ev);
+            zip.archiveFile = "C:\\BACKUP\\Cust09C.zip";
+            zip.extractFolder = "C:\\OUT";
+            zip.filesToProcess = "*\r";
+            zip.overwrite = c.overwrite;
+            zip.password = c.given;
+            zip.threads = run == 0 ? 1 : 4;
+            const ZipArchive::Result r = zip.extract();
+            EXPECT_EQ(r, c.abortAtStart ? ZipArchive::Result::Aborted : ZipArchive::Result::Done) << run;
+            EXPECT_FALSE(ev.percentWentBack) << run;
+            logs[run] = ev.log;
+            trees[run] = tree(out());
+            outsides[run] = tree(outside());
+            for (const auto& [name, bytes] : trees[run])
+                EXPECT_EQ(name.find(".tessaron-"), std::string::npos) << "left behind: " << name;
+        }
+        EXPECT_EQ(logs[1], logs[0]);
+        EXPECT_EQ(trees[1], trees[0]);
+        EXPECT_EQ(outsides[1], outsides[0]);
+
+        // What the one thread did is right in itself.
+        const auto& t = trees[0];
+        if (c.what == "many entries" || c.what == "one large entry" ||
+            c.what == "a wrong password, then a wrong one typed, then the right one") {
+            ASSERT_EQ(t.size(), c.entries.size());
+            for (const auto& [name, bytes] : c.entries) EXPECT_EQ(t.at(name), bytes) << name;
+        }
+        if (c.what == "a wrong password, then a wrong one typed, then the right one") {
+            const std::vector<std::string> head(logs[0].begin(), logs[0].begin() + 4);
+            EXPECT_EQ(head, (std::vector<std::string>{"start C:\\OUT\\N0.TXT", "password C:\\OUT\\N0.TXT",
+                                                      "password C:\\OUT\\N0.TXT", "start C:\\OUT\\N1.TXT"}));
+        }
+        if (c.what == "no password typed") {
+            EXPECT_TRUE(t.empty());
+            EXPECT_EQ(std::count_if(logs[0].begin(), logs[0].end(),
+                                    [](const std::string& l) { return l.rfind("skip ", 0) == 0 && l.back() == '5'; }),
+                      40);
+        }
+        if (c.what == "asked: No for one, Yes for another") {
+            EXPECT_EQ(t.at("F1/N6.TXT"), c.entries[6].second);
+            EXPECT_EQ(t.at("F3/N48.TXT"), "old forty-eight");
+            std::vector<std::string> asked;
+            for (const std::string& l : logs[0])
+                if (l.rfind("overwrite ", 0) == 0 || l.rfind("skip ", 0) == 0) asked.push_back(l);
+            EXPECT_EQ(asked, (std::vector<std::string>{"overwrite C:\\OUT\\F1\\N6.TXT", "overwrite C:\\OUT\\F3\\N48.TXT",
+                                                       "skip C:\\OUT\\F3\\N48.TXT 7"}));
+        }
+        if (c.what == "cancelled part-way") {
+            EXPECT_EQ(t.size(), 59u);  // those before the cancel, each whole
+            for (const auto& [name, bytes] : c.entries)
+                if (t.count(name)) {
+                    EXPECT_EQ(t.at(name), bytes) << name;
+                }
+        }
+        if (c.what == "a folder made where a file written ahead goes") {
+            EXPECT_EQ(t.at("D/SUB/F.TXT"), "f");
+            EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), "skip C:\\OUT\\D\\SUB 4"), logs[0].end());
+        }
+        if (c.what == "links planted for a folder and for a file") {
+            EXPECT_EQ(outsides[0], (std::map<std::string, std::string>{{"N5.TXT", "not to be touched"}}));
+            for (const char* f : {"skip C:\\OUT\\LINK\\A.TXT 6", "skip C:\\OUT\\LINK\\SUB\\B.TXT 6",
+                                  "skip C:\\OUT\\OK\\N5.TXT 4"})
+                EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), f), logs[0].end()) << f;
+            EXPECT_EQ(t.at("OK/N6.TXT"), bytesOf(6, 3000));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tess::test
