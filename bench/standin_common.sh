@@ -54,3 +54,35 @@ median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? 
 
 # row LABEL OURS THEIRS: one line of the side-by-side table.
 row() { awk -v l="$1" -v a="$2" -v b="$3" 'BEGIN {printf "%-28s%12.3f%12.3f%8.2f\n", l, a, b, a / b}'; }
+
+# standin_many_files WORK ROUNDS ARCHIVE PACK OURS THEIRS LABEL: for 5,000 and 20,000 small
+# files in C:\MANY, packed by the command PACK (given C:\ARCHIVE and the files), the rows of
+# one extraction run of all of them by OURS (given C:\ARCHIVE, run in C:\XO) beside THEIRS
+# (given the archive's host path, run in $WORK/c/XI): into an empty folder, then again over
+# the files it made. Both must give back the files as they were.
+standin_many_files() {
+  local work=$1 rounds=$2 archive=$3 pack=$4 ours=$5 theirs=$6 label=$7 n r t0 t1 t2 t3 t4 t5 fo ft
+  printf 'one extraction run of N small files into one folder; median of %d rounds\n' "$rounds"
+  printf '%-28s%12s%12s%8s\n' "" ours "$label" ratio
+  for n in 5000 20000; do
+    rm -rf "$work/c/MANY" "$work/c/$archive"
+    standin_small_files "$work/c/MANY" "$n"
+    (cd "$work/c" && export TESSARON_CWD='C:\' && $pack "C:\\$archive" 'C:\MANY\*.*')
+    local fresh_ours=() fresh_theirs=() over_ours=() over_theirs=()
+    for ((r = 0; r < rounds; r++)); do
+      rm -rf "$work/c/XO" "$work/c/XI"; mkdir -p "$work/c/XO" "$work/c/XI"
+      cd "$work/c/XO"; export TESSARON_CWD='C:\XO'
+      t0=$(now); $ours "C:\\$archive"; t1=$(now); $ours "C:\\$archive"; t2=$(now)
+      cd "$work/c/XI"
+      t3=$(now); $theirs "$work/c/$archive"; t4=$(now); $theirs "$work/c/$archive"; t5=$(now)
+      fresh_ours+=("$(echo "$t1 - $t0" | bc)") over_ours+=("$(echo "$t2 - $t1" | bc)")
+      fresh_theirs+=("$(echo "$t4 - $t3" | bc)") over_theirs+=("$(echo "$t5 - $t4" | bc)")
+    done
+    diff -rq "$work/c/MANY" "$work/c/XO" >/dev/null || { echo "our extracted files differ"; return 1; }
+    diff -rq "$work/c/MANY" "$work/c/XI" >/dev/null || { echo "$label extracted other files"; return 1; }
+    fo=$(median "${fresh_ours[@]}") ft=$(median "${fresh_theirs[@]}")
+    row "extract $n files (s)" "$fo" "$ft"
+    row "  again, over them (s)" "$(median "${over_ours[@]}")" "$(median "${over_theirs[@]}")"
+    awk -v o="$fo" -v t="$ft" -v n="$n" 'BEGIN {printf "%-28s%12.0f%12.0f\n", "  per file (us)", o / n * 1e6, t / n * 1e6}'
+  done
+}

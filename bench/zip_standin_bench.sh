@@ -43,28 +43,11 @@ printf 'corpus %s MB in 7 files, one run per file; median of %d rounds\n' "$(awk
 printf '%-28s%12s%12s%8s\n' "" ours Info-ZIP ratio
 row "add (s)" "$(median "${ours_add[@]}")" "$(median "${theirs_add[@]}")"
 row "extract (s)" "$(median "${ours_x[@]}")" "$(median "${theirs_x[@]}")"
-row "archive (bytes)" "$ours" "$theirs"
+awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%-28s%12d%12d%8.3f\n", "archive (bytes)", a, b, a / b}'
 
-# Many small files in one folder: one extraction run, into an empty folder and over the
-# files it made (-o), against unzip -o.
-for n in 5000 20000; do
-  rm -rf "$work/c/MANY" "$work/c/MANY.ZIP"
-  standin_small_files "$work/c/MANY" "$n"
-  cd "$work/c"; export TESSARON_CWD='C:\'
-  pkzip -en -a -whs -P- 'C:\MANY.ZIP' 'C:\MANY\*.*'
-  fresh_ours=() fresh_theirs=() over_ours=() over_theirs=()
-  for ((r = 0; r < rounds; r++)); do
-    rm -rf "$work/c/XO" "$work/c/XI"; mkdir -p "$work/c/XO" "$work/c/XI"
-    cd "$work/c/XO"; export TESSARON_CWD='C:\XO'
-    t0=$(now); pkunzip -o -Jhrs 'C:\MANY.ZIP'; t1=$(now); pkunzip -o -Jhrs 'C:\MANY.ZIP'; t2=$(now)
-    cd "$work/c/XI"
-    t3=$(now); unzip -q -o "$work/c/MANY.ZIP"; t4=$(now); unzip -q -o "$work/c/MANY.ZIP"; t5=$(now)
-    fresh_ours+=("$(echo "$t1 - $t0" | bc)") over_ours+=("$(echo "$t2 - $t1" | bc)")
-    fresh_theirs+=("$(echo "$t4 - $t3" | bc)") over_theirs+=("$(echo "$t5 - $t4" | bc)")
-  done
-  diff -rq "$work/c/MANY" "$work/c/XO" >/dev/null || { echo "extracted files differ"; exit 1; }
-  fo=$(median "${fresh_ours[@]}") ft=$(median "${fresh_theirs[@]}")
-  row "extract $n files (s)" "$fo" "$ft"
-  row "  again, over them (s)" "$(median "${over_ours[@]}")" "$(median "${over_theirs[@]}")"
-  awk -v o="$fo" -v t="$ft" -v n="$n" 'BEGIN {printf "%-28s%12.0f%12.0f\n", "  per file (us)", o / n * 1e6, t / n * 1e6}'
-done
+# Many small files in one folder, against unzip -o.
+add_all() { pkzip -en -a -whs -P- "$@"; }
+pkunzip_all() { pkunzip -o -Jhrs "$1"; }
+unzip_all() { unzip -q -o "$1"; }
+echo
+standin_many_files "$work" "$rounds" MANY.ZIP add_all pkunzip_all unzip_all Info-ZIP

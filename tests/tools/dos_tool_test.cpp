@@ -2,6 +2,7 @@
 // under the names pkzip.exe, pkunzip.exe and lha.exe, in a throw-away machine.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +43,9 @@ struct ToolRun {
 
 // Starts the tool as the runner does: argv[0] names the tool, the host current directory is
 // the folder of the DOS current folder, TESSARON_HOME and TESSARON_CWD say the rest.
+// openFiles, when given, is the number of files the tool may hold open.
 ToolRun runTool(TempMachine& tm, const std::string& argv0, const std::string& cwdDos,
-            const std::vector<std::string>& args) {
+            const std::vector<std::string>& args, rlim_t openFiles = 0) {
     ToolRun r;
     auto cwdHost = tm.machine().toHost(cwdDos);
     if (!cwdHost) {
@@ -67,6 +69,10 @@ ToolRun runTool(TempMachine& tm, const std::string& argv0, const std::string& cw
         const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0) _exit(126);
+        if (openFiles > 0) {
+            const struct rlimit limit {openFiles, openFiles};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        }
         dup2(o, 1);
         dup2(e, 2);
         execv(TESSARON_DOS_TOOL, argv.data());
@@ -693,10 +699,11 @@ TEST(DosToolNames, DeviceNamesAreNotStored) {
 
 std::string smallFile(int i) { return "[File" + std::to_string(i) + "]\r\nKey=" + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n"; }
 
-// More files than one batch commits at once: each is in place with its bytes and named in
-// the tool's output once, and a second run over them (overwriting) gives the same result.
+// More files than one batch commits at once (a tool that may hold 64 files open commits 16
+// at a time): each is in place with its bytes and named in the tool's output, and a second
+// run over them (overwriting) gives the same result.
 TEST(DosToolBatches, ManyFilesComeBackWholeAndAgainOverThemselves) {
-    constexpr int kFiles = 300;
+    constexpr int kFiles = 40;
     for (const Kind* k : {&kZip, &kLha}) {
         SCOPED_TRACE(k->label);
         TempMachine tm;
@@ -713,7 +720,9 @@ TEST(DosToolBatches, ManyFilesComeBackWholeAndAgainOverThemselves) {
         fs::create_directories(out);
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run == 0 ? "into an empty folder" : "over the files of the first run");
-            ToolRun r = k->extract(tm, "C:\\OUT", archive, "");
+            auto args = k->extractSwitches;
+            args.push_back(archive);
+            ToolRun r = runTool(tm, k->unpacker, "C:\\OUT", args, 64);
             ASSERT_EQ(r.status, 0) << describe(r);
             EXPECT_EQ(contentsOf(out), files);
             std::size_t reported = 0;

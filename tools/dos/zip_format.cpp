@@ -448,18 +448,14 @@ private:
     int fd_;
 };
 
+WriteResult failed(int systemError, std::string why) { return WriteResult{false, systemError, std::move(why)}; }
+
 constexpr std::uint64_t kLimit32 = 0xFFFFFFFEu;  // larger needs ZIP64, which PKZIP 2.x cannot read
 
 // One new entry at out.offset(): deflated, or stored when asked or when deflating grows it.
 WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int level, Written& w,
                      std::vector<unsigned char>& in, std::vector<unsigned char>& zbuf) {
     WriteResult r;
-    auto failed = [&](int err, std::string why) {
-        r.ok = false;
-        r.systemError = err;
-        r.why = std::move(why);
-        return r;
-    };
     SourceFile src(f.source);
     if (!src.ok()) return failed(errno, "Can't open " + f.source.string() + ": " + describeErrno(errno));
     if (out.offset() > kLimit32) return failed(EFBIG, "Archive too large");
@@ -534,12 +530,6 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
 WriteResult writeArchive(const fs::path& target, const Reader* old, const std::vector<bool>& keep,
                          const std::vector<NewFile>& added, std::uint16_t method, int level) {
     WriteResult r;
-    auto failed = [&](int err, std::string why) {
-        r.ok = false;
-        r.systemError = err;
-        r.why = std::move(why);
-        return r;
-    };
     Output out(target);
     if (!out.ok()) return failed(out.error(), describeErrno(out.error()));
     std::string central;
