@@ -28,6 +28,10 @@ constexpr std::uint32_t kEnd64LocatorSig = 0x07064b50;
 constexpr std::uint32_t kDescriptorSig = 0x08074b50;
 constexpr std::size_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22;
 constexpr std::size_t kBuffer = 256 * 1024;
+
+// A buffer of kBuffer bytes left as it is: zeroing it would cost a small file's run more
+// than its compression, and only the pages used are ever touched.
+std::unique_ptr<unsigned char[]> newBuffer() { return std::make_unique_for_overwrite<unsigned char[]>(kBuffer); }
 constexpr std::uint16_t kMadeByDos20 = 20;  // PKZIP 2.0 on MS-DOS
 constexpr std::uint16_t kOpsysUnix = 3;
 
@@ -291,10 +295,10 @@ std::string Reader::read(const Entry& e, const std::string& password, const Sink
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return "Zlib error";
         inflater.reset(&zs);
     }
-    std::vector<unsigned char>& in = in_;
-    std::vector<unsigned char>& out = out_;
-    in.resize(kBuffer);
-    if (e.method == kDeflated) out.resize(kBuffer);
+    if (!in_) in_ = newBuffer();
+    if (!out_ && e.method == kDeflated) out_ = newBuffer();
+    unsigned char* in = in_.get();
+    unsigned char* out = out_.get();
     std::uint64_t total = 0;
     uLong crc = crc32(0L, Z_NULL, 0);
     bool streamEnd = e.method == kStored;
@@ -307,27 +311,27 @@ std::string Reader::read(const Entry& e, const std::string& password, const Sink
     };
     bool stop = false;
     while (remaining > 0 && !stop && !(e.method == kDeflated && streamEnd)) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, in.size()));
-        if (!readAt(at, in.data(), n)) return "Read error";
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kBuffer));
+        if (!readAt(at, in, n)) return "Read error";
         at += n;
         remaining -= n;
         if (crypto)
             for (std::size_t i = 0; i < n; ++i) in[i] = crypto->decrypt(in[i]);
         if (e.method == kStored) {
-            if (auto bad = deliver(in.data(), n, stop); !bad.empty()) return bad;
+            if (auto bad = deliver(in, n, stop); !bad.empty()) return bad;
             continue;
         }
-        zs.next_in = in.data();
+        zs.next_in = in;
         zs.avail_in = static_cast<uInt>(n);
         while ((zs.avail_in > 0 || zs.avail_out == 0) && !streamEnd && !stop) {
-            zs.next_out = out.data();
-            zs.avail_out = static_cast<uInt>(out.size());
+            zs.next_out = out;
+            zs.avail_out = static_cast<uInt>(kBuffer);
             const int r = inflate(&zs, Z_NO_FLUSH);
             if (r == Z_STREAM_END) streamEnd = true;
             else if (r != Z_OK && r != Z_BUF_ERROR) return "Zlib error: data error";
-            const std::size_t got = out.size() - zs.avail_out;
+            const std::size_t got = kBuffer - zs.avail_out;
             if (got > 0)
-                if (auto bad = deliver(out.data(), got, stop); !bad.empty()) return bad;
+                if (auto bad = deliver(out, got, stop); !bad.empty()) return bad;
             if (r == Z_BUF_ERROR && got == 0) break;
         }
     }
@@ -453,8 +457,8 @@ WriteResult failed(int systemError, std::string why) { return WriteResult{false,
 constexpr std::uint64_t kLimit32 = 0xFFFFFFFEu;  // larger needs ZIP64, which PKZIP 2.x cannot read
 
 // One new entry at out.offset(): deflated, or stored when asked or when deflating grows it.
-WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int level, Written& w,
-                     std::vector<unsigned char>& in, std::vector<unsigned char>& zbuf) {
+WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int level, Written& w, unsigned char* in,
+                     unsigned char* zbuf) {
     WriteResult r;
     SourceFile src(f.source);
     if (!src.ok()) return failed(errno, "Can't open " + f.source.string() + ": " + describeErrno(errno));
@@ -469,12 +473,12 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
         size = 0;
         crc = crc32(0L, Z_NULL, 0);
         for (;;) {
-            const ssize_t n = src.read(in.data(), in.size());
+            const ssize_t n = src.read(in, kBuffer);
             if (n < 0) return false;
             if (n == 0) return true;
             size += static_cast<std::uint64_t>(n);
-            crc = crc32(crc, in.data(), static_cast<uInt>(n));
-            if (!out.write(in.data(), static_cast<std::size_t>(n))) return false;
+            crc = crc32(crc, in, static_cast<uInt>(n));
+            if (!out.write(in, static_cast<std::size_t>(n))) return false;
         }
     };
     auto readFailed = [&](int err) { return failed(err, "Can't read " + f.source.string() + ": " + describeErrno(err)); };
@@ -487,21 +491,21 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
         std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, deflateEnd);
         bool done = false;
         while (!done) {
-            const ssize_t n = src.read(in.data(), in.size());
+            const ssize_t n = src.read(in, kBuffer);
             if (n < 0) return readFailed(errno);
             size += static_cast<std::uint64_t>(n);
-            crc = crc32(crc, in.data(), static_cast<uInt>(n));
-            zs.next_in = in.data();
+            crc = crc32(crc, in, static_cast<uInt>(n));
+            zs.next_in = in;
             zs.avail_in = static_cast<uInt>(n);
             const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
             do {
-                zs.next_out = zbuf.data();
-                zs.avail_out = static_cast<uInt>(zbuf.size());
+                zs.next_out = zbuf;
+                zs.avail_out = static_cast<uInt>(kBuffer);
                 const int z = deflate(&zs, flush);
                 if (z == Z_STREAM_ERROR) return failed(0, "Zlib error");
-                const std::size_t got = zbuf.size() - zs.avail_out;
+                const std::size_t got = kBuffer - zs.avail_out;
                 compressed += got;
-                if (got > 0 && !out.write(zbuf.data(), got)) return failed(out.error(), describeErrno(out.error()));
+                if (got > 0 && !out.write(zbuf, got)) return failed(out.error(), describeErrno(out.error()));
                 if (z == Z_STREAM_END) done = true;
             } while (zs.avail_out == 0 && !done);
         }
@@ -536,7 +540,7 @@ WriteResult writeArchive(const fs::path& target, const Reader* old, const std::v
     std::uint64_t count = 0;
 
     if (old) {
-        std::vector<char> buf(kBuffer);
+        const auto buf = newBuffer();
         const auto& entries = old->entries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (!keep.empty() && !keep[i]) continue;
@@ -547,9 +551,9 @@ WriteResult writeArchive(const fs::path& target, const Reader* old, const std::v
             const std::uint64_t offset = out.offset();
             if (offset > kLimit32) return failed(EFBIG, "Archive too large");
             for (std::uint64_t at = begin; at < end;) {
-                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, buf.size()));
-                if (!old->readAt(at, buf.data(), n)) return failed(EIO, "Read error");
-                if (!out.write(buf.data(), n)) return failed(out.error(), describeErrno(out.error()));
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kBuffer));
+                if (!old->readAt(at, buf.get(), n)) return failed(EIO, "Read error");
+                if (!out.write(buf.get(), n)) return failed(out.error(), describeErrno(out.error()));
                 at += n;
             }
             std::string record = e.central;
@@ -559,10 +563,10 @@ WriteResult writeArchive(const fs::path& target, const Reader* old, const std::v
             ++count;
         }
     }
-    std::vector<unsigned char> in(kBuffer), zbuf(kBuffer);
+    const auto in = newBuffer(), zbuf = newBuffer();
     for (const NewFile& f : added) {
         Written w{};
-        if (WriteResult a = addEntry(out, f, method, level, w, in, zbuf); !a.ok) return a;
+        if (WriteResult a = addEntry(out, f, method, level, w, in.get(), zbuf.get()); !a.ok) return a;
         central += centralRecord(f, w);
         ++count;
     }

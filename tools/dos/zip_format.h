@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,7 @@ private:
     std::string error_;
     std::vector<Entry> entries_;
     std::string comment_;
-    mutable std::vector<unsigned char> in_, out_;  // kept from entry to entry
+    mutable std::unique_ptr<unsigned char[]> in_, out_;  // kept from entry to entry
 };
 
 struct NewFile {
