@@ -49,6 +49,15 @@ PY
 
 now() { date +%s.%N; }
 
+# same_files A B: the two folders hold files of the same bytes under the same names, without
+# regard to case (lhasa gives an MS-DOS archive's names in lower case).
+same_files() {
+  local a b
+  a=$(cd "$1" && md5sum -- * | awk '{print tolower($2), $1}' | sort)
+  b=$(cd "$2" && md5sum -- * | awk '{print tolower($2), $1}' | sort)
+  [ "$a" = "$b" ]
+}
+
 # median OF... : the median of the numbers given.
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
@@ -78,8 +87,8 @@ standin_many_files() {
       fresh_ours+=("$(echo "$t1 - $t0" | bc)") over_ours+=("$(echo "$t2 - $t1" | bc)")
       fresh_theirs+=("$(echo "$t4 - $t3" | bc)") over_theirs+=("$(echo "$t5 - $t4" | bc)")
     done
-    diff -rq "$work/c/MANY" "$work/c/XO" >/dev/null || { echo "our extracted files differ"; return 1; }
-    diff -rq "$work/c/MANY" "$work/c/XI" >/dev/null || { echo "$label extracted other files"; return 1; }
+    same_files "$work/c/MANY" "$work/c/XO" || { echo "our extracted files differ"; return 1; }
+    same_files "$work/c/MANY" "$work/c/XI" || { echo "$label extracted other files"; return 1; }
     fo=$(median "${fresh_ours[@]}") ft=$(median "${fresh_theirs[@]}")
     row "extract $n files (s)" "$fo" "$ft"
     row "  again, over them (s)" "$(median "${over_ours[@]}")" "$(median "${over_theirs[@]}")"

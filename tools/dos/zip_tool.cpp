@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
-#include <set>
 #include <system_error>
 
 #include "dos/zip_format.h"
