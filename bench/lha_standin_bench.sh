@@ -6,13 +6,8 @@
 # (The codec itself, in memory, is measured by lzh_bench.)
 # Usage: bench/lha_standin_bench.sh [build folder] [rounds]
 set -euo pipefail
-here=$(dirname "$(readlink -f "$0")")
-build=${1:-build-bench}
-rounds=${2:-5}
-tool=$(readlink -f "$build/src/tessaron-dos")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-. "$here/standin_common.sh"
+. "$(dirname "$(readlink -f "$0")")/standin_common.sh"
+standin_start "$@"
 command -v lhasa >/dev/null || { echo "lhasa is not installed"; exit 0; }
 
 standin_machine "$work"

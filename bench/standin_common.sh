@@ -1,6 +1,16 @@
 # Shared by the DOS tool stand-in benchmarks (sourced): a throw-away machine whose drive C:
 # is $work/c, the corpora, and timing helpers.
 
+# standin_start [BUILD] [ROUNDS]: sets build (default build-bench), rounds (default 5),
+# tool (the stand-in binary there) and work (a folder removed at exit).
+standin_start() {
+  build=${1:-build-bench}
+  rounds=${2:-5}
+  tool=$(readlink -f "$build/src/tessaron-dos")
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
 # standin_machine WORK: $WORK/prog holds machine.ini; drive C: is $WORK/c.
 standin_machine() {
   mkdir -p "$1/prog" "$1/c"

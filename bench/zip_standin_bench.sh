@@ -5,13 +5,8 @@
 # Each figure is the median of ROUNDS rounds (default 5), ours and Info-ZIP taking turns.
 # Usage: bench/zip_standin_bench.sh [build folder] [rounds]
 set -euo pipefail
-here=$(dirname "$(readlink -f "$0")")
-build=${1:-build-bench}
-rounds=${2:-5}
-tool=$(readlink -f "$build/src/tessaron-dos")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-. "$here/standin_common.sh"
+. "$(dirname "$(readlink -f "$0")")/standin_common.sh"
+standin_start "$@"
 
 standin_machine "$work"
 standin_mixed_corpus "$work/c/DATA"
