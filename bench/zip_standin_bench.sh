@@ -1,65 +1,48 @@
 #!/usr/bin/env bash
-# The PKZIP/PKUNZIP stand-ins beside Info-ZIP on the same files, the way the
-# program drives them: one compressor run per file, then one listing, then one
-# extraction of everything.
-# Usage: bench/zip_standin_bench.sh [build folder]
+# The PKZIP/PKUNZIP stand-ins beside Info-ZIP on the same files, the way the program drives
+# them: one compressor run per file, then one extraction of everything; then one extraction
+# of many small files in one folder (5,000 and 20,000), which must grow linearly.
+# Each figure is the median of ROUNDS rounds (default 5), ours and Info-ZIP taking turns.
+# Usage: bench/zip_standin_bench.sh [build folder] [rounds]
 set -euo pipefail
-build=${1:-build-bench}
-tool=$(readlink -f "$build/src/tessaron-dos")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$(readlink -f "$0")")/standin_common.sh"
+standin_start "$@"
 
-mkdir -p "$work/prog" "$work/c/DATA" "$work/out1" "$work/out2"
-printf '[Drives]\r\nC = %s/c, fixed\r\nZ = /, fixed\r\n[Windows]\r\nDirectory = C:\\WINDOWS\r\nPlatform = 9x\r\n' "$work" > "$work/prog/machine.ini"
-
-# A mixed corpus: INI and batch text, registry-like binary, source text.
-python3 - "$work/c/DATA" <<'PY'
-import os, random, sys, glob
-d = sys.argv[1]
-rnd = random.Random(1)
-ini = ''.join(f'[Section{i}]\r\nKey{i}=Value {rnd.random()}\r\nPath{i}=C:\\WINDOWS\\SYSTEM\\FILE{i}.DLL\r\n' for i in range(3000))
-open(os.path.join(d, 'WIN.INI'), 'w').write(ini)
-open(os.path.join(d, 'AUTOEXEC.BAT'), 'w').write('@ECHO OFF\r\n' + 'SET PATH=C:\\WINDOWS;C:\\WINDOWS\\COMMAND\r\n' * 400)
-words = [b'Software', b'Microsoft', b'Windows', b'CurrentVersion', b'Explorer', b'Shell Folders']
-reg = bytearray(b'CREG')
-while len(reg) < 2_000_000:
-    w = rnd.choice(words)
-    reg += len(w).to_bytes(2, 'little') + w + bytes(rnd.randrange(256) for _ in range(rnd.randrange(2, 12)))
-open(os.path.join(d, 'SYSTEM.DAT'), 'wb').write(reg)
-src = b''
-for f in sorted(glob.glob('/usr/include/c++/12/bits/*.h')):
-    src += open(f, 'rb').read()
-    if len(src) > 4_000_000: break
-for i in range(4):
-    open(os.path.join(d, f'SOURCE{i}.TXT'), 'wb').write(src[i * len(src) // 4:(i + 1) * len(src) // 4])
-PY
-
+standin_machine "$work"
+standin_mixed_corpus "$work/c/DATA"
 files=(WIN.INI AUTOEXEC.BAT SYSTEM.DAT SOURCE0.TXT SOURCE1.TXT SOURCE2.TXT SOURCE3.TXT)
 total=$(du -cb "$work"/c/DATA/* | tail -1 | cut -f1)
-now() { date +%s.%N; }
-export TESSARON_HOME="$work/prog" TESSARON_CWD='C:\DATA'
+pkzip() { (exec -a pkzip.exe "$tool" "$@" >/dev/null); }
+pkunzip() { (exec -a pkunzip.exe "$tool" "$@" >/dev/null); }
 
-cd "$work/c/DATA"
-t0=$(now)
-for f in "${files[@]}"; do (exec -a pkzip.exe "$tool" -en -a -whs -P- 'C:\OUT.ZIP' "C:\\DATA\\$f" >/dev/null); done
-t1=$(now)
-for f in "${files[@]}"; do zip -q -6 "$work/info.zip" "$f"; done
-t2=$(now)
-
-cd "$work/out1"; export TESSARON_CWD='C:\..\out1'
-mkdir -p "$work/c/X"; cd "$work/c/X"; export TESSARON_CWD='C:\X'
-t3=$(now); (exec -a pkunzip.exe "$tool" -o -Jhrs 'C:\OUT.ZIP' >/dev/null); t4=$(now)
-cd "$work/out2"; t5=$(now); unzip -q -o "$work/info.zip"; t6=$(now)
-
+ours_add=() theirs_add=() ours_x=() theirs_x=()
+for ((r = 0; r < rounds; r++)); do
+  rm -rf "$work/c/OUT.ZIP" "$work/info.zip" "$work/c/X" "$work/out2"
+  cd "$work/c/DATA"; export TESSARON_CWD='C:\DATA'
+  t0=$(now)
+  for f in "${files[@]}"; do pkzip -en -a -whs -P- 'C:\OUT.ZIP' "C:\\DATA\\$f"; done
+  t1=$(now)
+  for f in "${files[@]}"; do zip -q -6 "$work/info.zip" "$f"; done
+  t2=$(now)
+  mkdir -p "$work/c/X" "$work/out2"
+  cd "$work/c/X"; export TESSARON_CWD='C:\X'
+  t3=$(now); pkunzip -o -Jhrs 'C:\OUT.ZIP'; t4=$(now)
+  cd "$work/out2"; t5=$(now); unzip -q -o "$work/info.zip"; t6=$(now)
+  ours_add+=("$(echo "$t1 - $t0" | bc)") theirs_add+=("$(echo "$t2 - $t1" | bc)")
+  ours_x+=("$(echo "$t4 - $t3" | bc)") theirs_x+=("$(echo "$t6 - $t5" | bc)")
+done
+cmp -s "$work/c/X/SYSTEM.DAT" "$work/c/DATA/SYSTEM.DAT" || { echo "extracted SYSTEM.DAT differs"; exit 1; }
 ours=$(stat -c %s "$work/c/OUT.ZIP"); theirs=$(stat -c %s "$work/info.zip")
-python3 - "$total" "$ours" "$theirs" "$t0" "$t1" "$t2" "$t3" "$t4" "$t5" "$t6" <<'PY'
-import sys
-total, ours, theirs = map(int, sys.argv[1:4])
-t = list(map(float, sys.argv[4:]))
-mb = total / 1e6
-print(f"corpus {mb:.1f} MB in 7 files, one run per file")
-print(f"{'':24}{'ours':>12}{'Info-ZIP':>12}{'ratio':>8}")
-print(f"{'add (s)':24}{t[1]-t[0]:12.3f}{t[2]-t[1]:12.3f}{(t[1]-t[0])/(t[2]-t[1]):8.2f}")
-print(f"{'extract (s)':24}{t[4]-t[3]:12.3f}{t[6]-t[5]:12.3f}{(t[4]-t[3])/(t[6]-t[5]):8.2f}")
-print(f"{'archive (bytes)':24}{ours:12d}{theirs:12d}{ours/theirs:8.3f}")
-PY
+
+printf 'corpus %s MB in 7 files, one run per file; median of %d rounds\n' "$(awk -v t="$total" 'BEGIN {printf "%.1f", t / 1e6}')" "$rounds"
+printf '%-28s%12s%12s%8s\n' "" ours Info-ZIP ratio
+row "add (s)" "$(median "${ours_add[@]}")" "$(median "${theirs_add[@]}")"
+row "extract (s)" "$(median "${ours_x[@]}")" "$(median "${theirs_x[@]}")"
+awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%-28s%12d%12d%8.3f\n", "archive (bytes)", a, b, a / b}'
+
+# Many small files in one folder, against unzip -o.
+add_all() { pkzip -en -a -whs -P- "$@"; }
+pkunzip_all() { pkunzip -o -Jhrs "$1"; }
+unzip_all() { unzip -q -o "$1"; }
+echo
+standin_many_files "$work" "$rounds" MANY.ZIP add_all pkunzip_all unzip_all Info-ZIP

@@ -2,6 +2,7 @@
 // under the names pkzip.exe, pkunzip.exe and lha.exe, in a throw-away machine.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,8 @@
 #include <sstream>
 
 #include "dos/crc16.h"
+#include "dos/dos_args.h"
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "operations/system_files.h"
 #include "support/temp_machine.h"
@@ -40,8 +43,9 @@ struct ToolRun {
 
 // Starts the tool as the runner does: argv[0] names the tool, the host current directory is
 // the folder of the DOS current folder, TESSARON_HOME and TESSARON_CWD say the rest.
+// openFiles, when given, is the number of files the tool may hold open.
 ToolRun runTool(TempMachine& tm, const std::string& argv0, const std::string& cwdDos,
-            const std::vector<std::string>& args) {
+            const std::vector<std::string>& args, rlim_t openFiles = 0) {
     ToolRun r;
     auto cwdHost = tm.machine().toHost(cwdDos);
     if (!cwdHost) {
@@ -65,6 +69,10 @@ ToolRun runTool(TempMachine& tm, const std::string& argv0, const std::string& cw
         const int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0) _exit(126);
+        if (openFiles > 0) {
+            const struct rlimit limit {openFiles, openFiles};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        }
         dup2(o, 1);
         dup2(e, 2);
         execv(TESSARON_DOS_TOOL, argv.data());
@@ -683,6 +691,138 @@ TEST(DosToolNames, DeviceNamesAreNotStored) {
         EXPECT_NE(r.err.find("Unsafe name skipped: C:\\SRC\\CON.TXT"), std::string::npos) << r.err;
         EXPECT_EQ(tess::listingEntries(k->list(tm, archive).out, k->nameIsLastWord),
                   std::vector<std::string>{"PLAIN.TXT"});
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Extraction of many files, committed to disk in batches
+
+std::string smallFile(int i) { return "[File" + std::to_string(i) + "]\r\nKey=" + std::string(static_cast<std::size_t>(i % 97), 'x') + "\r\n"; }
+
+// More files than one batch commits at once (a tool that may hold 64 files open commits 16
+// at a time): each is in place with its bytes and named in the tool's output, and a second
+// run over them (overwriting) gives the same result.
+TEST(DosToolBatches, ManyFilesComeBackWholeAndAgainOverThemselves) {
+    constexpr int kFiles = 40;
+    for (const Kind* k : {&kZip, &kLha}) {
+        SCOPED_TRACE(k->label);
+        TempMachine tm;
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < kFiles; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%04d.INI", i);
+            files[name] = smallFile(i);
+            writeHostFile(tm.drive('C') / "SRC" / name, files[name]);
+        }
+        const std::string archive = std::string("C:\\MANY") + k->ext;
+        ASSERT_EQ(k->add(tm, archive, "C:\\SRC\\*.*").status, 0);
+        const fs::path out = tm.drive('C') / "OUT";
+        fs::create_directories(out);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "into an empty folder" : "over the files of the first run");
+            auto args = k->extractSwitches;
+            args.push_back(archive);
+            ToolRun r = runTool(tm, k->unpacker, "C:\\OUT", args, 64);
+            ASSERT_EQ(r.status, 0) << describe(r);
+            EXPECT_EQ(contentsOf(out), files);
+            std::size_t reported = 0;
+            for (const auto& [name, bytes] : files) reported += r.out.find(name + "\n") != std::string::npos;
+            EXPECT_EQ(reported, files.size()) << r.out;
+            for (const auto& [name, bytes] : files) writeHostFile(out / name, "changed");
+        }
+    }
+}
+
+// A file whose batched commit fails is not reported as extracted but as not written, with
+// the status the tool gives that; the others of its batch are in place and reported.
+TEST(DosToolBatches, AFileThatCannotBePutInPlaceIsReportedAsNotWritten) {
+    TempMachine tm;
+    const fs::path c = tm.drive('C');
+    fs::create_directories(c / "OUT" / "GONE");
+    std::ostringstream out;
+    std::vector<std::pair<std::string, int>> failed;
+    tess::dos::ExtractedFiles files(out, [&](const std::string& label, int error) {
+        failed.emplace_back(label, error);
+        return 50;
+    });
+    auto written = [](const fs::path& p, const std::string& bytes) {
+        auto f = std::make_unique<pf::AtomicFile>(p);
+        EXPECT_TRUE(f->write(bytes.data(), bytes.size()));
+        return f;
+    };
+    files.add(written(c / "OUT" / "A.TXT", "a"), "C:\\OUT\\A.TXT", " Inflating: A.TXT\n");
+    files.add(written(c / "OUT" / "GONE" / "B.TXT", "b"), "C:\\OUT\\GONE\\B.TXT", " Inflating: B.TXT\n");
+    files.add(written(c / "OUT" / "C.TXT", "c"), "C:\\OUT\\C.TXT", " Inflating: C.TXT\n");
+    EXPECT_TRUE(files.holds(c / "OUT" / "A.TXT"));
+    EXPECT_EQ(out.str(), "") << "nothing is reported before it is in place";
+    fs::remove_all(c / "OUT" / "GONE");
+
+    EXPECT_EQ(files.flush(), 50);
+    EXPECT_EQ(out.str(), " Inflating: A.TXT\n Inflating: C.TXT\n");
+    EXPECT_EQ(failed, (std::vector<std::pair<std::string, int>>{{"C:\\OUT\\GONE\\B.TXT", ENOENT}}));
+    EXPECT_EQ(readHostFile(c / "OUT" / "A.TXT"), "a");
+    EXPECT_EQ(readHostFile(c / "OUT" / "C.TXT"), "c");
+    EXPECT_EQ(files.flush(), 0) << "a failure is reported once";
+}
+
+// ---------------------------------------------------------------------------------------
+// ZIP archives Info-ZIP made in ways the stand-in itself never writes
+
+TEST(DosToolForeignZip, InfoZipArchivesAreReadAndKeptWhole) {
+    if (!hostHas("zip") || !hostHas("unzip")) GTEST_SKIP() << "Info-ZIP is not installed";
+    struct Case {
+        const char* what;
+        const char* zipOptions;
+        bool toPipe;  // a zip written to a pipe has data descriptors
+        std::vector<std::string> unzipSwitches;
+    };
+    const Case cases[] = {
+        {"deflated", "-q", false, {"-o"}},
+        {"stored", "-q -0", false, {"-o"}},
+        {"encrypted", "-q -P secret", false, {"-o", "-ssecret"}},
+        {"data descriptors", "-q", true, {"-o"}},
+        {"zip64 fields", "-q -fz", false, {"-o"}},
+    };
+    const std::string text = iniText(), binary = registryBytes(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempMachine tm;
+        const fs::path src = tm.drive('C') / "SRC", out = tm.drive('C') / "OUT";
+        writeHostFile(src / "WIN.INI", text);
+        writeHostFile(src / "SYSTEM.DAT", binary);
+        writeHostFile(src / "NEW.TXT", "added later\r\n");
+        fs::create_directories(out);
+        const fs::path archive = tm.drive('C') / "FOREIGN.ZIP";
+        const std::string into = c.toPipe ? "- WIN.INI SYSTEM.DAT | cat > '" + archive.string() + "'"
+                                          : "'" + archive.string() + "' WIN.INI SYSTEM.DAT";
+        ASSERT_EQ(shell("(cd '" + src.string() + "' && zip " + c.zipOptions + " " + into + ")"), 0);
+
+        auto args = c.unzipSwitches;
+        args.push_back("C:\\FOREIGN.ZIP");
+        ToolRun r = runTool(tm, "pkunzip.exe", "C:\\OUT", args);
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(contentsOf(out), (std::map<std::string, std::string>{{"WIN.INI", text}, {"SYSTEM.DAT", binary}}));
+
+        // Adding copies the entries there byte for byte, whatever their layout.
+        r = kZip.add(tm, "C:\\FOREIGN.ZIP", "C:\\SRC\\NEW.TXT");
+        ASSERT_EQ(r.status, 0) << describe(r);
+        EXPECT_EQ(shell("unzip -P secret -tq '" + archive.string() + "'"), 0);
+        EXPECT_EQ(tess::listingEntries(kZip.list(tm, "C:\\FOREIGN.ZIP").out, true),
+                  (std::vector<std::string>{"WIN.INI", "SYSTEM.DAT", "NEW.TXT"}));
+    }
+    // A wrong or missing password: the entries are reported and not written.
+    TempMachine tm;
+    writeHostFile(tm.drive('C') / "SRC" / "WIN.INI", text);
+    fs::create_directories(tm.drive('C') / "OUT");
+    const fs::path archive = tm.drive('C') / "ENC.ZIP";
+    ASSERT_EQ(shell("cd '" + (tm.drive('C') / "SRC").string() + "' && zip -q -P secret '" + archive.string() + "' WIN.INI"), 0);
+    for (const std::vector<std::string>& sw : {std::vector<std::string>{"-o", "-swrong"}, std::vector<std::string>{"-o"}}) {
+        auto args = sw;
+        args.push_back("C:\\ENC.ZIP");
+        ToolRun r = runTool(tm, "pkunzip.exe", "C:\\OUT", args);
+        EXPECT_NE(r.status, 0) << describe(r);
+        EXPECT_NE(r.err.find("WIN.INI"), std::string::npos) << r.err;
+        EXPECT_TRUE(filesIn(tm.drive('C') / "OUT").empty());
     }
 }
 

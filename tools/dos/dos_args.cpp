@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <system_error>
 
@@ -176,6 +178,26 @@ std::string describeErrno(int e) {
     case ENOENT: return "Path not found";
     default: return std::generic_category().message(e);
     }
+}
+
+void ExtractedFiles::add(std::unique_ptr<platform::AtomicFile> file, std::string label, std::string line) {
+    batch_.add(std::move(file), label);
+    waiting_.push_back({std::move(label), std::move(line)});
+}
+
+int ExtractedFiles::flush() {
+    // Everything handed over since the last flush is in place unless named here, also
+    // what the batch committed on its own when it was full.
+    std::map<std::string, int> failures;
+    for (const platform::AtomicBatch::Failure& f : batch_.flush()) failures.emplace(f.label, f.error);
+    int status = 0;
+    for (const Waiting& w : waiting_) {
+        auto it = failures.find(w.label);
+        if (it == failures.end()) out_ << w.line;
+        else status = std::max(status, failed_(w.label, it->second));
+    }
+    waiting_.clear();
+    return status;
 }
 
 }  // namespace tess::dos

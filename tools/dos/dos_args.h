@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/machine.h"
 
 namespace tess::dos {
@@ -69,5 +72,33 @@ std::optional<std::time_t> fromDosStamp(DosStamp s);
 
 // "Disk full" style text for an errno value.
 std::string describeErrno(int e);
+
+// The files one extraction writes, committed to disk some at a time (platform::AtomicBatch)
+// instead of each on its own. A file's line goes to `out` only once the file is in place; a
+// file whose late commit failed goes to `failed` instead, which reports it as the tool
+// reports a file it could not write and returns the exit status that failure deserves.
+class ExtractedFiles {
+public:
+    using Failed = std::function<int(const std::string& label, int error)>;
+    ExtractedFiles(std::ostream& out, Failed failed) : out_(out), failed_(std::move(failed)) {}
+    ExtractedFiles(const ExtractedFiles&) = delete;
+    ExtractedFiles& operator=(const ExtractedFiles&) = delete;
+
+    // A written file; label names it to `failed`, line is what the tool shows for it.
+    void add(std::unique_ptr<platform::AtomicFile> file, std::string label, std::string line);
+    // A file for this target waits (flush before looking at the target).
+    bool holds(const fs::path& target) const { return batch_.holds(target); }
+    // Commits what waits; the worst status `failed` returned, 0 when nothing failed.
+    int flush();
+
+private:
+    struct Waiting {
+        std::string label, line;
+    };
+    std::ostream& out_;
+    Failed failed_;
+    platform::AtomicBatch batch_;
+    std::vector<Waiting> waiting_;
+};
 
 }  // namespace tess::dos

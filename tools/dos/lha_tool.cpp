@@ -222,6 +222,11 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
         return kFatal;
     }
     ctx.out << (testing ? "Testing" : "Extracting from") << " archive : " << archiveDos << "\n";
+    // A file that could not be put in place is reported as one that could not be written.
+    ExtractedFiles written(ctx.out, [&](const std::string& name, int error) {
+        ctx.err << "LHA: " << name << ": cannot write: " << describeErrno(error) << "\n";
+        return kWarning;
+    });
     long matched = 0;
     for (const lzh::Entry& e : reader.entries()) {
         if (e.isDirectory()) continue;
@@ -252,6 +257,7 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
             rc = std::max(rc, kWarning);
             continue;
         }
+        if (written.holds(*target)) rc = std::max(rc, written.flush());  // an earlier entry of this name
         std::error_code ec;
         const auto status = fs::symlink_status(*target, ec);
         if (!ec && fs::exists(status)) {
@@ -272,20 +278,19 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
                 }
             }
         }
-        if (!reader.extractToFile(e, *target)) {
-            ctx.err << "LHA: " << *name << ": " << reader.error() << "\n";
-            rc = std::max(rc, kWarning);
-            continue;
-        }
+        auto file = reader.extractToPendingFile(e, *target);
         // Without /a hidden, system and read-only are not given to the extracted file.
         std::uint32_t attrs = e.attributes & kAttrMask;
         if (!opt.anyAttributes) attrs &= pf::AttrArchive;
-        if (auto err = pf::setAttributes(ctx.machine, targetDos, attrs)) {
-            ctx.err << "LHA: Attributes of " << targetDos << ": " << err->description << "\n";
+        if (!file || !file->setDosAttributes(attrs)) {
+            ctx.err << "LHA: " << *name << ": " << (file ? "cannot write: " + describeErrno(file->error()) : reader.error())
+                    << "\n";
             rc = std::max(rc, kWarning);
+            continue;
         }
-        ctx.out << "Melting   " << *name << "\n";
+        written.add(std::move(file), *name, "Melting   " + *name + "\n");
     }
+    rc = std::max(rc, written.flush());
     if (matched == 0) {
         ctx.err << "LHA: No files found\n";
         return std::max(rc, kWarning);

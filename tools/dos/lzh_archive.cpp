@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "dos/crc16.h"
 #include "platform/atomic_file.h"
@@ -105,7 +106,8 @@ private:
 // platform's atomic file: the target changes only when the whole archive or file is done.
 class OutFile {
 public:
-    OutFile(const fs::path& target, platform::WriteMode mode) : file_(target, mode) {
+    OutFile(const fs::path& target, platform::WriteMode mode)
+        : owned_(std::make_unique<platform::AtomicFile>(target, mode)), file_(*owned_) {
         if (!file_.ok()) fail("cannot create a temporary file for");
     }
     OutFile(const OutFile&) = delete;
@@ -141,13 +143,19 @@ public:
         flush();
         if (!file_.commit()) fail("cannot replace");
     }
+    // Flushes and hands over the file, written but not committed.
+    std::unique_ptr<platform::AtomicFile> release() {
+        flush();
+        return std::move(owned_);
+    }
 
 private:
     [[noreturn]] void fail(const std::string& what) {
         throw Error(what + " " + file_.target().string() + ": " + std::strerror(file_.error()));
     }
 
-    platform::AtomicFile file_;
+    std::unique_ptr<platform::AtomicFile> owned_;
+    platform::AtomicFile& file_;
     std::vector<std::uint8_t> buf_;
     std::uint64_t written_ = 0;
 };
@@ -459,17 +467,30 @@ bool ArchiveReader::extractToFile(const Entry& entry, const fs::path& target) {
             if (ec || !fs::is_directory(target)) throw Error("cannot create the folder " + target.string());
             return true;
         }
-        // An extracted file takes the umask default, whatever file it replaces.
-        OutFile out(target.parent_path().empty() ? fs::path(".") / target : target,
-                    platform::WriteMode::DefaultPermissions);
-        OutFileSink sink(out);
-        if (!decodeTo(entry, sink)) return false;
-        if (const auto t = dosToUnixTime(entry.dosDate, entry.dosTime)) out.setTimes(*t);
-        out.commit();
+        auto file = extractToPendingFile(entry, target);
+        if (!file) return false;
+        if (!file->commit()) throw Error("cannot replace " + file->target().string() + ": " + std::strerror(file->error()));
         return true;
     } catch (const std::exception& ex) {
         error_ = entry.name + ": " + ex.what();
         return false;
+    }
+}
+
+std::unique_ptr<platform::AtomicFile> ArchiveReader::extractToPendingFile(const Entry& entry, const fs::path& target) {
+    error_.clear();
+    try {
+        if (entry.isDirectory()) throw Error("a folder, not a file");
+        // An extracted file takes the umask default, whatever file it replaces.
+        OutFile out(target.parent_path().empty() ? fs::path(".") / target : target,
+                    platform::WriteMode::DefaultPermissions);
+        OutFileSink sink(out);
+        if (!decodeTo(entry, sink)) return nullptr;
+        if (const auto t = dosToUnixTime(entry.dosDate, entry.dosTime)) out.setTimes(*t);
+        return out.release();
+    } catch (const std::exception& ex) {
+        error_ = entry.name + ": " + ex.what();
+        return nullptr;
     }
 }
 

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "dos/lzh_codec.h"
+#include "platform/atomic_file.h"
 
 namespace tess::lzh {
 
@@ -55,6 +57,10 @@ public:
     // leaves any earlier file of that name untouched; sets the file's modification time from
     // the entry's DOS date and time. A folder entry creates the folder `target`.
     bool extractToFile(const Entry& entry, const std::filesystem::path& target);
+    // The same for a file entry, but the file is handed back written and not yet committed
+    // (for a batch); nullptr with error() on failure.
+    std::unique_ptr<platform::AtomicFile> extractToPendingFile(const Entry& entry,
+                                                               const std::filesystem::path& target);
     // Decodes and checks the entry without keeping the data.
     bool test(const Entry& entry);
 

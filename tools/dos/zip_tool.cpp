@@ -1,18 +1,18 @@
 #include "dos/zip_tool.h"
 
-#include <zip.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
-#include "custom/zip_entry.h"
-#include "custom/zip_output.h"
+#include "dos/zip_format.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
@@ -39,29 +39,23 @@ constexpr int kUnzipNoFiles = 11;
 constexpr int kUnzipDiskFull = 50;
 
 constexpr std::uint32_t kAttrMask = pf::AttrReadOnly | pf::AttrHidden | pf::AttrSystem | pf::AttrArchive;
-constexpr std::size_t kChunk = 64 * 1024;
 
-struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-std::string zipErrorText(int code) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    std::string s = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return s;
+// Opens an archive to read; on failure the message, and the exit status in rc.
+bool openArchive(Context& ctx, const char* tool, const std::string& archiveDos, zip::Reader& reader, int& rc) {
+    auto host = ctx.machine.toHost(archiveDos);
+    if (host && reader.open(*host)) return true;
+    if (!host || reader.missing()) {
+        ctx.err << tool << ": (E09) Can't find ZIP file: " << archiveDos << "\n";
+        rc = kUnzipNoArchive;
+    } else {
+        ctx.err << tool << ": (E03) " << archiveDos << ": " << reader.error() << "\n";
+        rc = kBadArchive;
+    }
+    return false;
 }
 
-// Opens an archive; on failure the text and whether the file was there at all.
-ZipPtr openZip(const fs::path& host, int flags, std::string& why, bool& missing) {
-    int code = 0;
-    zip_t* z = (flags & ZIP_RDONLY) ? zip_open(host.c_str(), flags, &code) : openZipForWriting(host, flags, code);
-    missing = !z && code == ZIP_ER_NOENT;
-    if (!z) why = zipErrorText(code);
-    return ZipPtr(z);
-}
+// An entry's DOS date and time as host time; nullopt when they are no valid date.
+std::optional<std::time_t> entryTime(const zip::Entry& e) { return fromDosStamp(DosStamp{e.dosDate, e.dosTime}); }
 
 // Attribute letters h, r, s of a -j/-J/-w switch; all three when none is given.
 std::uint32_t attributeLetters(std::string_view letters, bool& ok) {
@@ -87,14 +81,14 @@ std::string attributeColumn(std::uint32_t a, bool encrypted) {
     return s;
 }
 
-std::string methodName(zip_uint16_t m) {
+std::string methodName(std::uint16_t m) {
     switch (m) {
-    case ZIP_CM_STORE: return "Stored";
-    case ZIP_CM_DEFLATE: return "Deflatd";
-    case ZIP_CM_DEFLATE64: return "Defl64";
-    case ZIP_CM_BZIP2: return "BZip2";
-    case ZIP_CM_LZMA: return "LZMA";
-    case ZIP_CM_XZ: return "XZ";
+    case 0: return "Stored";
+    case 8: return "Deflatd";
+    case 9: return "Defl64";
+    case 12: return "BZip2";
+    case 14: return "LZMA";
+    case 95: return "XZ";
     case 1: return "Shrunk";
     case 2: case 3: case 4: case 5: return "Reduced";
     case 6: return "Implode";
@@ -102,7 +96,7 @@ std::string methodName(zip_uint16_t m) {
     }
 }
 
-int ratioOf(zip_uint64_t length, zip_uint64_t size) {
+int ratioOf(std::uint64_t length, std::uint64_t size) {
     if (length == 0 || size >= length) return 0;
     return static_cast<int>(100 - (size * 100 + length - 1) / length);
 }
@@ -128,45 +122,30 @@ std::string lastComponent(std::string_view name) {
 
 // The table of `-v`: framed by lines of dashes, one entry a line, the name last.
 int listArchive(Context& ctx, const char* tool, const std::string& archiveDos, const Selection& sel) {
-    auto host = ctx.machine.toHost(archiveDos);
-    std::string why;
-    bool missing = false;
-    ZipPtr z = host ? openZip(*host, ZIP_RDONLY | ZIP_CHECKCONS, why, missing) : nullptr;
-    if (!z) {
-        if (!host || missing) {
-            ctx.err << tool << ": (E09) Can't find ZIP file: " << archiveDos << "\n";
-            return kUnzipNoArchive;
-        }
-        ctx.err << tool << ": (E03) " << archiveDos << ": " << why << "\n";
-        return kBadArchive;
-    }
+    zip::Reader reader;
+    int rc = kOk;
+    if (!openArchive(ctx, tool, archiveDos, reader, rc)) return rc;
     std::ostream& o = ctx.out;
     o << " Searching ZIP: " << archiveDos << "\n\n";
     o << " Length  Method    Size  Ratio    Date    Time    CRC-32  Attr  Name\n";
     o << "-------  ------- -------  -----  --------  -----  --------  ----  ----\n";
-    zip_uint64_t totalLength = 0, totalSize = 0;
+    std::uint64_t totalLength = 0, totalSize = 0;
     long count = 0;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     char line[256];
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
+    for (const zip::Entry& e : reader.entries()) {
         // Names are shown as the bytes stored, whatever the UTF-8 flag says.
-        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) continue;
-        std::string name = st.name ? st.name : "";
-        if (!sel.wants(lastComponent(name))) continue;
+        if (!sel.wants(lastComponent(e.name))) continue;
         std::tm tm{};
-        std::time_t t = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+        const std::time_t t = entryTime(e).value_or(0);
         localtime_r(&t, &tm);
-        const std::uint32_t attrs = zipEntryAttributes(z.get(), static_cast<zip_uint64_t>(i));
-        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         std::snprintf(line, sizeof line, "%7llu  %-7s %7llu  %4d%%  %02d-%02d-%02d  %02d:%02d  %08lx  %s  ",
-                      static_cast<unsigned long long>(st.size), methodName(st.comp_method).c_str(),
-                      static_cast<unsigned long long>(st.comp_size), ratioOf(st.size, st.comp_size),
+                      static_cast<unsigned long long>(e.size), methodName(e.method).c_str(),
+                      static_cast<unsigned long long>(e.compressedSize), ratioOf(e.size, e.compressedSize),
                       tm.tm_mon + 1, tm.tm_mday, tm.tm_year % 100, tm.tm_hour, tm.tm_min,
-                      static_cast<unsigned long>(st.crc), attributeColumn(attrs, encrypted).c_str());
-        o << line << name << "\n";
-        totalLength += st.size;
-        totalSize += st.comp_size;
+                      static_cast<unsigned long>(e.crc), attributeColumn(e.dosAttributes(), e.encrypted()).c_str());
+        o << line << e.name << "\n";
+        totalLength += e.size;
+        totalSize += e.compressedSize;
         ++count;
     }
     o << "-------          -------  -----                                    -------\n";
@@ -182,7 +161,7 @@ int listArchive(Context& ctx, const char* tool, const std::string& archiveDos, c
 
 struct ZipOptions {
     enum class Mode { Add, Update, Freshen, View } mode = Mode::Add;
-    int method = ZIP_CM_DEFLATE;
+    std::uint16_t method = zip::kDeflated;
     int level = 6;
     std::uint32_t includeSpecial = 0;  // hidden/system files added only when named by -w
     std::uint32_t maskOnAdd = 0;       // attributes left out of the stored ones (-j)
@@ -211,11 +190,11 @@ bool parseZipSwitch(const std::string& sw, ZipOptions& o) {
         case 'e': case 'E': {
             if (i >= sw.size()) { o.level = 9; break; }  // bare -e: maximal
             switch (sw[i++]) {
-            case '0': o.method = ZIP_CM_STORE; o.level = 0; break;
-            case 's': case 'S': o.method = ZIP_CM_DEFLATE; o.level = 1; break;
-            case 'f': case 'F': o.method = ZIP_CM_DEFLATE; o.level = 3; break;
-            case 'n': case 'N': o.method = ZIP_CM_DEFLATE; o.level = 6; break;
-            case 'x': case 'X': o.method = ZIP_CM_DEFLATE; o.level = 9; break;
+            case '0': o.method = zip::kStored; o.level = 0; break;
+            case 's': case 'S': o.method = zip::kDeflated; o.level = 1; break;
+            case 'f': case 'F': o.method = zip::kDeflated; o.level = 3; break;
+            case 'n': case 'N': o.method = zip::kDeflated; o.level = 6; break;
+            case 'x': case 'X': o.method = zip::kDeflated; o.level = 9; break;
             default: return false;
             }
             break;
@@ -310,73 +289,54 @@ int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archive
 
     std::error_code ec;
     const bool existed = fs::exists(*archiveHost, ec);
-    std::string why;
-    bool missing = false;
-    ZipPtr z = openZip(*archiveHost, ZIP_CREATE | ZIP_CHECKCONS, why, missing);
-    if (!z) {
-        ctx.err << "PKZIP: (Z03) " << archiveDos << ": " << why << "\n";
+    zip::Reader old;
+    if (existed && !old.open(*archiveHost)) {
+        ctx.err << "PKZIP: (Z03) " << archiveDos << ": " << old.error() << "\n";
         return kBadArchive;
     }
     ctx.out << (existed ? "Updating" : "Creating") << " ZIP: " << archiveDos << "\n";
 
-    int added = 0;
+    std::vector<bool> keep(old.entries().size(), true);
+    std::vector<zip::NewFile> added;
     for (const FileToAdd& f : files) {
         // Entries of this name, whatever their case.
-        std::vector<zip_uint64_t> same;
+        std::vector<std::size_t> same;
         std::time_t storedTime = 0;
-        const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-        for (zip_int64_t i = 0; i < n; ++i) {
-            zip_stat_t st;
-            if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
-            if (sameName(st.name, f.storedName)) {
-                same.push_back(static_cast<zip_uint64_t>(i));
-                storedTime = std::max(storedTime, st.mtime);
-            }
+        for (std::size_t i = 0; i < old.entries().size(); ++i) {
+            const zip::Entry& e = old.entries()[i];
+            if (!keep[i] || !sameName(e.name, f.storedName)) continue;
+            same.push_back(i);
+            storedTime = std::max(storedTime, entryTime(e).value_or(0));
         }
         // Stored times are DOS times: two-second steps.
         const bool newer = f.mtime / 2 > storedTime / 2;
         if (opt.mode == ZipOptions::Mode::Freshen && (same.empty() || !newer)) continue;
         if (opt.mode == ZipOptions::Mode::Update && !same.empty() && !newer) continue;
 
-        if (std::ifstream probe(f.host, std::ios::binary); !probe) {
+        if (const int fd = ::open(f.host.c_str(), O_RDONLY | O_CLOEXEC); fd < 0) {
             ctx.err << "PKZIP: (W18) Can't open file: " << f.dosPath << "\n";
             rc = kZipCantOpenFile;
             continue;
+        } else {
+            ::close(fd);
         }
-        // A replaced entry is deleted and added anew: none of its old header fields survive.
-        for (zip_uint64_t i : same) zip_delete(z.get(), i);
-        zip_source_t* src = zip_source_file(z.get(), f.host.c_str(), 0, -1);
-        zip_int64_t idx = src ? zip_file_add(z.get(), f.storedName.c_str(), src, ZIP_FL_ENC_CP437) : -1;
-        if (idx < 0) {
-            if (src) zip_source_free(src);
-            ctx.err << "PKZIP: (E03) Can't add " << f.dosPath << ": " << zip_strerror(z.get()) << "\n";
-            return kBadArchive;
-        }
-        const auto u = static_cast<zip_uint64_t>(idx);
-        const DosStamp stamp = toDosStamp(f.mtime);
-        if (zip_set_file_compression(z.get(), u, opt.method, static_cast<zip_uint32_t>(opt.level)) != 0 ||
-            zip_file_set_dostime(z.get(), u, stamp.time, stamp.date, 0) != 0 ||
-            zip_file_set_external_attributes(z.get(), u, 0, ZIP_OPSYS_DOS, f.attributes) != 0) {
-            ctx.err << "PKZIP: (E03) " << f.dosPath << ": " << zip_strerror(z.get()) << "\n";
-            return kBadArchive;
-        }
-        ctx.out << "  " << (opt.method == ZIP_CM_STORE ? "Storing" : "Deflating") << ": " << f.storedName
-                << "\n";
-        ++added;
+        // A replaced entry is dropped and added anew: none of its old header fields survive.
+        for (std::size_t i : same) keep[i] = false;
+        added.push_back({f.storedName, f.host, toDosStamp(f.mtime), static_cast<std::uint8_t>(f.attributes)});
+        ctx.out << "  " << (opt.method == zip::kStored ? "Storing" : "Deflating") << ": " << f.storedName << "\n";
     }
-    if (added == 0) {
+    if (added.empty()) {
         ctx.out << "Nothing to do!\n";
         return rc == kOk ? kOk : rc;
     }
     // The whole archive goes to a temporary file beside it, renamed over the old one only
     // when complete, so a failure here leaves the earlier archive as it was.
-    if (zip_close(z.get()) != 0) {
-        const zip_error_t* e = zip_get_error(z.get());
-        const int sys = zip_error_code_system(e);
-        ctx.err << "PKZIP: (E14) Error writing " << archiveDos << ": " << zip_strerror(z.get()) << "\n";
-        return (sys == ENOSPC || sys == EDQUOT) ? kZipDiskFull : kBadArchive;
+    const zip::WriteResult w =
+        zip::writeArchive(*archiveHost, existed ? &old : nullptr, keep, added, opt.method, opt.level);
+    if (!w.ok) {
+        ctx.err << "PKZIP: (E14) Error writing " << archiveDos << ": " << w.why << "\n";
+        return (w.systemError == ENOSPC || w.systemError == EDQUOT) ? kZipDiskFull : kBadArchive;
     }
-    z.release();  // closed
     return rc;
 }
 
@@ -436,42 +396,11 @@ bool parseUnzipSwitch(const std::string& sw, UnzipOptions& o) {
     return true;
 }
 
-// Reads one entry through, checking its CRC and its declared size; each chunk goes to sink
-// (which may be null to test only). Empty on success, else the reason.
-template <typename Sink>
-std::string readEntry(zip_t* z, zip_uint64_t i, zip_uint64_t declaredSize, Sink&& sink) {
-    zip_file_t* f = zip_fopen_index(z, i, 0);
-    if (!f) return zip_strerror(z);
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(f, zip_fclose);
-    std::vector<char> buf(kChunk);
-    zip_uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
-        if (n < 0) return zip_file_strerror(f);
-        if (n == 0) break;
-        total += static_cast<zip_uint64_t>(n);
-        if (total > declaredSize) return "Data longer than its declared size";
-        if (!sink(buf.data(), static_cast<std::size_t>(n))) return {};
-    }
-    if (total != declaredSize) return "Data shorter than its declared size";
-    return {};
-}
-
 int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& archiveDos,
                    const std::string& outFolder) {
-    auto host = ctx.machine.toHost(archiveDos);
-    std::string why;
-    bool missing = false;
-    ZipPtr z = host ? openZip(*host, ZIP_RDONLY | ZIP_CHECKCONS, why, missing) : nullptr;
-    if (!z) {
-        if (!host || missing) {
-            ctx.err << "PKUNZIP: (E09) Can't find ZIP file: " << archiveDos << "\n";
-            return kUnzipNoArchive;
-        }
-        ctx.err << "PKUNZIP: (E03) " << archiveDos << ": " << why << "\n";
-        return kBadArchive;
-    }
-    if (!opt.password.empty()) zip_set_default_password(z.get(), opt.password.c_str());
+    zip::Reader reader;
+    int rc = kOk;
+    if (!openArchive(ctx, "PKUNZIP", archiveDos, reader, rc)) return rc;
     const bool testing = opt.mode == UnzipOptions::Mode::Test;
     if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? "." : outFolder)) {
         ctx.err << "PKUNZIP: (E10) Can't find folder: " << outFolder << "\n";
@@ -479,19 +408,15 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
     }
     ctx.out << "Searching ZIP: " << archiveDos << "\n";
 
-    int rc = kOk;
+    auto cannotWrite = [&](const std::string& targetDos, int error) {
+        ctx.err << "PKUNZIP: (E50) Can't write " << targetDos << ": " << describeErrno(error) << "\n";
+        return error == ENOSPC || error == EDQUOT ? kUnzipDiskFull : kBadArchive;
+    };
+    ExtractedFiles written(ctx.out, cannotWrite);
     long matched = 0;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t si = 0; si < n; ++si) {
-        const auto i = static_cast<zip_uint64_t>(si);
-        zip_stat_t st;
-        if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name || !(st.valid & ZIP_STAT_SIZE)) {
-            ctx.err << "PKUNZIP: (W03) Damaged entry " << si + 1 << " skipped\n";
-            rc = std::max(rc, kBadArchive);
-            continue;
-        }
-        const std::string stored = st.name;
-        if (!stored.empty() && (stored.back() == '/' || stored.back() == '\\')) continue;  // folder
+    for (const zip::Entry& e : reader.entries()) {
+        const std::string& stored = e.name;
+        if (e.isFolder()) continue;
         if (!opt.selection.wants(lastComponent(stored))) continue;
         ++matched;
         auto name = extractionName(stored);
@@ -500,12 +425,11 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             rc = std::max(rc, kWarning);
             continue;
         }
-        const std::uint32_t attrs = zipEntryAttributes(z.get(), i) & kAttrMask;
-        std::optional<std::time_t> mtime;
-        if (st.valid & ZIP_STAT_MTIME) mtime = st.mtime;
+        const std::uint32_t attrs = e.dosAttributes() & kAttrMask;
+        const std::optional<std::time_t> mtime = entryTime(e);
 
         if (testing) {
-            std::string bad = readEntry(z.get(), i, st.size, [](const char*, std::size_t) { return true; });
+            std::string bad = reader.read(e, opt.password, [](const char*, std::size_t) { return true; });
             if (bad.empty()) {
                 ctx.out << " Testing: " << *name << "  OK\n";
             } else {
@@ -525,6 +449,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             rc = std::max(rc, kWarning);
             continue;
         }
+        if (written.holds(*target)) rc = std::max(rc, written.flush());  // an earlier entry of this name
         std::error_code ec;
         const auto status = fs::symlink_status(*target, ec);
         const bool exists = !ec && fs::exists(status);
@@ -544,31 +469,26 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             continue;
         }
 
-        // Replaced files take the umask default, as the DOS tool gave them; attributes follow.
-        pf::AtomicFile out(*target, pf::WriteMode::DefaultPermissions);
-        std::string bad = out.ok() ? readEntry(z.get(), i, st.size, [&](const char* p, std::size_t len) {
+        // Replaced files take the umask default, as the DOS tool gave them; hidden, read-only
+        // and system only as -J allows.
+        auto file = std::make_unique<pf::AtomicFile>(*target, pf::WriteMode::DefaultPermissions);
+        pf::AtomicFile& out = *file;
+        std::string bad = out.ok() ? reader.read(e, opt.password, [&](const char* p, std::size_t len) {
             return out.write(p, len);
         })
                                    : std::string();
-        if (bad.empty() && !out.ok()) {
-            ctx.err << "PKUNZIP: (E50) Can't write " << targetDos << ": " << describeErrno(out.error()) << "\n";
-            return out.error() == ENOSPC || out.error() == EDQUOT ? kUnzipDiskFull : kBadArchive;
-        }
+        if (bad.empty() && !out.ok()) return std::max({rc, written.flush(), cannotWrite(targetDos, out.error())});
         if (!bad.empty()) {
             ctx.err << "PKUNZIP: (W07) " << *name << ": " << bad << "\n";
             rc = std::max(rc, kBadArchive);
             continue;
         }
-        if ((mtime && !out.setModificationTime(*mtime)) || !out.commit()) {
-            ctx.err << "PKUNZIP: (E50) Can't write " << targetDos << ": " << describeErrno(out.error()) << "\n";
-            return out.error() == ENOSPC || out.error() == EDQUOT ? kUnzipDiskFull : kBadArchive;
-        }
-        if (auto e = pf::setAttributes(ctx.machine, targetDos, attrs & ~opt.masked)) {
-            ctx.err << "PKUNZIP: (W15) Attributes of " << targetDos << ": " << e->description << "\n";
-            rc = std::max(rc, kWarning);
-        }
-        ctx.out << (st.comp_method == ZIP_CM_STORE ? " Extracting: " : " Inflating: ") << *name << "\n";
+        if ((mtime && !out.setModificationTime(*mtime)) || !out.setDosAttributes(attrs & ~opt.masked))
+            return std::max({rc, written.flush(), cannotWrite(targetDos, out.error())});
+        written.add(std::move(file), targetDos,
+                    std::string(e.method == zip::kStored ? " Extracting: " : " Inflating: ") + *name + "\n");
     }
+    rc = std::max(rc, written.flush());
     if (matched == 0) {
         ctx.err << "PKUNZIP: (W11) No file(s) found.\n";
         return rc == kOk ? kUnzipNoFiles : rc;
