@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/cores.h"
+#include "platform/files.h"
 
 namespace tess {
 
@@ -24,19 +25,10 @@ constexpr std::int64_t kBytesAhead = 2 * 1024 * 1024;
 constexpr int kMemLevel = 9;
 
 // Reads exactly n bytes at offset; false with errno (EIO when the file ends early).
-bool readAt(int fd, unsigned char* to, std::size_t n, std::int64_t offset) {
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, to, n, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;
-            return false;
-        }
-        to += got;
-        n -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
+bool readExactly(int fd, unsigned char* to, std::size_t n, std::int64_t offset) {
+    const std::int64_t got = platform::readAt(fd, to, n, static_cast<std::uint64_t>(offset));
+    if (got >= 0 && static_cast<std::size_t>(got) != n) errno = EIO;
+    return got >= 0 && static_cast<std::size_t>(got) == n;
 }
 
 }  // namespace
@@ -97,7 +89,6 @@ void ParallelDeflate::work() {
         workCv_.wait(lock, [this] { return stop_ || claimable() || nextClaim_ >= jobs_.size(); });
         if (stop_ || nextClaim_ >= jobs_.size()) break;
         Job& job = jobs_[nextClaim_++];
-        job.state = JobState::Running;
         bytesAhead_ += static_cast<std::int64_t>(job.length);
         lock.unlock();
         if (ready)
@@ -105,7 +96,7 @@ void ParallelDeflate::work() {
         else
             job.readError = ENOMEM;
         lock.lock();
-        job.state = JobState::Done;
+        job.done = true;
         doneCv_.notify_all();
     }
     lock.unlock();
@@ -124,7 +115,7 @@ void ParallelDeflate::run(Job& job, z_stream& z, std::vector<unsigned char>& in)
     }
     const std::size_t dictionary = static_cast<std::size_t>(std::min<std::int64_t>(job.offset, kDictionary));
     in.resize(dictionary + job.length);
-    const bool read = readAt(fd, in.data(), in.size(), job.offset - static_cast<std::int64_t>(dictionary));
+    const bool read = readExactly(fd, in.data(), in.size(), job.offset - static_cast<std::int64_t>(dictionary));
     const int readErrno = errno;
     ::close(fd);
     if (!read) {
@@ -165,7 +156,7 @@ int ParallelDeflate::begin(std::size_t k) {
     std::unique_lock lock(mutex_);
     if (k >= files_.size() || consumed_ != files_[k].firstJob || handedOut_ != 0) return EINVAL;
     const Job& first = jobs_[consumed_];
-    doneCv_.wait(lock, [&] { return first.state == JobState::Done; });
+    doneCv_.wait(lock, [&] { return first.done; });
     return first.openError;
 }
 
@@ -181,7 +172,7 @@ std::int64_t ParallelDeflate::read(std::size_t k, void* out, std::size_t len, st
     }
     while (given < len && consumed_ < end) {
         Job& job = jobs_[consumed_];
-        doneCv_.wait(lock, [&] { return job.state == JobState::Done; });
+        doneCv_.wait(lock, [&] { return job.done; });
         if (job.openError || job.readError) {
             failure_ = job.openError ? job.openError : job.readError;
             return given > 0 ? static_cast<std::int64_t>(given) : -1;

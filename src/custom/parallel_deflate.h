@@ -57,13 +57,12 @@ private:
         std::int64_t compressed = 0;
         bool finished = false;
     };
-    enum class JobState { Waiting, Running, Done };
     struct Job {
         std::size_t file = 0;
         std::int64_t offset = 0;
         std::size_t length = 0;
         bool last = false;
-        JobState state = JobState::Waiting;
+        bool done = false;
         int openError = 0;
         int readError = 0;
         std::uint32_t crc = 0;

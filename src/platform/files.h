@@ -15,6 +15,10 @@
 
 namespace tess::platform {
 
+// Reads `size` bytes of an open host file at `offset`, going on after interrupted and
+// short reads: the number read (fewer only at the end of the file), or -1 with errno.
+std::int64_t readAt(int fd, void* data, std::size_t size, std::uint64_t offset);
+
 // FILE_ATTRIBUTE_* values.
 enum : std::uint32_t {
     AttrReadOnly = 0x01,

@@ -12,6 +12,7 @@
 
 #include "dos/crc16.h"
 #include "platform/atomic_file.h"
+#include "platform/files.h"
 #include "platform/lookup_cache.h"
 
 namespace tess::lzh {
@@ -65,18 +66,9 @@ public:
     std::uint64_t size() const { return size_; }
     // Reads up to `n` bytes at `offset`; fewer only at the end of the file.
     std::size_t readAt(std::uint64_t offset, void* dst, std::size_t n) const {
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(fd_, static_cast<char*>(dst) + done, n - done,
-                                        static_cast<off_t>(offset + done));
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                throw Error(std::string("read error: ") + std::strerror(errno));
-            }
-            if (got == 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
+        const std::int64_t got = platform::readAt(fd_, dst, n, offset);
+        if (got < 0) throw Error(std::string("read error: ") + std::strerror(errno));
+        return static_cast<std::size_t>(got);
     }
 
 private:

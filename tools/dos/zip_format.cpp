@@ -83,16 +83,7 @@ private:
 };
 
 bool preadAll(int fd, void* data, std::size_t size, std::uint64_t offset) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, p, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        offset += static_cast<std::uint64_t>(n);
-    }
-    return true;
+    return platform::readAt(fd, data, size, offset) == static_cast<std::int64_t>(size);
 }
 
 }  // namespace
