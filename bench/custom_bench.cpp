@@ -29,6 +29,8 @@
 
 #include "custom/custom_archives.h"
 #include "custom/custom_part.h"
+#include "platform/atomic_file.h"
+#include "platform/local_time.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
 
@@ -162,6 +164,8 @@ bool ourPhase(const std::string& phase, const fs::path& base) {
     const fs::path c = base / "c";
     platform::Machine machine(base / "prog", {platform::Drive{'C', c, platform::DriveType::Fixed, ""}}, "C:\\WINDOWS",
                               false);
+    // As the program's start-up does: temporaries are journalled in the program folder.
+    platform::keepTemporaryJournal(machine);
     std::ostream quiet(nullptr);
     ConsoleUi ui(quiet);
     ProgramState st(machine, ui);
@@ -224,6 +228,7 @@ bool wanted(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tess::platform::pinLocalTimeZone();
     if (argc == 4 && std::strcmp(argv[1], "--phase") == 0) return ourPhase(argv[2], argv[3]) ? 0 : 1;
     char tmpl[] = "/tmp/custom-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;

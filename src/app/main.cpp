@@ -29,6 +29,7 @@
 #include "options/startup_options.h"
 #include "platform/install_layout.h"
 #include "platform/instance_lock.h"
+#include "platform/local_time.h"
 #include "platform/machine.h"
 #include "services/crash_filter.h"
 #include "settings/state.h"
@@ -69,6 +70,7 @@ void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id)
 }  // namespace
 
 int main(int argc, char** argv) {
+    tess::platform::pinLocalTimeZone();
     if (auto info = tess::infoSwitch(argc, argv); info != tess::InfoSwitch::None) {
         std::cout << tess::infoText(info);
         return 0;

@@ -854,17 +854,20 @@ ZipArchive::Result ZipArchive::extract() {
                 return !aborted();
             });
         } else {
-            while (!workers->waitFor(&job, std::chrono::milliseconds(20))) {
+            while (!workers->waitFor(&job, std::chrono::milliseconds(0))) {
                 const std::int64_t now = job.written.load(std::memory_order_relaxed);
                 prog.bytesProcessed += now - shown;
                 shown = now;
                 report(false);
                 if (aborted()) return Taken::Aborted;
-                // Rather than wait, write a small entry further on.
+                // Rather than wait, write a small entry further on: with many small
+                // files, waking up for each one the workers finish costs more than it.
                 if (EntryJob* other = workers->claimSmall(kSmallJob)) {
                     runEntryJob(z.get(), *other, buf, [&](std::int64_t) { return !aborted(); });
                     other->state = EntryJob::State::Finished;
+                    continue;
                 }
+                if (workers->waitFor(&job, std::chrono::milliseconds(20))) break;
             }
         }
         prog.bytesProcessed -= std::min(prog.bytesProcessed, shown);
@@ -936,7 +939,7 @@ ZipArchive::Result ZipArchive::extract() {
                 continue;
             }
             if (fs::create_directories(parent, ec)) {
-                pf::noteCreated(parent);
+                pf::noteCreated(parent.native());
                 ++foldersMade;
             }
             const fs::path realParent = canonicalOr(parent);

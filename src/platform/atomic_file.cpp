@@ -55,7 +55,7 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-void syncFolder(const fs::path& folder) {
+void syncFolder(const std::string& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -81,7 +81,8 @@ std::optional<pid_t> journalOwner(std::string_view name) {
     return parsePid(name.substr(kPrefix.size(), name.size() - kPrefix.size() - kJournalSuffix.size()));
 }
 
-// Journal lines: "T <path>" a temporary, "S <claim time ns> <path>" a staged file.
+// Journal lines: "D <folder>" a folder this process makes its temporaries in, "T <path>"
+// one temporary (written by earlier versions), "S <claim time ns> <path>" a staged file.
 // Paths escape backslash and line feed so that one line is one entry.
 std::string escapePath(const std::string& p) {
     std::string out;
@@ -142,10 +143,13 @@ public:
         return std::string(kPrefix) + std::to_string(pid) + std::string(kJournalSuffix);
     }
 
-    void addTemporary(const fs::path& p) {
+    // A line per folder, not per file: a restore of thousands of files would otherwise
+    // write the journal once for each of them.
+    void addTemporary(const std::string& folder) {
         std::lock_guard lock(mu_);
         ++openTemps_;
-        append("T " + escapePath(p.string()) + "\n");
+        if (folder_.empty() || !folders_.insert(folder).second) return;
+        append("D " + escapePath(folder) + "\n");
     }
     void removeTemporary() {
         std::lock_guard lock(mu_);
@@ -180,12 +184,14 @@ private:
 
     void emptyIfIdle() {
         if (fd_ < 0 || openTemps_ > 0 || !staged_.empty()) return;
+        folders_.clear();
         if (::ftruncate(fd_, 0) != 0) {
             // An entry that stays only makes the next start look for files that are gone.
         }
     }
 
     void closeLocked(bool unlinkIfIdle) {
+        folders_.clear();
         if (fd_ < 0) return;
         ::close(fd_);
         fd_ = -1;
@@ -202,7 +208,16 @@ public:
         std::string line;
         while (std::getline(in, line)) {
             if (line.size() < 3 || line[1] != ' ') continue;
-            if (line[0] == 'T') {
+            if (line[0] == 'D') {
+                const fs::path folder = unescapePath(std::string_view(line).substr(2));
+                bool ok = false;
+                for (const std::string& name : detail::listFolder(folder, ok)) {
+                    if (temporaryOwner(name) != pid) continue;
+                    struct stat st {};
+                    const fs::path t = folder / name;
+                    if (::lstat(t.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(t.c_str()) == 0) ++removed;
+                }
+            } else if (line[0] == 'T') {
                 const fs::path t = unescapePath(std::string_view(line).substr(2));
                 if (temporaryOwner(t.filename().string()) != pid) continue;  // never anything else
                 if (::unlink(t.c_str()) == 0) ++removed;
@@ -236,6 +251,7 @@ public:
 private:
     std::mutex mu_;
     fs::path folder_;
+    std::set<std::string> folders_;  // "D" lines in the journal as it stands
     int fd_ = -1;
     int openTemps_ = 0;
     std::set<std::string> staged_;
@@ -257,13 +273,26 @@ pid_t ownPid() {
     return pid;
 }
 
+// The folder part of a host path as a string ("" for a bare name), without the
+// component lists a path object builds.
+std::string folderOf(const std::string& p) {
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return {};
+    return p.substr(0, slash == 0 ? 1 : slash);
+}
+
 // A new ".tessaron-<pid>-<n>.tmp" beside target, created owner-only.
-int createTemporary(const fs::path& folder, fs::path& temp) {
+int createTemporary(const std::string& target, std::string& temp) {
     static std::atomic<unsigned long> counter{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string stem = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // The journal is read by a later start, in whatever folder that runs.
+    const std::string folder = folderOf(target);
+    const std::string journalled = !folder.empty() && folder[0] == '/' ? folder : fs::absolute(folder.empty() ? "." : folder).string();
     const std::string pid = std::to_string(ownPid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        temp = folder / (std::string(kPrefix) + pid + "-" + std::to_string(++counter) + std::string(kTempSuffix));
-        Journal::get().addTemporary(temp);
+        temp = stem + std::string(kPrefix) + pid + "-" + std::to_string(++counter) + std::string(kTempSuffix);
+        Journal::get().addTemporary(journalled);
         const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return fd;
         const int e = errno;
@@ -316,19 +345,19 @@ std::optional<pid_t> temporaryOwner(std::string_view name) {
     return parsePid(mid.substr(0, dash));
 }
 
-AtomicFile::AtomicFile(const fs::path& target, WriteMode mode) : target_(detail::followLinks(target)) {
+AtomicFile::AtomicFile(const fs::path& target, WriteMode mode) : target_(detail::followLinks(target).string()) {
     struct stat old {};
     openTemporary(::stat(target_.c_str(), &old) == 0 ? &old : nullptr, mode);
 }
 
 AtomicFile::AtomicFile(const fs::path& target, WriteMode mode, const TargetLook& look) {
     if (look.exists && S_ISLNK(look.st.st_mode)) {
-        target_ = detail::followLinks(target);
+        target_ = detail::followLinks(target).string();
         struct stat old {};
         openTemporary(::stat(target_.c_str(), &old) == 0 ? &old : nullptr, mode);
         return;
     }
-    target_ = target;
+    target_ = target.native();
     openTemporary(look.exists ? &look.st : nullptr, mode);
 }
 
@@ -343,7 +372,7 @@ void AtomicFile::openTemporary(const struct stat* old, WriteMode mode) {
     if (mode == WriteMode::OwnerOnly) bits_ = S_IRUSR | S_IWUSR;
     else if (mode == WriteMode::KeepPermissions && existed_) bits_ = old->st_mode & 07777;
     if (existed_) group_ = old->st_gid;
-    fd_ = createTemporary(target_.parent_path(), temp_);
+    fd_ = createTemporary(target_, temp_);
     if (fd_ < 0) {
         error_ = errno ? errno : EIO;
         temp_.clear();
@@ -480,7 +509,7 @@ bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
     committed_ = true;
     Journal::get().removeTemporary();
     noteCreated(target_);
-    if (syncFolderNow) syncFolder(target_.parent_path());
+    if (syncFolderNow) syncFolder(folderOf(target_));
     return true;
 }
 
@@ -496,7 +525,7 @@ void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
         failed_.push_back({std::move(label), file->error() ? file->error() : EIO});
         return;
     }
-    targets_.insert(file->target().string());
+    targets_.insert(file->target_);
     pending_.push_back({std::move(file), std::move(label)});
     if (pending_.size() < commitAt_) return;
     commitAt_ = maxFiles_;
@@ -536,7 +565,7 @@ bool AtomicBatch::holds(const fs::path& target) const {
 
 bool AtomicBatch::holds(const fs::path& target, const TargetLook& look) const {
     if (look.exists && S_ISLNK(look.st.st_mode)) return holds(target);
-    return targets_.count(target.string()) > 0 || inFlightTargets_.count(target.string()) > 0;
+    return targets_.count(target.native()) > 0 || inFlightTargets_.count(target.native()) > 0;
 }
 
 std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
@@ -553,8 +582,8 @@ std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
 namespace {
 
 // syncfs through the first of the folders that can still be opened.
-bool syncFileSystemOf(const std::vector<fs::path>& folders) {
-    for (const fs::path& folder : folders) {
+bool syncFileSystemOf(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
         const bool ok = ::syncfs(fd) == 0;
@@ -574,11 +603,11 @@ bool syncFileSystemOf(const std::vector<fs::path>& folders) {
 // lasting by the data sync of the next; the last flush syncs them itself.
 std::vector<AtomicBatch::Failure> AtomicBatch::commit(std::vector<Pending>& files, bool lasting) {
     std::vector<Failure> failed;
-    std::map<dev_t, std::vector<fs::path>> folders;  // by device: folders that hold pending files
+    std::map<dev_t, std::vector<std::string>> folders;  // by device: folders that hold pending files
     for (const Pending& p : files) {
-        std::vector<fs::path>& f = folders[p.file->device_];
-        const fs::path parent = p.file->temporary().parent_path();
-        if (f.empty() || f.back() != parent) f.push_back(parent);
+        std::vector<std::string>& f = folders[p.file->device_];
+        std::string parent = folderOf(p.file->temp_);
+        if (f.empty() || f.back() != parent) f.push_back(std::move(parent));
     }
     std::set<dev_t> synced;
     for (const auto& [dev, list] : folders) {
@@ -594,9 +623,9 @@ std::vector<AtomicBatch::Failure> AtomicBatch::commit(std::vector<Pending>& file
             continue;
         }
         if (done) {
-            std::vector<fs::path>& f = renamesToSync_[p.file->device_];
-            const fs::path parent = p.file->target().parent_path();
-            if (f.empty() || f.back() != parent) f.push_back(parent);
+            std::vector<std::string>& f = renamesToSync_[p.file->device_];
+            std::string parent = folderOf(p.file->target_);
+            if (f.empty() || f.back() != parent) f.push_back(std::move(parent));
         }
     }
     if (lasting) {

@@ -56,8 +56,8 @@ public:
     // errno of the first failure, 0 when none.
     int error() const { return error_; }
     // The target with symbolic links followed (a linked file is replaced, not its link).
-    const fs::path& target() const { return target_; }
-    const fs::path& temporary() const { return temp_; }
+    fs::path target() const { return target_; }
+    fs::path temporary() const { return temp_; }
     bool targetExisted() const { return existed_; }
 
     bool write(const void* data, std::size_t size);
@@ -92,7 +92,8 @@ private:
     bool stageCommit(bool closeNow = false);
     bool completeCommit(bool replace, bool syncFolderNow, bool synced);
 
-    fs::path target_, temp_;
+    // Strings, not paths: a batch holds hundreds, and a path keeps a list of its parts.
+    std::string target_, temp_;
     int fd_ = -1;
     off_t end_ = 0;            // where write() appends
     off_t high_ = 0;           // the end of what was written
@@ -156,7 +157,7 @@ private:
     std::unordered_set<std::string> inFlightTargets_;
     std::vector<Failure> failed_;
     // Renamed, not yet made lasting: their folders, by device. Used by one commit at a time.
-    std::map<dev_t, std::vector<fs::path>> renamesToSync_;
+    std::map<dev_t, std::vector<std::string>> renamesToSync_;
 };
 
 // Where this process keeps its journal; until set (once, at start) none is kept.

@@ -553,7 +553,7 @@ std::optional<SysError> createDirectory(const Machine& m, const std::string& dos
         if (errno == ENOENT) return pathNotFound();
         return errorFor(errno, *host);
     }
-    noteCreated(*host);
+    noteCreated(host->native());
     return std::nullopt;
 }
 
@@ -593,7 +593,7 @@ std::optional<SysError> moveFile(const Machine& m, const std::string& srcDos,
     int e = detail::renameNoReplace(*src, *dst);
     if (e == 0) {
         noteRemoved(*src);
-        noteCreated(*dst);
+        noteCreated(dst->native());
         return std::nullopt;
     }
     if (e == EEXIST) return err(183, "Cannot create a file when that file already exists.");

@@ -90,8 +90,23 @@ Cache& cache() {
 
 std::atomic<int> activeScopes{0};
 
-std::string keyOf(const fs::path& p) {
-    std::string s = p.lexically_normal().string();
+// True when lexical normalisation would leave an absolute path as it is, but for a
+// trailing slash: no empty, "." or ".." part, no leading "//".
+bool isPlainAbsolute(std::string_view s) {
+    if (s.empty() || s[0] != '/') return false;
+    for (std::size_t at = 0; at < s.size();) {
+        std::size_t next = s.find('/', at + 1);
+        if (next == std::string_view::npos) next = s.size();
+        const std::string_view part = s.substr(at + 1, next - at - 1);
+        if ((part.empty() && next != s.size()) || part == "." || part == "..") return false;
+        at = next;
+    }
+    return true;
+}
+
+std::string keyOf(const std::string& p) {
+    // The writers note every file they make; most paths are plain already.
+    std::string s = isPlainAbsolute(p) ? p : fs::path(p).lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
@@ -121,7 +136,7 @@ std::optional<std::string> matchEntry(const fs::path& folder, std::string_view n
     }
     Cache& c = cache();
     std::lock_guard lock(c.mu);
-    const std::string key = keyOf(folder);
+    const std::string key = keyOf(folder.native());
     auto it = c.folders.find(key);
     if (it == c.folders.end()) {
         const std::vector<std::string> names = listFolder(folder, ok);
@@ -133,14 +148,18 @@ std::optional<std::string> matchEntry(const fs::path& folder, std::string_view n
 
 }  // namespace detail
 
-void noteCreated(const fs::path& path) {
+void noteCreated(const std::string& path) {
     if (detail::activeScopes.load(std::memory_order_acquire) == 0) return;
+    std::string folder = detail::keyOf(path);
     detail::Cache& c = detail::cache();
     std::lock_guard lock(c.mu);
     // Every level, for create_directories made the missing parents too.
-    for (fs::path p = fs::path(detail::keyOf(path)); p.has_relative_path() && p.has_filename(); p = p.parent_path()) {
-        const auto it = c.folders.find(p.parent_path().string());
-        if (it != c.folders.end()) it->second.insert(p.filename().string());
+    for (std::size_t slash = folder.rfind('/'); slash != std::string::npos && slash + 1 < folder.size();
+         slash = folder.rfind('/')) {
+        const std::string name = folder.substr(slash + 1);
+        folder.resize(slash == 0 ? 1 : slash);
+        const auto it = c.folders.find(folder);
+        if (it != c.folders.end()) it->second.insert(name);
     }
 }
 
@@ -148,7 +167,7 @@ void noteRemoved(const fs::path& path) {
     if (detail::activeScopes.load(std::memory_order_acquire) == 0) return;
     detail::Cache& c = detail::cache();
     std::lock_guard lock(c.mu);
-    const fs::path p(detail::keyOf(path));
+    const fs::path p(detail::keyOf(path.native()));
     c.folders.erase(p.string());
     const auto it = c.folders.find(p.parent_path().string());
     if (it != c.folders.end()) it->second.erase(p.filename().string());

@@ -40,7 +40,7 @@ std::optional<std::string> matchEntry(const std::filesystem::path& folder, std::
 // What was made or removed under a host path, reported by whoever did it (the
 // platform's writers do so themselves); no-ops outside a scope. A created path also
 // adds its parent folders, which create_directories may have made with it.
-void noteCreated(const std::filesystem::path& path);
+void noteCreated(const std::string& path);
 void noteRemoved(const std::filesystem::path& path);
 
 }  // namespace tess::platform

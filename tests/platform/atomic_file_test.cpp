@@ -169,8 +169,15 @@ TEST(StaleTemporaries, RemovesWhatDeadProcessesLeftAndNothingElse) {
     const fs::path prog = tm.program(), data = tm.drive('C') / "DATA", temp = tm.drive('C') / "WINDOWS" / "TEMP";
     fs::create_directories(data);
     const pid_t dead = deadPid(), alive = ::getppid();
-    // Journalled by the dead process: a temporary in a user folder and two staged copies,
-    // one of them replaced by the user's own file older than the claim.
+    // Journalled by the dead process: a temporary in a user folder, a folder it made
+    // temporaries in (of which only its own go), and two staged copies, one of them
+    // replaced by the user's own file older than the claim.
+    const fs::path work = tm.drive('C') / "WORK";
+    fs::create_directories(work);
+    tm.write("c/WORK/" + tempName(dead, 8), "partial");
+    tm.write("c/WORK/" + tempName(dead, 9), "partial");
+    tm.write("c/WORK/" + tempName(alive, 9), "busy");
+    tm.write("c/WORK/PLAN.TMP", "users own");
     tm.write("c/DATA/" + tempName(dead, 7), "partial");
     tm.write("c/WINDOWS/TEMP/SYSTEM.DAT", "staged");
     tm.write("c/WINDOWS/TEMP/USER.DAT", "users own");
@@ -181,7 +188,7 @@ TEST(StaleTemporaries, RemovesWhatDeadProcessesLeftAndNothingElse) {
     tm.write("prog/.tessaron-" + std::to_string(dead) + ".journal",
              "T " + (data / tempName(dead, 7)).string() + "\n" +
                  // A line naming a file that is not of this pattern is never followed.
-                 "T " + (data / "NOTES.TXT").string() + "\n" +
+                 "T " + (data / "NOTES.TXT").string() + "\n" + "D " + work.string() + "\n" +
                  "S " + std::to_string(earlyNs) + " " + (temp / "SYSTEM.DAT").string() + "\n" +
                  "S " + std::to_string(claimNs) + " " + (temp / "USER.DAT").string() + "\n");
     tm.write("c/DATA/NOTES.TXT", "notes");
@@ -193,8 +200,9 @@ TEST(StaleTemporaries, RemovesWhatDeadProcessesLeftAndNothingElse) {
     tm.write("c/WINDOWS/TEMP/.tessaron-" + std::to_string(dead) + "-1.tmp.bak", "x");
     tm.write("prog/.tessaron-" + std::to_string(alive) + ".journal", "T " + (temp / tempName(alive, 3)).string() + "\n");
 
-    EXPECT_EQ(removeStaleTemporaries(prog, {temp}), 3);
+    EXPECT_EQ(removeStaleTemporaries(prog, {temp}), 5);
     EXPECT_EQ(namesIn(data), (std::vector<std::string>{"NOTES.TXT"}));
+    EXPECT_EQ(namesIn(work), (std::vector<std::string>{tempName(alive, 9), "PLAN.TMP"}));
     std::vector<std::string> kept{".tessaron-" + std::to_string(dead) + "-1.tmp.bak", tempName(alive, 3),
                                   ".tessaron-abc-1.tmp", "USER.DAT"};
     std::sort(kept.begin(), kept.end());
@@ -210,9 +218,13 @@ TEST(StaleTemporaries, AJournalListsOpenTemporariesAndStagedFilesUntilTheyAreDon
     const fs::path staged = tm.drive('C') / "WINDOWS" / "TEMP" / "SYSTEM.DAT";
     {
         AtomicFile a(tm.drive('C') / "f.txt");
+        AtomicFile b(tm.drive('C') / "g.txt");
         claimStagedFile(staged);
         const std::string text = test::readHostFile(journal);
-        EXPECT_NE(text.find("T " + a.temporary().string() + "\n"), std::string::npos) << text;
+        // The folder of the temporaries, once for both.
+        const std::string line = "D " + a.temporary().parent_path().string() + "\n";
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line), text.rfind(line)) << text;
         EXPECT_NE(text.find(" " + staged.string() + "\n"), std::string::npos) << text;
     }
     EXPECT_FALSE(test::readHostFile(journal).empty()) << "the staged file is still claimed";

@@ -455,7 +455,7 @@ bool ArchiveReader::extractToFile(const Entry& entry, const fs::path& target) {
     try {
         if (entry.isDirectory()) {
             std::error_code ec;
-            if (fs::create_directories(target, ec)) platform::noteCreated(target);
+            if (fs::create_directories(target, ec)) platform::noteCreated(target.native());
             if (ec || !fs::is_directory(target)) throw Error("cannot create the folder " + target.string());
             return true;
         }

@@ -11,8 +11,10 @@
 #include "dos/lha_tool.h"
 #include "dos/zip_tool.h"
 #include "platform/lookup_cache.h"
+#include "platform/local_time.h"
 
 int main(int argc, char** argv) {
+    tess::platform::pinLocalTimeZone();
     using namespace tess::dos;
     const std::string argv0 = argc > 0 && argv[0] ? argv[0] : "";
     const Personality who = personalityOf(argv0);
