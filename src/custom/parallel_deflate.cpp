@@ -15,7 +15,7 @@ namespace tess {
 
 namespace {
 
-constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kBlock = ParallelDeflate::kBlockSize;
 constexpr std::size_t kDictionary = 32 * 1024;  // deflate's window
 // How far the workers may run ahead of the owner: enough to keep every core busy
 // while the owner writes, little enough to keep memory flat.

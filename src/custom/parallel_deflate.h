@@ -32,6 +32,9 @@ public:
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
+    // Files are cut into blocks of this many bytes; a file of one block gains nothing.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+
     // How many workers make sense here; 0 means: let libzip deflate on the calling thread.
     static unsigned workersFor(unsigned requested);
 

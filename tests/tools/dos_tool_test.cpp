@@ -114,10 +114,10 @@ std::string iniText() {
 }
 
 // Registry-like: a header, repeated key blocks and some noise.
-std::string registryBytes(unsigned seed) {
+std::string registryBytes(unsigned seed, std::size_t size = 180000) {
     std::mt19937 rng(seed);
     std::string s = "CREG\x00\x00\x01\x00";
-    while (s.size() < 180000) {
+    while (s.size() < size) {
         s += "RGKN";
         s += "HKEY_LOCAL_MACHINE\\Software\\Tessaron\\Key" + std::to_string(rng() % 500);
         for (int i = 0; i < 40; ++i) s += static_cast<char>(rng());
@@ -193,7 +193,8 @@ protected:
         fs::create_directories(tm.drive('C') / "BACKUP");
         fs::create_directories(tm.drive('C') / "RESTORE");
         staged = {{"Win.ini", iniText(), 981173106, 0},
-                  {"System.dat", registryBytes(7), 915148800, pf::AttrArchive},
+                  // Large enough to be deflated in several blocks, as a real one is.
+                  {"System.dat", registryBytes(7, 700000), 915148800, pf::AttrArchive},
                   {"Msdos.sys", "[Paths]\r\nWinDir=C:\\WINDOWS\r\n", 1000000000, kHRS}};
         for (auto& s : staged) {
             const fs::path p = tm.drive('C') / "WINDOWS" / "TEMP" / s.name;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "custom/parallel_deflate.h"
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 
@@ -438,6 +439,10 @@ public:
         }
     }
     bool rewind() { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+    std::int64_t size() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
+    }
 
 private:
     int fd_;
@@ -475,7 +480,25 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
     auto readFailed = [&](int err) { return failed(err, "Can't read " + f.source.string() + ": " + describeErrno(err)); };
 
     w.method = method;
-    if (method == kDeflated) {
+    const std::int64_t listed = method == kDeflated ? src.size() : -1;
+    const unsigned workers =
+        listed > static_cast<std::int64_t>(ParallelDeflate::kBlockSize) ? ParallelDeflate::workersFor(0) : 0;
+    if (workers > 0) {
+        // A file of several blocks is deflated on every core; the blocks join into one
+        // raw deflate stream, as one deflate would write it.
+        ParallelDeflate pd({{f.source.string(), listed}}, level, workers);
+        if (const int e = pd.begin(0)) return readFailed(e);
+        std::int64_t taken = 0;
+        for (;;) {
+            const std::int64_t n = pd.read(0, zbuf, kBuffer, taken);
+            if (n < 0) return readFailed(pd.failure());
+            if (n == 0) break;
+            compressed += static_cast<std::uint64_t>(n);
+            if (!out.write(zbuf, static_cast<std::size_t>(n))) return failed(out.error(), describeErrno(out.error()));
+        }
+        size = static_cast<std::uint64_t>(taken);
+        crc = pd.crc(0);
+    } else if (method == kDeflated) {
         z_stream zs{};
         if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             return failed(ENOMEM, "Not enough memory");
@@ -500,15 +523,15 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
                 if (z == Z_STREAM_END) done = true;
             } while (zs.avail_out == 0 && !done);
         }
-        if (compressed >= size) {  // not worth it: stored instead
-            if (!out.rewind(dataAt) || !src.rewind()) return failed(out.error(), describeErrno(out.error()));
-            method = w.method = kStored;
-            if (!copyStored()) return out.ok() ? readFailed(errno) : failed(out.error(), describeErrno(out.error()));
-            compressed = size;
-        }
     } else if (!copyStored()) {
         return out.ok() ? readFailed(errno) : failed(out.error(), describeErrno(out.error()));
     } else {
+        compressed = size;
+    }
+    if (method == kDeflated && compressed >= size) {  // not worth it: stored instead
+        if (!out.rewind(dataAt) || !src.rewind()) return failed(out.error(), describeErrno(out.error()));
+        method = w.method = kStored;
+        if (!copyStored()) return out.ok() ? readFailed(errno) : failed(out.error(), describeErrno(out.error()));
         compressed = size;
     }
     if (size > kLimit32 || compressed > kLimit32) return failed(EFBIG, f.source.string() + ": File too large");
