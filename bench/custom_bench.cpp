@@ -212,6 +212,12 @@ void runCase(const fs::path& base, const std::string& label, const std::function
     const Phase ourRestore = runOurs("restore", base);
     const Phase theirRestore = runTool(base / "theirs", {"unzip", "-o", "-q", (base / "infozip.zip").string()});
     printRow("restore / unzip -o", ourRestore, theirRestore);
+    // Our restore leaves every file on disk when it ends; unzip leaves that to the
+    // kernel. The same made lasting, for comparison:
+    fs::create_directories(base / "theirs-synced");
+    const Phase theirSynced = runTool(base / "theirs-synced", {"sh", "-c", "unzip -o -q \"$0\" && sync",
+                                                               (base / "infozip.zip").string()});
+    printRow("  unzip -o, then sync", ourRestore, theirSynced);
     if (treeBytes(c / "OURS" / "TREE") != treeBytes(c / "TREE"))
         std::printf("  restored tree differs in size from the original!\n");
     std::fflush(stdout);

@@ -288,7 +288,9 @@ int createTemporary(const std::string& target, std::string& temp) {
     const std::string stem = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     // The journal is read by a later start, in whatever folder that runs.
     const std::string folder = folderOf(target);
-    const std::string journalled = !folder.empty() && folder[0] == '/' ? folder : fs::absolute(folder.empty() ? "." : folder).string();
+    std::error_code ec;  // no working folder: nothing to journal it under
+    const std::string journalled =
+        !folder.empty() && folder[0] == '/' ? folder : fs::absolute(folder.empty() ? "." : folder, ec).string();
     const std::string pid = std::to_string(ownPid());
     for (int attempt = 0; attempt < 1000; ++attempt) {
         temp = stem + std::string(kPrefix) + pid + "-" + std::to_string(++counter) + std::string(kTempSuffix);
