@@ -1,9 +1,11 @@
 #include "platform/shortcuts.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 
 namespace tess::platform {
@@ -169,9 +171,12 @@ bool createLink(const fs::path& file, const LinkInfo& link, std::string* error) 
     if (!link.arguments.empty()) exec += " " + link.arguments;
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + escapeValue(link.description) +
                        "\nExec=" + escapeValue(exec) + "\nTerminal=false\n";
-    auto failure = writeFileAtomic(file, text);
-    if (failure && error) *error = failure->description;
-    return !failure;
+    AtomicFile f(file, WriteMode::DefaultPermissions);
+    // A launcher on the desktop runs only when executable; otherwise desktops ask first.
+    f.setPermissions(0777 & ~processUmask());
+    if (f.write(text.data(), text.size()) && f.commit()) return true;
+    if (error) *error = sysErrorFromErrno(f.error() ? f.error() : EIO).description;
+    return false;
 }
 
 std::optional<LinkInfo> getLinkInfo(const fs::path& file) {

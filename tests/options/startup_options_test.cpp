@@ -2,6 +2,8 @@
 
 #include "options/startup_options.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -204,6 +206,9 @@ TEST_F(StartUpOptionsTest, ShortcutsRoundTripAsDesktopEntries) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("Name=tessaron\n"), std::string::npos) << text;
+    struct stat info {};
+    ASSERT_EQ(::stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0700, 0700u) << "desktops run only executable launchers";
     std::string target, args;
     ASSERT_TRUE(ReadLink(*st, file, target, args));
     EXPECT_EQ(target, "/opt/my progs/tessaron");
