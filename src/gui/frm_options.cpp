@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -22,6 +21,7 @@
 #include <QWhatsThis>
 
 #include "gui/qt_text.h"
+#include "gui/whats_this.h"
 #include "gui/window_placement.h"
 #include "options/options_dialog.h"
 #include "util/fit_path.h"
@@ -158,22 +158,8 @@ QGroupBox* frmOptions::frame(int captionId, int whatsThisFrame, QWidget* parent)
     auto* box = new QGroupBox(qs(Res(ui_, captionId)), parent);
     box->setWhatsThis(qs(model_.whatsThis(static_cast<OptionsFrame>(whatsThisFrame))));
     box->setProperty(kWhatsThisProperty, whatsThisFrame);
-    offerWhatsThis(box);
+    offerWhatsThis(box, ui_);
     return box;
-}
-
-void frmOptions::offerWhatsThis(QWidget* w) {
-    // A right press opens the one-item "What's This?" menu (frames, labels, check boxes).
-    w->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& pos) {
-        QWidget* owner = w;
-        while (owner && owner->whatsThis().isEmpty()) owner = owner->parentWidget();
-        if (!owner) return;
-        QMenu menu(this);
-        QAction* a = menu.addAction(qs(Res(ui_, sid::WhatsThis)));
-        const QPoint global = w->mapToGlobal(pos);
-        if (menu.exec(global) == a) QWhatsThis::showText(global, owner->whatsThis(), owner);
-    });
 }
 
 QWidget* frmOptions::buildSystemPage() {
@@ -285,7 +271,7 @@ QWidget* frmOptions::buildCustomPage() {
     auto* r = new QGridLayout(fraRestore);
     auto* lblOverwrite = new QLabel(qs(Res(ui_, sid::OverwriteLabel)), fraRestore);
     lblOverwrite->setObjectName("lblOverwrite");
-    offerWhatsThis(lblOverwrite);
+    offerWhatsThis(lblOverwrite, ui_);
     const int captions[] = {sid::OverwriteAlways, sid::OverwriteAsk, sid::OverwriteNever};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QRadioButton(qs(Res(ui_, captions[i])), fraRestore);
@@ -338,7 +324,7 @@ QWidget* frmOptions::buildCustomPage() {
     cmdSelect_[1] = new QPushButton(qs(Res(ui_, sid::OptSelectFiles)), fraBackup);
     cmdSelect_[1]->setObjectName("cmdSelect1");
     auto* lblCompression = new QLabel(qs(Res(ui_, sid::OptCompressionLabel)), fraBackup);
-    offerWhatsThis(lblCompression);
+    offerWhatsThis(lblCompression, ui_);
     cboCompression_ = new QComboBox(fraBackup);
     cboCompression_->setObjectName("cboCompression");
     for (const std::string& level : model_.compressionLevels()) cboCompression_->addItem(qs(level));
@@ -353,7 +339,7 @@ QWidget* frmOptions::buildCustomPage() {
     top->addWidget(cboCompression_);
     b->addLayout(top, 0, 0, 1, 3);
     auto* lblPathCaption = new QLabel(qs(Res(ui_, sid::OptPathLabel)), fraBackup);
-    offerWhatsThis(lblPathCaption);
+    offerWhatsThis(lblPathCaption, ui_);
     lblPath_[5] = new PathLabel(fraBackup);
     cmdBrowse_[5] = new QPushButton(qs(Res(ui_, sid::Browse)), fraBackup);
     lblPathCaption->setBuddy(cmdBrowse_[5]);
@@ -432,7 +418,7 @@ QGroupBox* frmOptions::kindFrame(int captionId, const char* frameName, const cha
     box->setObjectName(frameName);
     auto* k = new QHBoxLayout(box);
     auto* label = new QLabel(qs(Res(ui_, sid::BackupKindLabel)), box);
-    offerWhatsThis(label);
+    offerWhatsThis(label, ui_);
     list = new QComboBox(box);
     list->setObjectName(listName);
     for (const std::string& kind : model_.backupKinds()) list->addItem(qs(kind));
@@ -602,7 +588,7 @@ QWidget* frmOptions::buildOtherPage() {
     chkSplash_ = new QCheckBox(qs(Res(ui_, sid::OptShowSplash)), page);
     chkSplash_->setObjectName("chkSplash");
     chkSplash_->setWhatsThis(qs(model_.whatsThis(OptionsFrame::Splash)));
-    offerWhatsThis(chkSplash_);
+    offerWhatsThis(chkSplash_, ui_);
     connect(chkSplash_, &QCheckBox::toggled, this, [this](bool on) {
         if (!showing_) model_.setShowSplash(on);
     });

@@ -89,7 +89,6 @@ private:
     QGroupBox* frame(int captionId, int whatsThisFrame, QWidget* parent);
     QGroupBox* kindFrame(int captionId, const char* frameName, const char* listName, QWidget* page,
                          QComboBox*& list);
-    void offerWhatsThis(QWidget* w);
     void browse(BrowseTarget t);
     void okClicked();
     // A handler ran: show the model again and follow its request for the password.

@@ -17,6 +17,7 @@
 
 #include "gui/dialog_buttons.h"
 #include "gui/qt_text.h"
+#include "gui/whats_this.h"
 #include "options/startup_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -64,7 +65,10 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     txtDelay_->setObjectName("txtDelay");
     txtDelay_->setMaxLength(3);
     txtDelay_->setWhatsThis(qs(Res(ui, sid::WhatsThisStartUpDelay)));
+    label2->setWhatsThis(txtDelay_->whatsThis());
     label2->setBuddy(txtDelay_);
+    offerWhatsThis(fraDaily, ui);
+    offerWhatsThis(label2, ui);
     auto* lblSec = new QLabel(qs(model_.delayRangeCaption()), this);
     lblSec->setObjectName("lblSec");
     const int boxWidth = txtDelay_->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 16;

@@ -2,7 +2,8 @@
 // frmStartUp, "StartUp Options": how often a run from the StartUp shortcut makes a
 // backup and the length of its countdown, over StartUpDialogModel. The weekdays
 // are the user's locale's names, Sunday first. OK keeps the dialog open, with the
-// focus on the box to correct, while the model refuses.
+// focus on the box to correct, while the model refuses. Right-clicking the frame or
+// the delay's caption offers "What's This?", as the Options window does.
 
 #include <QDialog>
 #include <array>

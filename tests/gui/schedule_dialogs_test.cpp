@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -45,6 +48,7 @@ private slots:
     void startUpEditsChooseTheirOptionAndOkStores();
     void startUpRefusedOkKeepsTheWindowOnTheBox();
     void startUpEscapeCancels();
+    void startUpRightClickOffersWhatsThis();
     void sageWindowEditsDaysAndTime();
     void qtUiOpensBothDialogsOverTheirRecords();
 };
@@ -133,6 +137,32 @@ void ScheduleDialogsTest::startUpEscapeCancels() {
     QCOMPARE(w.result(), int(QDialog::Rejected));
     QCOMPARE(int(record.StartDelay), 30);
     QVERIFY(!record.changed);
+}
+
+void ScheduleDialogsTest::startUpRightClickOffersWhatsThis() {
+    test::ScriptedUi ui;
+    StartUpOptions record;
+    StartUpDialogModel model(record, ui);
+    frmStartUp w(model, ui);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // A radio button leaves the press to its frame; the delay's label has the box's text.
+    auto* label = w.findChild<QLabel*>(QStringLiteral("Label2"));
+    QVERIFY(label);
+    for (QWidget* clicked : {static_cast<QWidget*>(w.optStart(1)), static_cast<QWidget*>(label)}) {
+        QStringList offered;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions()) offered << a->text();
+                menu->close();
+            }
+        });
+        QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(2, 2), clicked->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(clicked, &press);
+        QCOMPARE(offered, QStringList{QStringLiteral("What's This?")});
+    }
+    QVERIFY(!label->whatsThis().isEmpty());
+    QCOMPARE(label->whatsThis(), w.txtDelay()->whatsThis());
 }
 
 void ScheduleDialogsTest::sageWindowEditsDaysAndTime() {
