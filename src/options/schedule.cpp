@@ -131,6 +131,8 @@ bool InitSystemAgent(ProgramState& st, bool& taskExists, std::string& whyNot) {
         whyNot = Res(st.ui, sid::CrontabUnreadable) + "\n" + crontabFailure(st.ui, read);
         return false;
     }
+    // Usable, but nothing would start the task yet: said beside the box.
+    if (!platform::cronRunsTables()) whyNot = Res(st.ui, sid::NoCronDaemon);
     platform::CronSchedule preset;
     if (auto task = platform::findCronTask(read.table, st.machine.programFolderHost(), preset)) {
         taskExists = true;

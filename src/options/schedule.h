@@ -19,7 +19,7 @@ struct ScheduleChecks {
     bool startUp = false;
     bool desktop = false;
     bool systemAgentAvailable = true;  // false: box disabled, its "Schedule..." unavailable
-    std::string systemAgentNote;       // why it is unavailable
+    std::string systemAgentNote;       // why it is unavailable, or why its task would not start
 };
 
 // Options dialog opening: reads the task and the shortcuts as they are now and
@@ -27,7 +27,8 @@ struct ScheduleChecks {
 ScheduleChecks InitScheduleChecks(ProgramState& st);
 // InitScheduleChecks' System Agent step: finds crontab and reads the program's task
 // into the task record (the defaults when there is none). False when the System
-// Agent cannot be used; `whyNot` then says why. `taskExists` tells whether there is one.
+// Agent cannot be used; `whyNot` then says why. When it can be used but no cron
+// daemon would start the task, `whyNot` says so too. `taskExists` tells whether there is one.
 bool InitSystemAgent(ProgramState& st, bool& taskExists, std::string& whyNot);
 // cmdSchedule(0): frmSage over the task record.
 void OpenSageDialog(ProgramState& st, Ui& ui);

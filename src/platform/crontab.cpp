@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 extern char** environ;
@@ -234,6 +235,28 @@ bool isOwnLine(const std::string& line, const fs::path& programFolder) {
 }
 
 }  // namespace
+
+bool cronRunsTables(const fs::path& procRoot, const std::vector<fs::path>& generators) {
+    std::error_code ec;
+    for (const fs::path& g : generators)
+        if (fs::exists(g, ec)) return true;
+    bool listed = false;
+    for (const auto& entry : fs::directory_iterator(procRoot, ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "comm");
+        std::string name;
+        if (!std::getline(in, name)) continue;
+        listed = true;
+        if (name == "cron" || name == "crond" || name == "fcron" || name == "bcron-sched") return true;
+    }
+    return !listed;
+}
+
+bool cronRunsTables() {
+    return cronRunsTables("/proc", {"/usr/lib/systemd/system-generators/systemd-crontab-generator",
+                                    "/lib/systemd/system-generators/systemd-crontab-generator"});
+}
 
 fs::path findCrontabProgram() {
     const char* env = std::getenv("PATH");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tess::platform {
 
@@ -25,6 +26,14 @@ constexpr const char* kCronTag = "# Tessaron Backup";
 // The crontab program found on $PATH (/usr/bin:/bin when PATH is unset); empty
 // when there is none.
 fs::path findCrontabProgram();
+
+// Whether anything runs the users' tables: a cron daemon among the processes listed
+// under procRoot (by the names cron, crond, fcron and bcron-sched), or one of the
+// given systemd-cron generators, which turn the tables into timers. True when no
+// process can be listed there, so that a host without /proc is not warned wrongly.
+bool cronRunsTables(const fs::path& procRoot, const std::vector<fs::path>& generators);
+// The same on this host.
+bool cronRunsTables();
 
 // How one run of crontab went.
 struct CrontabResult {

@@ -701,6 +701,7 @@ constexpr int SchedulingErrorTitle = 9659;
 constexpr int CrontabNotStarted = 9660;
 constexpr int WhatsThisRunAtStartUp = 9661;
 constexpr int WhatsThisStartUpDelay = 9662;
+constexpr int NoCronDaemon = 9663;
 
 // Format dialog (host)
 constexpr int FormatTitle = 9680;

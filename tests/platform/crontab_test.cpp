@@ -114,6 +114,26 @@ TEST(CronTable, ReplacingTheTaskKeepsEveryOtherLineAsItWas) {
     EXPECT_EQ(replaceCronTask(head, folder, std::nullopt), head);
 }
 
+// A table only starts anything while a daemon (or systemd-cron) reads it.
+TEST(CronDaemon, FoundAmongTheProcessesOrAsTheSystemdGenerator) {
+    test::TempMachine tm;
+    const fs::path proc = tm.root() / "proc", generator = tm.root() / "systemd-crontab-generator";
+    writeHostFile(proc / "1" / "comm", "systemd\n");
+    writeHostFile(proc / "77" / "comm", "bash\n");
+    writeHostFile(proc / "self" / "comm", "cron\n");  // not a process number
+    EXPECT_FALSE(cronRunsTables(proc, {generator}));
+    writeHostFile(generator, "");
+    EXPECT_TRUE(cronRunsTables(proc, {generator}));
+    for (const char* daemon : {"cron", "crond", "fcron", "bcron-sched"}) {
+        writeHostFile(proc / "120" / "comm", std::string(daemon) + "\n");
+        EXPECT_TRUE(cronRunsTables(proc, {})) << daemon;
+    }
+    writeHostFile(proc / "120" / "comm", "crontab\n");
+    EXPECT_FALSE(cronRunsTables(proc, {}));
+    // Nothing to list: no warning rather than a wrong one.
+    EXPECT_TRUE(cronRunsTables(tm.root() / "no-proc", {}));
+}
+
 class CrontabProgram : public ::testing::Test {
 protected:
     test::TempMachine tm;
