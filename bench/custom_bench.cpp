@@ -161,6 +161,7 @@ void printRow(const std::string& what, const Phase& ours, const Phase& theirs) {
 
 // One phase of ours on the tree below base, in the process it runs in.
 bool ourPhase(const std::string& phase, const fs::path& base) {
+    if (phase == "idle") return true;  // the process alone: its libraries, before any work
     const fs::path c = base / "c";
     platform::Machine machine(base / "prog", {platform::Drive{'C', c, platform::DriveType::Fixed, ""}}, "C:\\WINDOWS",
                               false);
@@ -239,6 +240,12 @@ int main(int argc, char** argv) {
     char tmpl[] = "/tmp/custom-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) return 1;
     const fs::path base = fs::path(tmpl) / "run";
+    // Peak memory starts from what a process holds before any work; theirs is a small C
+    // program, ours links libstdc++ and libzip (with libcrypto).
+    const Phase idle = runOurs("idle", base), zipIdle = runTool(tmpl, {"sh", "-c", "zip -v >/dev/null"}),
+                unzipIdle = runTool(tmpl, {"sh", "-c", "unzip -v >/dev/null"});
+    std::printf("before any work: ours %ld KiB, zip %ld KiB, unzip %ld KiB\n", idle.peakKiB, zipIdle.peakKiB,
+                unzipIdle.peakKiB);
 
     if (wanted(argc, argv, "mixed"))
         runCase(base, "mixed: 5000 files in 100 folders",

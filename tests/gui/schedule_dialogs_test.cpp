@@ -18,6 +18,7 @@
 
 #include "gui/frm_sage.h"
 #include "gui/frm_startup.h"
+#include "gui/qt_text.h"
 #include "gui/qt_ui.h"
 #include "gui/support/when_modal.h"
 #include "options/sage_dialog.h"
@@ -26,6 +27,8 @@
 #include "settings/state.h"
 #include "support/scripted_ui.h"
 #include "support/temp_machine.h"
+#include "util/res.h"
+#include "util/string_ids.h"
 
 using namespace tess;
 using namespace tess::gui;
@@ -159,7 +162,7 @@ void ScheduleDialogsTest::startUpRightClickOffersWhatsThis() {
         });
         QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(2, 2), clicked->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(clicked, &press);
-        QCOMPARE(offered, QStringList{QStringLiteral("What's This?")});
+        QCOMPARE(offered, QStringList{qs(Res(ui, sid::WhatsThis))});
     }
     QVERIFY(!label->whatsThis().isEmpty());
     QCOMPARE(label->whatsThis(), w.txtDelay()->whatsThis());
