@@ -5,12 +5,13 @@
 // leaves behind is found through its journal and removed by the next start.
 //
 // Every temporary file is named ".tessaron-<pid>-<n>.tmp", and only names of that
-// form are ever removed as stale. Each process lists the temporaries it creates (and
-// the files it stages under fixed names) in ".tessaron-<pid>.journal" in the journal
-// folder (the program folder) before creating them; the list is emptied whenever
-// nothing of it is left open. A journal whose process is gone is stale: its
-// temporaries are removed, and a staged file only when it is still the one staged
-// (changed no earlier than its claim), so a user's file of that name is never lost.
+// form are ever removed as stale. Each process lists the folders it creates its
+// temporaries in (and the files it stages under fixed names) in
+// ".tessaron-<pid>.journal" in the journal folder (the program folder) before
+// creating them; the list is emptied whenever nothing of it is left open. A journal
+// whose process is gone is stale: its temporaries in the listed folders are removed,
+// and a staged file only when it is still the one staged (changed no earlier than its
+// claim), so a user's file of that name is never lost.
 
 #include <sys/stat.h>
 #include <sys/types.h>
