@@ -88,6 +88,7 @@ public:
     void add(std::unique_ptr<platform::AtomicFile> file, std::string label, std::string line);
     // A file for this target waits (flush before looking at the target).
     bool holds(const fs::path& target) const { return batch_.holds(target); }
+    bool holds(const fs::path& target, const platform::TargetLook& look) const { return batch_.holds(target, look); }
     // Commits what waits; the worst status `failed` returned, 0 when nothing failed.
     int flush();
 

@@ -1,6 +1,7 @@
 #include "dos/zip_tool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -449,11 +450,16 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
             rc = std::max(rc, kWarning);
             continue;
         }
-        if (written.holds(*target)) rc = std::max(rc, written.flush());  // an earlier entry of this name
+        // Looked at once, here: the batch and the writer take what was seen.
+        pf::TargetLook look;
+        look.exists = ::lstat(target->c_str(), &look.st) == 0;
+        if (written.holds(*target, look)) {  // an earlier entry of this name
+            rc = std::max(rc, written.flush());
+            look.exists = ::lstat(target->c_str(), &look.st) == 0;
+        }
         std::error_code ec;
-        const auto status = fs::symlink_status(*target, ec);
-        const bool exists = !ec && fs::exists(status);
-        if (exists && fs::is_directory(status)) {
+        const bool exists = look.exists;
+        if (exists && S_ISDIR(look.st.st_mode)) {
             ctx.err << "PKUNZIP: (W10) " << targetDos << " is a folder; skipped\n";
             rc = std::max(rc, kWarning);
             continue;
@@ -471,7 +477,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
 
         // Replaced files take the umask default, as the DOS tool gave them; hidden, read-only
         // and system only as -J allows.
-        auto file = std::make_unique<pf::AtomicFile>(*target, pf::WriteMode::DefaultPermissions);
+        auto file = std::make_unique<pf::AtomicFile>(*target, pf::WriteMode::DefaultPermissions, look);
         pf::AtomicFile& out = *file;
         std::string bad = out.ok() ? reader.read(e, opt.password, [&](const char* p, std::size_t len) {
             return out.write(p, len);
