@@ -240,17 +240,18 @@ bool cronRunsTables(const fs::path& procRoot, const std::vector<fs::path>& gener
     std::error_code ec;
     for (const fs::path& g : generators)
         if (fs::exists(g, ec)) return true;
-    bool listed = false;
+    // Without init's entry, other users' processes are hidden (or there is no /proc):
+    // nothing can be told.
+    if (!std::ifstream(procRoot / "1" / "comm")) return true;
     for (const auto& entry : fs::directory_iterator(procRoot, ec)) {
         const std::string pid = entry.path().filename().string();
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
         std::ifstream in(entry.path() / "comm");
         std::string name;
         if (!std::getline(in, name)) continue;
-        listed = true;
         if (name == "cron" || name == "crond" || name == "fcron" || name == "bcron-sched") return true;
     }
-    return !listed;
+    return false;
 }
 
 bool cronRunsTables() {

@@ -29,8 +29,9 @@ fs::path findCrontabProgram();
 
 // Whether anything runs the users' tables: a cron daemon among the processes listed
 // under procRoot (by the names cron, crond, fcron and bcron-sched), or one of the
-// given systemd-cron generators, which turn the tables into timers. True when no
-// process can be listed there, so that a host without /proc is not warned wrongly.
+// given systemd-cron generators, which turn the tables into timers. True when the
+// list cannot tell: no /proc, or one that hides other users' processes (no entry for
+// process 1), so that no one is warned wrongly.
 bool cronRunsTables(const fs::path& procRoot, const std::vector<fs::path>& generators);
 // The same on this host.
 bool cronRunsTables();

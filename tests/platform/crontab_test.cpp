@@ -130,8 +130,11 @@ TEST(CronDaemon, FoundAmongTheProcessesOrAsTheSystemdGenerator) {
     }
     writeHostFile(proc / "120" / "comm", "crontab\n");
     EXPECT_FALSE(cronRunsTables(proc, {}));
-    // Nothing to list: no warning rather than a wrong one.
+    // Nothing to list, or other users' processes hidden (no init): no warning rather
+    // than a wrong one.
     EXPECT_TRUE(cronRunsTables(tm.root() / "no-proc", {}));
+    fs::remove_all(proc / "1");
+    EXPECT_TRUE(cronRunsTables(proc, {}));
 }
 
 class CrontabProgram : public ::testing::Test {
