@@ -777,6 +777,15 @@ ZipArchive::Result ZipArchive::extract() {
     // a plain file to be replaced without asking). An existing folder is checked here
     // as its turn would check it; one still to be made, or a password still to be
     // typed, may let the entry go ahead later.
+    // What writing an entry needs, whether a worker writes it or this thread does.
+    auto prepareJob = [&](EntryJob& job, const Wanted& w, const fs::path& target, const pf::TargetLook& look) {
+        job.index = w.index;
+        job.size = w.size;
+        job.mtime = w.mtime;
+        job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
+        job.target = target;
+        job.look = look;
+    };
     enum class Ahead { Queued, Later, Never };
     std::unordered_set<std::string> missingFolders;  // not there when last looked for
     unsigned long missingSince = 0;                  // (while no folder was made since)
@@ -806,12 +815,7 @@ ZipArchive::Result ZipArchive::extract() {
         look.exists = ::lstat(s.target->c_str(), &look.st) == 0;
         if (batch.holds(*s.target, look)) return Ahead::Never;
         if (look.exists && !(overwrite == 2 && S_ISREG(look.st.st_mode))) return Ahead::Never;
-        s.job.index = w.index;
-        s.job.size = w.size;
-        s.job.mtime = w.mtime;
-        s.job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
-        s.job.target = *s.target;
-        s.job.look = look;
+        prepareJob(s.job, w, *s.target, look);
         if (w.encrypted) s.job.password = currentPassword;
         s.foldersAt = foldersMade;
         s.passwordAt = passwordChanges;
@@ -1007,12 +1011,7 @@ ZipArchive::Result ZipArchive::extract() {
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
 
         EntryJob job;
-        job.index = w.index;
-        job.size = w.size;
-        job.mtime = w.mtime;
-        job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
-        job.target = *target;
-        job.look = look;
+        prepareJob(job, w, *target, look);
         writeEntryJob(zf, job, buf, [&](std::int64_t got) {
             prog.bytesProcessed += got;
             report(false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/files.h"
 
 namespace tess {
 
@@ -87,13 +88,10 @@ zip_int64_t archiveFileCallback(void* ud, void* data, zip_uint64_t len, zip_sour
     }
     case ZIP_SOURCE_READ: {
         if (a->readFd < 0) return a->fail(ZIP_ER_INTERNAL, 0);
-        for (;;) {
-            const ssize_t n = ::pread(a->readFd, data, len, static_cast<off_t>(a->readPos));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return a->fail(ZIP_ER_READ, errno);
-            a->readPos += static_cast<std::uint64_t>(n);
-            return n;
-        }
+        const std::int64_t n = platform::readAt(a->readFd, data, len, a->readPos);
+        if (n < 0) return a->fail(ZIP_ER_READ, errno);
+        a->readPos += static_cast<std::uint64_t>(n);
+        return n;
     }
     case ZIP_SOURCE_CLOSE:
         if (a->readFd >= 0) ::close(a->readFd);

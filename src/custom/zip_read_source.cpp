@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace tess {
 
 OpenArchive::OpenArchive(const std::filesystem::path& host) {
@@ -62,9 +64,7 @@ struct ReadSource {
             const bool direct = n - done >= kBuffer;
             char* dst = direct ? out + done : buf.data();
             const std::size_t ask = direct ? n - done : kBuffer;
-            ssize_t got;
-            do got = ::pread(file->fd(), dst, ask, pos);
-            while (got < 0 && errno == EINTR);
+            const std::int64_t got = platform::readAt(file->fd(), dst, ask, static_cast<std::uint64_t>(pos));
             if (got < 0) {
                 zip_error_set(&error, ZIP_ER_READ, errno);
                 return -1;
