@@ -40,10 +40,19 @@ enum class Kind { System, Custom };
 // the new folders are stored.
 enum class Step { Move, Replace, AlreadyThere };
 
+// Size and modification time of a file as it was listed: tells the moved file from
+// one that took its name later (a move keeps both, on one drive and across drives).
+struct Stamp {
+    std::int64_t size = -1;
+    std::int64_t mtime = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
 struct Item {
     Kind kind;
     Step step;
     std::string name;
+    Stamp stamp;
 };
 
 // The journal: both pairs of folders, what to store, and every file.
@@ -67,7 +76,8 @@ const char* kindKey(Kind k) { return k == Kind::System ? "Bak" : "Cust"; }
 const char* stepKey(Step s) { return s == Step::Move ? "Move" : s == Step::Replace ? "Replace" : "There"; }
 
 // Journal format (INI text, CR LF): section [Move] with OldBak, NewBak, OldCust,
-// NewCust, Sync2Bak and RestoreBat; section [Files] with FileN = kind,step,name.
+// NewCust, Sync2Bak and RestoreBat; section [Files] with FileN = kind,step,size,
+// mtime,name (the name last: it is the only part that may hold a comma).
 std::string journalText(const Journal& j) {
     std::string t = "[Move]\r\n";
     t += "OldBak=" + j.oldSys + kCrLf + "NewBak=" + j.newSys + kCrLf;
@@ -77,7 +87,8 @@ std::string journalText(const Journal& j) {
     t += "[Files]\r\n";
     int n = 0;
     for (const Item& it : j.items)
-        t += "File" + std::to_string(++n) + "=" + kindKey(it.kind) + "," + stepKey(it.step) + "," + it.name + kCrLf;
+        t += "File" + std::to_string(++n) + "=" + kindKey(it.kind) + "," + stepKey(it.step) + "," +
+             std::to_string(it.stamp.size) + "," + std::to_string(it.stamp.mtime) + "," + it.name + kCrLf;
     return t;
 }
 
@@ -109,10 +120,22 @@ std::optional<Journal> parseJournal(const std::string& text) {
                 j.restoreBatch = value == "True";
             }
         } else if (section == "[Files]") {
-            const std::size_t c1 = value.find(','), c2 = c1 == std::string::npos ? c1 : value.find(',', c1 + 1);
-            if (c2 == std::string::npos) return std::nullopt;
-            const std::string kind = value.substr(0, c1), step = value.substr(c1 + 1, c2 - c1 - 1);
-            Item it{kind == "Cust" ? Kind::Custom : Kind::System, Step::Move, value.substr(c2 + 1)};
+            std::vector<std::string> parts;
+            std::size_t at = 0;
+            for (int i = 0; i < 4; ++i) {
+                const std::size_t comma = value.find(',', at);
+                if (comma == std::string::npos) return std::nullopt;
+                parts.push_back(value.substr(at, comma - at));
+                at = comma + 1;
+            }
+            const std::string& kind = parts[0];
+            const std::string& step = parts[1];
+            Item it{kind == "Cust" ? Kind::Custom : Kind::System, Step::Move, value.substr(at), {}};
+            try {
+                it.stamp = {std::stoll(parts[2]), std::stoll(parts[3])};
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
             if (step == "Replace") it.step = Step::Replace;
             else if (step == "There") it.step = Step::AlreadyThere;
             else if (step != "Move") return std::nullopt;
@@ -134,6 +157,17 @@ void removeJournal(const ProgramState& st) {
 
 bool present(const ProgramState& st, const std::string& dosPath) {
     return platform::getAttributes(st.machine, dosPath).has_value();
+}
+
+Stamp stampOf(const ProgramState& st, const std::string& dosPath) {
+    const std::vector<platform::FindEntry> found = platform::findFiles(st.machine, dosPath);
+    if (found.size() != 1) return {};
+    return {found[0].size, found[0].mtime};
+}
+
+// The file at the path is the one the journal lists under that name.
+bool listedFile(const ProgramState& st, const std::string& dosPath, const Item& it) {
+    return it.stamp.size >= 0 && stampOf(st, dosPath) == it.stamp;
 }
 
 std::string folders(Ui& ui, const std::string& a, const std::string& b, bool both) {
@@ -260,12 +294,12 @@ BackupMoveResult moveBackupFolders(ProgramState& st, Ui& ui, const std::string& 
             const std::string src = j.from(k) + name, dst = j.to(k) + name;
             if (!platform::fileExists(st.machine, src)) continue;
             if (!present(st, dst)) {
-                j.items.push_back({k, Step::Move, name});
+                j.items.push_back({k, Step::Move, name, stampOf(st, src)});
             } else if (iequals(name, kSetName) && platform::fileExists(st.machine, dst)) {
                 if (!isOurSetNameBatch(ui, batchText(st, dst))) questions.emplace_back(j.to(k), name);
-                j.items.push_back({k, Step::Replace, name});
+                j.items.push_back({k, Step::Replace, name, stampOf(st, src)});
             } else if (platform::sameContents(st.machine, src, dst)) {
-                j.items.push_back({k, Step::AlreadyThere, name});
+                j.items.push_back({k, Step::AlreadyThere, name, stampOf(st, src)});
             } else {
                 refused.push_back({j.to(k), name + " - " + Res(ui, sid::MoveDifferentFileThere)});
             }
@@ -407,11 +441,13 @@ void RecoverBackupMove(ProgramState& st) {
                 moveOne(from, to, it.name);
             } else if (platform::sameContents(st.machine, from + it.name, to + it.name)) {
                 dropOne(from, it.name);  // a copy across drives that was not yet cleared away
+            } else if (!listedFile(st, from + it.name, it)) {
+                // It arrived; what stands at its old place came later and stays.
             } else if (it.step == Step::Replace) {
                 dropOne(to, it.name);  // the file the user let go, or ours
                 if (!present(st, to + it.name)) moveOne(from, to, it.name);
             } else {
-                problems.push_back({to, it.name + " - " + Res(ui, sid::MoveDifferentFileThere)});
+                problems.push_back({from, it.name + " - " + Res(ui, sid::MoveDifferentFileThere)});
             }
         }
         dropOldCopies(st, j, &problems);
@@ -424,7 +460,10 @@ void RecoverBackupMove(ProgramState& st) {
             if (!present(st, to + it->name)) continue;
             if (!present(st, from + it->name)) moveOne(to, from, it->name);
             else if (platform::sameContents(st.machine, from + it->name, to + it->name)) dropOne(to, it->name);
-            // Else what is there is not the moved file (one to be replaced): it stays.
+            // The moved file, whose old place another file took since: it waits.
+            // Else it never left, and what stands in the new folder is not ours.
+            else if (listedFile(st, to + it->name, *it))
+                problems.push_back({to, it->name + " - " + Res(ui, sid::MoveDifferentFileThere)});
         }
     }
 

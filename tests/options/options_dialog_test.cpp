@@ -571,6 +571,64 @@ TEST_F(OptionsDialogTest, AFailureMidwayPutsBackEveryFileOfBothKindsAndNamesTheF
     EXPECT_FALSE(fs::exists(tm.program() / kMoveJournalName)) << "nothing is left to finish";
 }
 
+TEST_F(OptionsDialogTest, AFileThatCannotGoBackIsNamedAndMovedBackOnceItsPlaceIsFree) {
+    for (int s = 1; s <= 3; ++s) add({s, "b" + std::to_string(s), s, true, ""});
+    load();
+    // Once Backup03.lzh has left, another file takes its old place, and the move
+    // then fails at Backup01.lzh: Backup03.lzh cannot go back.
+    ui.onEvents = [&] {
+        if (exists("NEW/Backup03.lzh") && !exists("BAK/Backup03.lzh")) {
+            tm.write("c/BAK/Backup03.lzh", "taken");
+            tm.write("c/NEW/Backup01.lzh", "in the way");
+        }
+    };
+    EXPECT_EQ(moveBackupFolders(*st, ui, "C:\\NEW\\", "C:\\CUST\\", false).outcome, MoveOutcome::Failed);
+    ui.onEvents = nullptr;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "These backup files could not be moved to C:\\NEW\\:\r\n"
+              "    Backup01.lzh - Cannot create a file when that file already exists.\r\n\r\n"
+              "These files could not be moved back and are now in C:\\NEW\\:\r\n"
+              "    Backup03.lzh - Cannot create a file when that file already exists.\r\n\r\n"
+              "The backup folders stay as they were; Tessaron moves these files back when it next starts.");
+    EXPECT_EQ(st->opt.paths[PathBak], "C:\\BAK\\");
+    EXPECT_EQ(value("General", "PathBak"), "<none>") << "no folder was stored";
+    EXPECT_TRUE(exists("BAK/Backup02.lzh"));
+    ASSERT_TRUE(fs::exists(tm.program() / kMoveJournalName));
+
+    // The next start: while the old place is taken it says so and keeps the journal;
+    // once it is free the file goes back.
+    struct Step {
+        bool placeFree;
+        const char* said;
+        bool journalLeft;
+    } steps[] = {
+        {false,
+         "Tessaron stopped while it was moving the backup files to C:\\NEW\\.\r\n\r\n"
+         "These files could not be put in place:\r\n"
+         "    C:\\NEW\\Backup03.lzh - A different file of that name is already there.\r\n\r\n"
+         "Tessaron tries again when it next starts.",
+         true},
+        {true,
+         "Tessaron stopped while it was moving the backup files to C:\\NEW\\.\r\n"
+         "The move has been undone; the backup files are back in C:\\BAK\\.",
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.placeFree);
+        if (step.placeFree) fs::remove(tm.drive('C') / "BAK" / "Backup03.lzh");
+        restart();
+        st->opt.paths[PathBak] = "C:\\BAK\\";
+        st->opt.paths[PathCust] = "C:\\CUST\\";
+        RecoverBackupMove(*st);
+        EXPECT_EQ(ui.messages.back().text, step.said);
+        EXPECT_EQ(fs::exists(tm.program() / kMoveJournalName), step.journalLeft);
+    }
+    EXPECT_EQ(test::readHostFile(tm.drive('C') / "BAK" / "Backup03.lzh"), "archive");
+    EXPECT_FALSE(exists("NEW/Backup03.lzh"));
+    EXPECT_EQ(test::readHostFile(tm.drive('C') / "NEW" / "Backup01.lzh"), "in the way");
+}
+
 TEST_F(OptionsDialogTest, ABatchFileOfTheUsersInTheNewFolderGoesOnlyOnYes) {
     add({1, "a", 1, true, ""});
     add({2, "b", 2, true, ""});
