@@ -213,8 +213,9 @@ TEST_F(KilledRun, RestoreKilledWhileUnpackingOrCopyingLeavesTheOldOrTheNewFile) 
 }
 
 // Three backups with system and custom parts in one folder, "Same as System File
-// Path" ticked; the Options dialog's move of both to C:\NEW\ runs in a process of its
-// own, killed just after its n-th step (a file moved, the folders stored).
+// Path" ticked; the new folder holds the user's own SetName.bat (let go with Yes) and
+// a copy of one archive. The Options dialog's move of both kinds to C:\NEW\ runs in a
+// process of its own, killed just after its n-th step (a file moved, the folders stored).
 TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
     const std::vector<std::string> files = {"Backup01.lzh", "Backup02.lzh", "Backup03.lzh", "Cust01C.zip",
                                             "Cust02C.zip",  "Cust03C.zip",  "SetName.bat"};
@@ -248,6 +249,9 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
             }
             ASSERT_TRUE(WriteRestoreBatch(st));
         }
+        const std::string usersSetName = "echo the user's\r\n";
+        test::writeHostFile(moved / "SetName.bat", usersSetName);
+        test::writeHostFile(moved / "Cust01C.zip", contents["Cust01C.zip"]);
         // This process keeps no journal of its own there: the child would take it over.
         platform::setTemporaryJournalFolder({});
 
@@ -256,6 +260,7 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
             test::ScriptedUi ui;
             ProgramState st(tm.machine(), ui);
             if (!startUp(st)) ::_exit(2);
+            ui.answer(Answer::Yes, "SetName.bat is already in C:\\NEW\\");
             int events = 0;
             ui.onEvents = [&] {
                 if (++events == step) ::kill(::getpid(), SIGKILL);
@@ -284,7 +289,16 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
         EXPECT_NE(ini.find(inNew ? "PathBak=C:\\NEW\\\r\n" : "PathBak=C:\\BAK\\\r\n"), std::string::npos) << ini;
         for (const std::string& f : files) {
             EXPECT_EQ(test::readHostFile((inNew ? moved : bak) / f), contents[f]) << f;
-            EXPECT_FALSE(fs::exists((inNew ? bak : moved) / f)) << f;
+            if (inNew) {
+                EXPECT_FALSE(fs::exists(bak / f)) << f;
+            } else if (f == "Cust01C.zip") {
+                EXPECT_EQ(test::readHostFile(moved / f), contents[f]) << "the copy that was there stays";
+            } else if (f == "SetName.bat") {
+                EXPECT_TRUE(!fs::exists(moved / f) || test::readHostFile(moved / f) == usersSetName)
+                    << "the user's, or gone as the user allowed";
+            } else {
+                EXPECT_FALSE(fs::exists(moved / f)) << f;
+            }
         }
         EXPECT_FALSE(fs::exists(tm.program() / kMoveJournalName));
         EXPECT_EQ(ourFiles(tm.root()), std::vector<std::string>{});
@@ -304,13 +318,15 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
             << said;
         (inNew ? finished : undone) = true;
 
-        // Choosing the new folder again now works without a word.
+        // Choosing the new folder again now works, asking only about the user's file.
         if (!inNew) {
             test::ScriptedUi ui;
             ProgramState st(tm.machine(), ui);
             ASSERT_TRUE(startUp(st));
+            const bool usersStillThere = fs::exists(moved / "SetName.bat");
+            if (usersStillThere) ui.answer(Answer::Yes, "SetName.bat is already in C:\\NEW\\");
             EXPECT_EQ(moveBackupFolders(st, ui, "C:\\NEW\\", "C:\\NEW\\", true).outcome, MoveOutcome::Moved);
-            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(ui.messages.size(), usersStillThere ? 1u : 0u);
             for (const std::string& f : files) EXPECT_EQ(test::readHostFile(moved / f), contents[f]) << f;
             platform::setTemporaryJournalFolder({});
         }
