@@ -336,9 +336,8 @@ BackupMoveResult moveBackupFolders(ProgramState& st, Ui& ui, const std::string& 
     }
 
     if (auto e = platform::writeFileAtomic(journalPath(st), journalText(j))) {
-        ui.message(folderBlocks(ui, sid::MoveBackupsFailed,
-                                {{sysMoves ? j.newSys : j.newCust, std::string(kMoveJournalName) + " - " + e->description}}) +
-                       kCrLf + kCrLf + nothingMoved(),
+        const Problem journal{sysMoves ? j.newSys : j.newCust, std::string(kMoveJournalName) + " - " + e->description};
+        ui.message(folderBlocks(ui, sid::MoveBackupsFailed, {journal}) + kCrLf + kCrLf + nothingMoved(),
                    Res(ui, sid::FileErrorTitle), Buttons::Ok, Icon::Exclamation);
         result.outcome = MoveOutcome::Failed;
         return result;
@@ -426,10 +425,12 @@ void RecoverBackupMove(ProgramState& st) {
 
     std::vector<Problem> problems;
     auto moveOne = [&](const std::string& from, const std::string& to, const std::string& name) {
-        if (auto e = platform::moveFile(st.machine, from + name, to + name)) problems.push_back({from, name + " - " + e->description});
+        if (auto e = platform::moveFile(st.machine, from + name, to + name))
+            problems.push_back({from, name + " - " + e->description});
     };
     auto dropOne = [&](const std::string& folder, const std::string& name) {
-        if (auto e = platform::deleteFile(st.machine, folder + name)) problems.push_back({folder, name + " - " + e->description});
+        if (auto e = platform::deleteFile(st.machine, folder + name))
+            problems.push_back({folder, name + " - " + e->description});
     };
     if (stored) {
         for (const Item& it : j.items) {
@@ -467,14 +468,15 @@ void RecoverBackupMove(ProgramState& st) {
         }
     }
 
+    const bool both = sysMoves && custMoves;
     std::string message =
-        Res(ui, sid::MoveInterrupted, {{"|1", folders(ui, sysMoves ? j.newSys : j.newCust, j.newCust, sysMoves && custMoves)}});
+        Res(ui, sid::MoveInterrupted, {{"|1", folders(ui, sysMoves ? j.newSys : j.newCust, j.newCust, both)}});
     if (problems.empty()) {
         removeJournal(st);
         message += std::string(kCrLf) +
                    (stored ? Res(ui, sid::MoveFinished)
                            : Res(ui, sid::MoveUndone,
-                                 {{"|1", folders(ui, sysMoves ? j.oldSys : j.oldCust, j.oldCust, sysMoves && custMoves)}}));
+                                 {{"|1", folders(ui, sysMoves ? j.oldSys : j.oldCust, j.oldCust, both)}}));
         ui.message(message, title, Buttons::Ok, Icon::Information);
         return;
     }

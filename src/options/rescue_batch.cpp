@@ -186,7 +186,8 @@ bool isOurRestoreBatch(Ui& ui, const std::string& text) {
     const std::vector<std::string> lines = crlfLinesOf(text);
     const std::vector<std::string> head = restoreBatchHead(ui), tail = restoreBatchTail(ui);
     if (lines.size() < head.size() + tail.size()) return false;
-    return std::equal(head.begin(), head.end(), lines.begin()) && std::equal(tail.rbegin(), tail.rend(), lines.rbegin());
+    return std::equal(head.begin(), head.end(), lines.begin()) &&
+           std::equal(tail.rbegin(), tail.rend(), lines.rbegin());
 }
 
 bool isOurSetNameBatch(Ui& ui, const std::string& text) {

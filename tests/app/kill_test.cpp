@@ -244,7 +244,8 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
                 Bak_Record_Save(st, s, r);
             }
             for (const std::string& f : files) {
-                contents[f] = f == "SetName.bat" ? "set tsname=Backup03\r\n" : noise(4096, static_cast<std::uint32_t>(contents.size() + 7));
+                contents[f] = f == "SetName.bat" ? "set tsname=Backup03\r\n"
+                                                 : noise(4096, static_cast<std::uint32_t>(contents.size() + 7));
                 test::writeHostFile(bak / f, contents[f]);
             }
             ASSERT_TRUE(WriteRestoreBatch(st));
@@ -313,7 +314,8 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
         }
         EXPECT_NE(said.find("Tessaron stopped while it was moving the backup files to C:\\NEW\\."), std::string::npos)
             << said;
-        EXPECT_NE(said.find(inNew ? "The move has now been finished." : "The move has been undone; the backup files are back in C:\\BAK\\."),
+        EXPECT_NE(said.find(inNew ? "The move has now been finished."
+                                  : "The move has been undone; the backup files are back in C:\\BAK\\."),
                   std::string::npos)
             << said;
         (inNew ? finished : undone) = true;
