@@ -1,5 +1,6 @@
 #include "operations/startup.h"
 
+#include "options/backup_move.h"
 #include "platform/atomic_file.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
@@ -108,6 +109,9 @@ void RefreshRestoreFiles(ProgramState& st) {
 bool startUp(ProgramState& st) {
     platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
+    // Before anything looks in the backup folders: a killed move leaves its files
+    // split between two folders until it is finished or undone.
+    RecoverBackupMove(st);
     removeStaleFiles(st);
     Bak_Info_Load(st);
     RefreshRestoreFiles(st);

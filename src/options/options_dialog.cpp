@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "custom/custom_part.h"
+#include "options/backup_move.h"
 #include "operations/backup.h"
 #include "operations/catalogue_commands.h"
 #include "options/rescue_batch.h"
@@ -22,17 +23,6 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-// Two DOS folders name the same place: the same text without regard to case, or
-// the same host folder reached through different names.
-bool sameFolder(const ProgramState& st, const std::string& a, const std::string& b) {
-    if (iequals(addBackslash(a), addBackslash(b))) return true;
-    const auto ha = st.machine.toHost(a);
-    const auto hb = st.machine.toHost(b);
-    if (!ha || !hb) return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(*ha, *hb, ec);
-}
-
 // A network folder: a UNC path, or a folder on a drive the machine calls remote.
 bool networkFolder(const ProgramState& st, const std::string& folder) {
     if (folder.rfind("\\\\", 0) == 0) return true;
@@ -41,49 +31,14 @@ bool networkFolder(const ProgramState& st, const std::string& folder) {
     return d && d->type == platform::DriveType::Remote;
 }
 
-// Moves the named files from one folder to another, all or none. Files that are
-// not in the old folder have nothing to move. On a failure the files moved so far
-// go back and every failure is reported. True when all went.
-bool moveAll(ProgramState& st, const std::string& from, const std::string& to, const std::vector<std::string>& names) {
-    std::vector<std::string> moved, failed;
-    for (const std::string& name : names) {
-        if (std::find_if(moved.begin(), moved.end(), [&](const std::string& m) { return iequals(m, name); }) !=
-            moved.end())
-            continue;
-        if (!platform::fileExists(st.machine, from + name)) continue;
-        if (auto err = platform::moveFile(st.machine, from + name, to + name))
-            failed.push_back(name + " - " + err->description);
-        else
-            moved.push_back(name);
-        st.ui.processEvents();
-    }
-    if (failed.empty()) return true;
-
-    std::vector<std::string> stranded;
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-        if (auto err = platform::moveFile(st.machine, to + *it, from + *it))
-            stranded.push_back(*it + " - " + err->description);
-    }
-    std::string text = Res(st.ui, sid::MoveBackupsFailed, {{"|1", to}});
-    for (const std::string& f : failed) text += kCrLf + ("    " + f);
-    text += std::string(kCrLf) + kCrLf + Res(st.ui, sid::MoveBackupsKept, {{"|1", from}});
-    if (!stranded.empty()) {
-        text += std::string(kCrLf) + kCrLf + Res(st.ui, sid::MoveBackupsStranded, {{"|1", to}});
-        for (const std::string& f : stranded) text += kCrLf + ("    " + f);
-    }
-    st.ui.message(text, Res(st.ui, sid::FileErrorTitle), Buttons::Ok, Icon::Exclamation);
-    return false;
-}
-
 std::string twoCrLf() { return std::string(kCrLf) + kCrLf; }
 
 }  // namespace
 
 // --- ApplyBackupLimits ----------------------------------------------------------
 
-BackupLimitsResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, const std::string& newSysPath,
-                                     const std::string& newCustPath) {
-    BackupLimitsResult result;
+BackupMoveResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, const std::string& newSysPath,
+                                   const std::string& newCustPath, bool sync2Bak) {
     Bak_CountParts(st);
     bool listChanged = false;
 
@@ -122,33 +77,7 @@ BackupLimitsResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, 
     st.opt.totalSlots = static_cast<std::int16_t>(newTotal);
     if (listChanged && st.listChanged) st.listChanged(st);
 
-    const std::string oldSysPath = st.opt.paths[PathBak];
-    if (!sameFolder(st, newSysPath, oldSysPath)) {
-        std::vector<std::string> names;
-        for (int s : st.cat.order) {
-            const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(s)];
-            if (rec.hasSystemPart() && Bak_IsBackupName(st.ui, rec.Name) && !extension(rec.Name).empty())
-                names.push_back(rec.Name);
-        }
-        if (!st.cat.order.empty()) names.push_back("SetName.bat");
-        result.systemPathMoved = moveAll(st, oldSysPath, addBackslash(newSysPath), names);
-    }
-
-    const std::string oldCustPath = st.opt.paths[PathCust];
-    if (!sameFolder(st, newCustPath, oldCustPath)) {
-        std::vector<std::string> names;
-        for (int s : st.cat.order) {
-            const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(s)];
-            const int number = backupNumberOf(rec);
-            if (!rec.hasCustomPart() || number < 0) continue;
-            for (char d : rec.CustDrives) {
-                if (d == ',' || d == ' ') continue;
-                names.push_back(namePart(customArchivePath(st, number, d)));
-            }
-        }
-        result.customPathMoved = moveAll(st, oldCustPath, addBackslash(newCustPath), names);
-    }
-    return result;
+    return moveBackupFolders(st, st.ui, newSysPath, newCustPath, sync2Bak);
 }
 
 // --- the dialog -------------------------------------------------------------------
@@ -496,11 +425,17 @@ std::optional<Message> OptionsDialogModel::surplusQuestion() {
 
 void OptionsDialogModel::ApplyOptions() {
     OptionsRecord& o = st_.opt;
-    const BackupLimitsResult moved =
-        ApplyBackupLimits(st_, maxBak_, maxBakCust_, newPath_[PathBak], newPath_[PathCust]);
-    // A folder whose files could not all move stays as it was, with its files.
-    const std::string sysPath = moved.systemPathMoved ? newPath_[PathBak] : o.paths[PathBak];
-    const std::string custPath = moved.customPathMoved ? newPath_[PathCust] : o.paths[PathCust];
+    const std::string oldSysPath = o.paths[PathBak];
+    const bool hadRestoreBatch = platform::fileExists(st_.machine, oldSysPath + "Restore.bat");
+    const bool sync = custSync_ && iequals(newPath_[PathBak], newPath_[PathCust]);
+    move_ = ApplyBackupLimits(st_, maxBak_, maxBakCust_, newPath_[PathBak], newPath_[PathCust], sync);
+    // The move stores the two folders when every file arrived; after a failure or a
+    // No both stay as they were, with their files.
+    if (move_.outcome == MoveOutcome::NothingToMove) {
+        o.paths[PathBak] = newPath_[PathBak];
+        o.paths[PathCust] = newPath_[PathCust];
+        o.sync2Bak = sync;
+    }
 
     for (int side = 1; side <= 2; ++side) {
         for (int n = 1; n <= kSystemFiles; ++n) o.useFile[side][n] = useFile_[side][n];
@@ -513,20 +448,16 @@ void OptionsDialogModel::ApplyOptions() {
     const bool compChanged = compType_ != o.compType;
     o.compType = static_cast<std::int16_t>(compType_);
 
-    const bool sysChanged = !sameFolder(st_, sysPath, o.paths[PathBak]);
+    const bool sysChanged = !sameDosFolder(st_, oldSysPath, o.paths[PathBak]);
     offerRescue_ = o.rescue && sysChanged;
-    rewriteBatch_ = platform::fileExists(st_.machine, o.paths[PathBak] + "Restore.bat") &&
-                    (sysChanged || !sameFolder(st_, newPath_[PathZip], o.paths[PathZip]) ||
-                     !sameFolder(st_, newPath_[PathLha], o.paths[PathLha]));
+    rewriteBatch_ = hadRestoreBatch && (sysChanged || !sameDosFolder(st_, newPath_[PathZip], o.paths[PathZip]) ||
+                                        !sameDosFolder(st_, newPath_[PathLha], o.paths[PathLha]));
 
-    o.paths[PathBak] = sysPath;
     o.paths[PathZip] = newPath_[PathZip];
     o.paths[PathAlt] = newPath_[PathAlt];
     o.paths[PathLha] = newPath_[PathLha];
-    o.paths[PathCust] = custPath;
 
     o.useAlt = useAlt_;
-    o.sync2Bak = custSync_ && iequals(sysPath, custPath);
     o.sync2BakMax = custSyncMax_;
     o.password = password_;
     o.savePswd = savePswd_;
@@ -551,7 +482,8 @@ bool OptionsDialogModel::ok() {
     if (onBusy) onBusy(true);
     ApplyOptions();
     Options_Save(st_);
-    if (rewriteBatch_) WriteRestoreBatchReported(st_);
+    // The move wrote it already when it took the backups along.
+    if (rewriteBatch_ && !move_.restoreBatchWritten) WriteRestoreBatchReported(st_);
     if (onBusy) onBusy(false);
 
     if (offerRescue_ &&

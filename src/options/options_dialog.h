@@ -2,7 +2,7 @@
 // The options dialog without a display: a working copy of the options record that
 // the six pages edit. Nothing but the two live view flags reaches the program until
 // ok() succeeds; cancel() puts those two back. ok() validates, deletes surplus
-// backups, moves the backup files when a folder changed (all or none), saves the
+// backups, moves the backup files when a folder changed (both kinds all or none), saves the
 // settings, rewrites Restore.bat when needed, offers the rescue update and applies
 // the Schedule page. Questions and messages go through the Ui.
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "options/backup_move.h"
 #include "options/schedule.h"
 #include "settings/options.h"
 #include "util/ui.h"
@@ -191,6 +192,8 @@ public:
 
     bool rewriteRestoreBatch() const { return rewriteBatch_; }
     bool offerRescueUpdate() const { return offerRescue_; }
+    // What the last OK did with the backup files.
+    const BackupMoveResult& backupMove() const { return move_; }
 
 private:
     void custSliderChanged(int value, bool byUser);
@@ -224,19 +227,14 @@ private:
     bool loading_ = true;
     bool rewriteBatch_ = false;
     bool offerRescue_ = false;
+    BackupMoveResult move_;
 };
 
 // Deletes the surplus backups for the new maxima, resizes the catalogue (compacted
 // first, so that no record lies above the new total) and moves the backup files to
-// the new folders. A folder's files move all or none: after any failure the files
-// already moved go back, every failure is reported, and that folder stays the old
-// one. Gives which of the two new folders took effect.
-struct BackupLimitsResult {
-    bool systemPathMoved = true;
-    bool customPathMoved = true;
-};
-BackupLimitsResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, const std::string& newSysPath,
-                                     const std::string& newCustPath);
+// the new folders (moveBackupFolders: both kinds all or none).
+BackupMoveResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, const std::string& newSysPath,
+                                   const std::string& newCustPath, bool sync2Bak);
 
 // Opens the options dialog from the main window.
 void OpenOptions(ProgramState& st);

@@ -1,7 +1,10 @@
 #include "options/rescue_batch.h"
 
+#include <algorithm>
+
 #include "operations/startup.h"
 #include "platform/files.h"
+#include "settings/catalogue.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -64,22 +67,63 @@ void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, int
     }
 }
 
-std::vector<std::string> restoreBatchLines(ProgramState& st) {
-    const std::string b = shortFolder(st, st.opt.paths[PathBak]);
+namespace {
+
+// The opening box and the closing lines hold no folder: every Restore.bat we write
+// starts and ends with them, whatever folders it names.
+std::vector<std::string> restoreBatchHead(Ui& ui) {
     const std::string stars = "echo  " + std::string(45, '*');
     const std::string blankBox = "echo  *" + std::string(43, ' ') + "*";
-    const std::string q = "\"";
-    std::vector<std::string> l = {
+    return {
         "@echo off",
         "cls",
         "echo.",
         stars,
         blankBox,
-        "echo  *" + std::string(9, ' ') + res(st, sid::BatRestoreProgram) + std::string(9, ' ') + "*",
+        "echo  *" + std::string(9, ' ') + Res(ui, sid::BatRestoreProgram) + std::string(9, ' ') + "*",
         blankBox,
         stars,
         "echo.",
         "echo.",
+    };
+}
+
+std::vector<std::string> restoreBatchTail(Ui& ui) {
+    return {
+        ":showhelp",
+        "echo.",
+        "echo " + Res(ui, sid::BatUsage),
+        "echo.",
+        "echo " + Res(ui, sid::BatExample),
+        "echo   " + Res(ui, sid::BatBlankName),
+        "echo   " + Res(ui, sid::BatNoExtension),
+        "echo.",
+        "",
+        ":end",
+        "set tsname=",
+        "set tsfile=",
+    };
+}
+
+std::vector<std::string> crlfLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) return {};  // every line of ours ends in CR LF
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> restoreBatchLines(ProgramState& st) {
+    const std::string b = shortFolder(st, st.opt.paths[PathBak]);
+    const std::string q = "\"";
+    std::vector<std::string> l = restoreBatchHead(st.ui);
+    l.insert(l.end(), {
         "if " + q + "%1" + q + "==" + q + "?" + q + " goto showhelp",
         "if " + q + "%1" + q + "==" + q + "-?" + q + " goto showhelp",
         "if " + q + "%1" + q + "==" + q + "rescue" + q + " goto setname",
@@ -112,7 +156,7 @@ std::vector<std::string> restoreBatchLines(ProgramState& st) {
         "pause",
         "if %tsfile%==%tsname%.zip goto usezip",
         "",
-    };
+    });
     WriteExtractCommands(st, l, kExtractLha);
     l.insert(l.end(), {"goto done", "", ":usezip"});
     WriteExtractCommands(st, l, kExtractZip);
@@ -132,20 +176,25 @@ std::vector<std::string> restoreBatchLines(ProgramState& st) {
         "echo.",
         "goto end",
         "",
-        ":showhelp",
-        "echo.",
-        "echo " + res(st, sid::BatUsage),
-        "echo.",
-        "echo " + res(st, sid::BatExample),
-        "echo   " + res(st, sid::BatBlankName),
-        "echo   " + res(st, sid::BatNoExtension),
-        "echo.",
-        "",
-        ":end",
-        "set tsname=",
-        "set tsfile=",
     });
+    const std::vector<std::string> tail = restoreBatchTail(st.ui);
+    l.insert(l.end(), tail.begin(), tail.end());
     return l;
+}
+
+bool isOurRestoreBatch(Ui& ui, const std::string& text) {
+    const std::vector<std::string> lines = crlfLinesOf(text);
+    const std::vector<std::string> head = restoreBatchHead(ui), tail = restoreBatchTail(ui);
+    if (lines.size() < head.size() + tail.size()) return false;
+    return std::equal(head.begin(), head.end(), lines.begin()) &&
+           std::equal(tail.rbegin(), tail.rend(), lines.rbegin());
+}
+
+bool isOurSetNameBatch(Ui& ui, const std::string& text) {
+    const std::vector<std::string> lines = crlfLinesOf(text);
+    if (lines.size() != 1 || lines[0].rfind(kSetNamePrefix, 0) != 0) return false;
+    const std::string name = lines[0].substr(std::string(kSetNamePrefix).size());
+    return Bak_IsBackupName(ui, name) && extension(name).empty();
 }
 
 bool WriteRestoreBatch(ProgramState& st) {
@@ -154,7 +203,7 @@ bool WriteRestoreBatch(ProgramState& st) {
 
 bool Make_BAT_SetName(ProgramState& st, const std::string& backupFile) {
     return writeLines(st, st.opt.paths[PathBak] + "SetName.bat",
-                      {"set tsname=" + nameWithoutExtension(namePart(backupFile))});
+                      {kSetNamePrefix + nameWithoutExtension(namePart(backupFile))});
 }
 
 }  // namespace tess

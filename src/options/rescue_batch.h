@@ -1,7 +1,8 @@
 #pragma once
 // The batch files kept in the system backup folder: Restore.bat, which restores the
 // system files of a backup from the DOS prompt (run by the rescue diskette), and
-// SetName.bat, which names the newest system backup.
+// SetName.bat, which names the newest system backup. Both are recognised by their
+// text, so that a file of the same name the user keeps there is never taken for ours.
 
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@
 namespace tess {
 
 struct ProgramState;
+class Ui;
+
+// SetName.bat is this one line (CR LF) followed by the backup's name without extension.
+constexpr const char* kSetNamePrefix = "set tsname=";
 
 // Kind of extraction block: ZIP, or LHA for any other value.
 constexpr int kExtractZip = 1;
@@ -27,5 +32,11 @@ bool WriteRestoreBatch(ProgramState& st);
 // Writes path 1 + "SetName.bat" naming the backup file (folder and extension are
 // dropped). False when it could not be written.
 bool Make_BAT_SetName(ProgramState& st, const std::string& backupFile);
+
+// The text is a Restore.bat we wrote (for any folders): it opens and closes with the
+// lines every one of ours has.
+bool isOurRestoreBatch(Ui& ui, const std::string& text);
+// The text is a SetName.bat we wrote: the one line naming a backup.
+bool isOurSetNameBatch(Ui& ui, const std::string& text);
 
 }  // namespace tess

@@ -739,6 +739,22 @@ constexpr int HintIncludeSubdirs = 9808;
 constexpr int HintAddToRestoreList = 9809;
 constexpr int HintDeleteEntries = 9810;
 
+// Moving the backup files
+constexpr int MoveNothingMovedTwo = 9831;
+constexpr int MoveDifferentFileThere = 9832;
+constexpr int MoveWillMoveBack = 9833;
+constexpr int MoveForeignFile = 9834;
+constexpr int MoveReplaceIt = 9835;
+constexpr int MoveTitle = 9836;
+constexpr int MoveInterrupted = 9837;
+constexpr int MoveFinished = 9838;
+constexpr int MoveUndone = 9839;
+constexpr int MoveNotInPlace = 9840;
+constexpr int MoveTryAgain = 9841;
+constexpr int MoveJournalUnreadable = 9842;
+constexpr int MoveTwoFolders = 9843;
+constexpr int MoveSettingsNotWritten = 9844;
+
 // Crash filter
 constexpr int CrashEnded = 9710;
 constexpr int CrashLastRun = 9711;

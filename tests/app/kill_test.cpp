@@ -1,6 +1,7 @@
 // The real program killed (SIGKILL) in the middle of a backup or a restore: the next
 // start leaves no file of ours behind, and every file it was replacing is either the
-// old or the new one.
+// old or the new one. A move of the backup folders killed after any of its steps is
+// finished or undone by the next start of the real program.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,10 +13,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "operations/startup.h"
+#include "options/backup_move.h"
+#include "options/rescue_batch.h"
+#include "platform/atomic_file.h"
+#include "settings/catalogue.h"
+#include "settings/state.h"
+#include "support/scripted_ui.h"
 #include "support/temp_machine.h"
 
 namespace tess {
@@ -201,6 +210,132 @@ TEST_F(KilledRun, RestoreKilledWhileUnpackingOrCopyingLeavesTheOldOrTheNewFile) 
             }
         EXPECT_EQ(tm.read("c/WINDOWS/SYSTEM.DAT"), saved);
     }
+}
+
+// Three backups with system and custom parts in one folder, "Same as System File
+// Path" ticked; the new folder holds the user's own SetName.bat (let go with Yes) and
+// a copy of one archive. The Options dialog's move of both kinds to C:\NEW\ runs in a
+// process of its own, killed just after its n-th step (a file moved, the folders stored).
+TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
+    const std::vector<std::string> files = {"Backup01.lzh", "Backup02.lzh", "Backup03.lzh", "Cust01C.zip",
+                                            "Cust02C.zip",  "Cust03C.zip",  "SetName.bat"};
+    bool undone = false, finished = false, completed = false;
+    for (int step = 1; step <= 20 && !completed; ++step) {
+        SCOPED_TRACE("killed after step " + std::to_string(step));
+        test::TempMachine tm;
+        const fs::path bak = tm.drive('C') / "BAK", moved = tm.drive('C') / "NEW";
+        fs::create_directories(bak);
+        fs::create_directories(moved);
+        tm.write("prog/Tessaron.ini",
+                 "[General]\r\nPathBak=C:\\BAK\\\r\nPathCust=C:\\BAK\\\r\n[Custom]\r\nSync2Bak=True\r\n");
+        std::map<std::string, std::string> contents;
+        {
+            test::ScriptedUi ui;
+            ProgramState st(tm.machine(), ui);
+            ASSERT_TRUE(startUp(st));
+            for (int s = 1; s <= 3; ++s) {
+                BackupRecord r;
+                r.Used = r.NewCust = r.SysFiles = true;
+                r.Name = "Backup0" + std::to_string(s) + ".lzh";
+                r.Desc = "b" + std::to_string(s);
+                r.Date = DateTime::fromFields(1999, 5, s, 12, 0);
+                r.CustDrives = "C";
+                for (int n = 1; n <= kSystemFiles; ++n) r.FileUse[n] = true;
+                Bak_Record_Save(st, s, r);
+            }
+            for (const std::string& f : files) {
+                contents[f] = f == "SetName.bat" ? "set tsname=Backup03\r\n"
+                                                 : noise(4096, static_cast<std::uint32_t>(contents.size() + 7));
+                test::writeHostFile(bak / f, contents[f]);
+            }
+            ASSERT_TRUE(WriteRestoreBatch(st));
+        }
+        const std::string usersSetName = "echo the user's\r\n";
+        test::writeHostFile(moved / "SetName.bat", usersSetName);
+        test::writeHostFile(moved / "Cust01C.zip", contents["Cust01C.zip"]);
+        // This process keeps no journal of its own there: the child would take it over.
+        platform::setTemporaryJournalFolder({});
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            test::ScriptedUi ui;
+            ProgramState st(tm.machine(), ui);
+            if (!startUp(st)) ::_exit(2);
+            ui.answer(Answer::Yes, "SetName.bat is already in C:\\NEW\\");
+            int events = 0;
+            ui.onEvents = [&] {
+                if (++events == step) ::kill(::getpid(), SIGKILL);
+            };
+            const BackupMoveResult r = moveBackupFolders(st, ui, "C:\\NEW\\", "C:\\NEW\\", true);
+            ::_exit(r.outcome == MoveOutcome::Moved ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        if (!killed) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            completed = true;
+        } else {
+            EXPECT_TRUE(fs::exists(tm.program() / kMoveJournalName));
+        }
+
+        const pid_t again = startProgram(tm.program(), {});
+        EXPECT_EQ(waitFor(again), 0);
+        const std::string said = test::readHostFile(tm.program() / "stderr.txt");
+
+        // One folder holds every file as it was, and the settings name it for both kinds.
+        const std::string ini = tm.read("prog/Tessaron.ini");
+        const bool inNew = ini.find("PathBak=C:\\NEW\\\r\n") != std::string::npos;
+        EXPECT_NE(ini.find(inNew ? "PathCust=C:\\NEW\\\r\n" : "PathCust=C:\\BAK\\\r\n"), std::string::npos) << ini;
+        EXPECT_NE(ini.find(inNew ? "PathBak=C:\\NEW\\\r\n" : "PathBak=C:\\BAK\\\r\n"), std::string::npos) << ini;
+        for (const std::string& f : files) {
+            EXPECT_EQ(test::readHostFile((inNew ? moved : bak) / f), contents[f]) << f;
+            if (inNew) {
+                EXPECT_FALSE(fs::exists(bak / f)) << f;
+            } else if (f == "Cust01C.zip") {
+                EXPECT_EQ(test::readHostFile(moved / f), contents[f]) << "the copy that was there stays";
+            } else if (f == "SetName.bat") {
+                EXPECT_TRUE(!fs::exists(moved / f) || test::readHostFile(moved / f) == usersSetName)
+                    << "the user's, or gone as the user allowed";
+            } else {
+                EXPECT_FALSE(fs::exists(moved / f)) << f;
+            }
+        }
+        EXPECT_FALSE(fs::exists(tm.program() / kMoveJournalName));
+        EXPECT_EQ(ourFiles(tm.root()), std::vector<std::string>{});
+        if (inNew) {
+            test::ScriptedUi ui;
+            EXPECT_TRUE(isOurRestoreBatch(ui, test::readHostFile(moved / "Restore.bat")));
+        }
+        if (!killed) {
+            EXPECT_TRUE(inNew);
+            EXPECT_EQ(said.find("moving the backup files"), std::string::npos) << said;
+            continue;
+        }
+        EXPECT_NE(said.find("Tessaron stopped while it was moving the backup files to C:\\NEW\\."), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(inNew ? "The move has now been finished."
+                                  : "The move has been undone; the backup files are back in C:\\BAK\\."),
+                  std::string::npos)
+            << said;
+        (inNew ? finished : undone) = true;
+
+        // Choosing the new folder again now works, asking only about the user's file.
+        if (!inNew) {
+            test::ScriptedUi ui;
+            ProgramState st(tm.machine(), ui);
+            ASSERT_TRUE(startUp(st));
+            const bool usersStillThere = fs::exists(moved / "SetName.bat");
+            if (usersStillThere) ui.answer(Answer::Yes, "SetName.bat is already in C:\\NEW\\");
+            EXPECT_EQ(moveBackupFolders(st, ui, "C:\\NEW\\", "C:\\NEW\\", true).outcome, MoveOutcome::Moved);
+            EXPECT_EQ(ui.messages.size(), usersStillThere ? 1u : 0u);
+            for (const std::string& f : files) EXPECT_EQ(test::readHostFile(moved / f), contents[f]) << f;
+            platform::setTemporaryJournalFolder({});
+        }
+    }
+    EXPECT_TRUE(completed) << "the move ran to its end once no kill came";
+    EXPECT_TRUE(undone);
+    EXPECT_TRUE(finished);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "operations/backup.h"
 #include "operations/main_commands.h"
 #include "operations/main_fixture.h"
+#include "options/backup_move.h"
+#include "options/rescue_batch.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "support/crontab_stand_in.h"
@@ -473,14 +475,16 @@ TEST_F(OptionsDialogTest, NewFoldersTakeTheBackupFilesAlong) {
     add({2, "b", 2, false, "C"});
     load();
     tm.write("c/BAK/SetName.bat", "set");
-    const BackupLimitsResult r = ApplyBackupLimits(*st, 5, 5, "C:\\NEW\\", "C:\\NEWCUST\\");
-    EXPECT_TRUE(r.systemPathMoved);
-    EXPECT_TRUE(r.customPathMoved);
+    const BackupMoveResult r = ApplyBackupLimits(*st, 5, 5, "C:\\NEW\\", "C:\\NEWCUST\\", false);
+    EXPECT_EQ(r.outcome, MoveOutcome::Moved);
     for (const char* f : {"NEW/Backup01.lzh", "NEW/SetName.bat", "NEWCUST/Cust01C.zip", "NEWCUST/Cust01D.zip",
                           "NEWCUST/Cust02C.zip"})
         EXPECT_TRUE(exists(f)) << f;
     for (const char* f : {"BAK/Backup01.lzh", "BAK/SetName.bat", "CUST/Cust01C.zip", "CUST/Cust02C.zip"})
         EXPECT_FALSE(exists(f)) << f;
+    EXPECT_EQ(value("General", "PathBak"), "C:\\NEW\\");
+    EXPECT_EQ(value("General", "PathCust"), "C:\\NEWCUST\\");
+    EXPECT_FALSE(fs::exists(tm.program() / kMoveJournalName));
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -491,6 +495,7 @@ TEST_F(OptionsDialogTest, AFailedMoveKeepsEveryFileAndTheOldFolder) {
     // The second archive finds a file of that name in the new folder.
     tm.write("c/NEW/Backup02.lzh", "someone else's");
     st->opt.rescue = true;
+    st->opt.sync2Bak = true;
     tm.write("c/BAK/Restore.bat", "old batch");
 
     OptionsDialogModel m(*st);
@@ -503,9 +508,11 @@ TEST_F(OptionsDialogTest, AFailedMoveKeepsEveryFileAndTheOldFolder) {
 
     const Message& msg = ui.messages.back();
     EXPECT_EQ(msg.title, "File Error");
-    EXPECT_NE(msg.text.find("These backup files could not be moved to C:\\NEW\\:"), std::string::npos) << msg.text;
-    EXPECT_NE(msg.text.find("Backup02.lzh"), std::string::npos) << msg.text;
-    EXPECT_NE(msg.text.find("the backups stay in C:\\BAK\\."), std::string::npos) << msg.text;
+    EXPECT_EQ(msg.text,
+              "These backup files could not be moved to C:\\NEW\\:\r\n"
+              "    Backup02.lzh - A different file of that name is already there.\r\n\r\n"
+              "No backup file was moved; the system backups stay in C:\\BAK\\ and the custom backups in C:\\CUST\\.");
+    EXPECT_EQ(m.backupMove().outcome, MoveOutcome::Failed);
     for (int s = 1; s <= 3; ++s) EXPECT_TRUE(exists("BAK/Backup0" + std::to_string(s) + ".lzh")) << s;
     EXPECT_TRUE(exists("BAK/SetName.bat"));
     EXPECT_FALSE(exists("NEW/Backup01.lzh"));
@@ -515,10 +522,208 @@ TEST_F(OptionsDialogTest, AFailedMoveKeepsEveryFileAndTheOldFolder) {
     EXPECT_FALSE(m.offerRescueUpdate()) << "the folder did not change";
     EXPECT_EQ(test::readHostFile(tm.drive('C') / "BAK" / "Restore.bat"), "old batch");
 
-    // The custom folder has nothing in the way and moves on its own.
-    EXPECT_EQ(st->opt.paths[PathCust], "C:\\NEWCUST\\");
-    EXPECT_TRUE(exists("NEWCUST/Cust03C.zip"));
-    EXPECT_FALSE(st->opt.sync2Bak);
+    // The custom files had nothing in the way, and still stay with the system ones.
+    EXPECT_EQ(st->opt.paths[PathCust], "C:\\CUST\\");
+    EXPECT_EQ(value("General", "PathCust"), "C:\\CUST\\");
+    EXPECT_TRUE(exists("CUST/Cust03C.zip"));
+    EXPECT_FALSE(exists("NEWCUST/Cust03C.zip"));
+    EXPECT_TRUE(st->opt.sync2Bak) << "unchanged, as the folders are";
+}
+
+TEST_F(OptionsDialogTest, AFailureMidwayPutsBackEveryFileOfBothKindsAndNamesTheFile) {
+    // One folder for both kinds, "Same as System File Path" ticked.
+    st->opt.paths[PathCust] = "C:\\BAK\\";
+    st->opt.sync2Bak = true;
+    for (int s = 1; s <= 3; ++s) add({s, "b" + std::to_string(s), s, true, "C"});
+    for (int s = 1; s <= 3; ++s) fs::rename(tm.drive('C') / "CUST" / ("Cust0" + std::to_string(s) + "C.zip"),
+                                            tm.drive('C') / "BAK" / ("Cust0" + std::to_string(s) + "C.zip"));
+    load();
+    ASSERT_TRUE(Make_BAT_SetName(*st, "Backup03.lzh"));
+    // Once the system files have arrived and the first custom archive too, another
+    // file takes the name the next custom archive needs (as a full disk would stop it).
+    ui.onEvents = [&] {
+        if (exists("NEW/Cust03C.zip") && !exists("NEW/Cust02C.zip")) tm.write("c/NEW/Cust02C.zip", "in the way");
+    };
+
+    OptionsDialogModel m(*st);
+    ASSERT_TRUE(m.custSync());
+    ui.browseAnswers.push_back("C:\\NEW\\");
+    m.browse(BrowseTarget::SystemPath);
+    ASSERT_EQ(m.newPath(PathCust), "C:\\NEW\\");
+    ASSERT_TRUE(m.ok());
+
+    const Message& msg = ui.messages.back();
+    EXPECT_EQ(msg.title, "File Error");
+    EXPECT_EQ(msg.text,
+              "These backup files could not be moved to C:\\NEW\\:\r\n"
+              "    Cust02C.zip - Cannot create a file when that file already exists.\r\n\r\n"
+              "No backup file was moved; the backups stay in C:\\BAK\\.");
+    for (const char* f : {"Backup01.lzh", "Backup02.lzh", "Backup03.lzh", "SetName.bat", "Cust01C.zip",
+                          "Cust02C.zip", "Cust03C.zip"}) {
+        EXPECT_TRUE(exists(std::string("BAK/") + f)) << f;
+        EXPECT_EQ(exists(std::string("NEW/") + f), std::string(f) == "Cust02C.zip") << f;
+    }
+    EXPECT_EQ(test::readHostFile(tm.drive('C') / "BAK" / "SetName.bat"), "set tsname=Backup03\r\n");
+    for (const char* key : {"PathBak", "PathCust"}) EXPECT_EQ(value("General", key), "C:\\BAK\\") << key;
+    EXPECT_EQ(st->opt.paths[PathCust], "C:\\BAK\\");
+    EXPECT_TRUE(st->opt.sync2Bak);
+    EXPECT_EQ(value("Custom", "Sync2Bak"), "True");
+    EXPECT_FALSE(fs::exists(tm.program() / kMoveJournalName)) << "nothing is left to finish";
+}
+
+TEST_F(OptionsDialogTest, AFileThatCannotGoBackIsNamedAndMovedBackOnceItsPlaceIsFree) {
+    for (int s = 1; s <= 3; ++s) add({s, "b" + std::to_string(s), s, true, ""});
+    load();
+    // Once Backup03.lzh has left, another file takes its old place, and the move
+    // then fails at Backup01.lzh: Backup03.lzh cannot go back.
+    ui.onEvents = [&] {
+        if (exists("NEW/Backup03.lzh") && !exists("BAK/Backup03.lzh")) {
+            tm.write("c/BAK/Backup03.lzh", "taken");
+            tm.write("c/NEW/Backup01.lzh", "in the way");
+        }
+    };
+    EXPECT_EQ(moveBackupFolders(*st, ui, "C:\\NEW\\", "C:\\CUST\\", false).outcome, MoveOutcome::Failed);
+    ui.onEvents = nullptr;
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text,
+              "These backup files could not be moved to C:\\NEW\\:\r\n"
+              "    Backup01.lzh - Cannot create a file when that file already exists.\r\n\r\n"
+              "These files could not be moved back and are now in C:\\NEW\\:\r\n"
+              "    Backup03.lzh - Cannot create a file when that file already exists.\r\n\r\n"
+              "The backup folders stay as they were; Tessaron moves these files back when it next starts.");
+    EXPECT_EQ(st->opt.paths[PathBak], "C:\\BAK\\");
+    EXPECT_EQ(value("General", "PathBak"), "<none>") << "no folder was stored";
+    EXPECT_TRUE(exists("BAK/Backup02.lzh"));
+    ASSERT_TRUE(fs::exists(tm.program() / kMoveJournalName));
+
+    // The next start: while the old place is taken it says so and keeps the journal;
+    // once it is free the file goes back.
+    struct Step {
+        bool placeFree;
+        const char* said;
+        bool journalLeft;
+    } steps[] = {
+        {false,
+         "Tessaron stopped while it was moving the backup files to C:\\NEW\\.\r\n\r\n"
+         "These files could not be put in place:\r\n"
+         "    C:\\NEW\\Backup03.lzh - A different file of that name is already there.\r\n\r\n"
+         "Tessaron tries again when it next starts.",
+         true},
+        {true,
+         "Tessaron stopped while it was moving the backup files to C:\\NEW\\.\r\n"
+         "The move has been undone; the backup files are back in C:\\BAK\\.",
+         false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.placeFree);
+        if (step.placeFree) fs::remove(tm.drive('C') / "BAK" / "Backup03.lzh");
+        restart();
+        st->opt.paths[PathBak] = "C:\\BAK\\";
+        st->opt.paths[PathCust] = "C:\\CUST\\";
+        RecoverBackupMove(*st);
+        EXPECT_EQ(ui.messages.back().text, step.said);
+        EXPECT_EQ(fs::exists(tm.program() / kMoveJournalName), step.journalLeft);
+    }
+    EXPECT_EQ(test::readHostFile(tm.drive('C') / "BAK" / "Backup03.lzh"), "archive");
+    EXPECT_FALSE(exists("NEW/Backup03.lzh"));
+    EXPECT_EQ(test::readHostFile(tm.drive('C') / "NEW" / "Backup01.lzh"), "in the way");
+}
+
+TEST_F(OptionsDialogTest, ABatchFileOfTheUsersInTheNewFolderGoesOnlyOnYes) {
+    add({1, "a", 1, true, ""});
+    add({2, "b", 2, true, ""});
+    load();
+    ASSERT_TRUE(Make_BAT_SetName(*st, "Backup02.lzh"));
+    ASSERT_TRUE(WriteRestoreBatch(*st));
+    const std::string ourSetName = "set tsname=Backup02\r\n";
+    // Our Restore.bat as it was written for another folder.
+    st->opt.paths[PathBak] = "C:\\ALT\\";
+    ASSERT_TRUE(WriteRestoreBatch(*st));
+    const std::string ourRestoreElsewhere = test::readHostFile(tm.drive('C') / "ALT" / "Restore.bat");
+    st->opt.paths[PathBak] = "C:\\BAK\\";
+
+    enum class Asked { No, AnswerNo, AnswerYes };
+    const struct {
+        const char* folder;
+        const char* file;
+        std::string content;
+        Asked asked;
+    } cases[] = {
+        {"T1", "Restore.bat", "@echo off\r\nrem the user's own\r\n", Asked::AnswerNo},
+        {"T2", "Restore.bat", "@echo off\r\nrem the user's own\r\n", Asked::AnswerYes},
+        {"T3", "SetName.bat", "set tsname=Mine\r\n", Asked::AnswerNo},
+        {"T4", "SetName.bat", "echo the user's\r\n", Asked::AnswerYes},
+        {"T5", "SetName.bat", "set tsname=Backup07\r\n", Asked::No},
+        {"T6", "Restore.bat", ourRestoreElsewhere, Asked::No},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + c.file);
+        const std::string dos = std::string("C:\\") + c.folder + "\\";
+        tm.write(std::string("c/") + c.folder + "/" + c.file, c.content);
+        const std::size_t before = ui.messages.size();
+        if (c.asked != Asked::No)
+            ui.answer(c.asked == Asked::AnswerYes ? Answer::Yes : Answer::No,
+                      std::string(c.file) + " is already in " + dos + ", and Tessaron did not write it.");
+        OptionsDialogModel m(*st);
+        m.setCustSync(false);
+        ui.browseAnswers.push_back(dos);
+        m.browse(BrowseTarget::SystemPath);
+        ASSERT_TRUE(m.ok());
+
+        const bool moves = c.asked != Asked::AnswerNo;
+        EXPECT_EQ(m.backupMove().outcome, moves ? MoveOutcome::Moved : MoveOutcome::Cancelled);
+        EXPECT_EQ(ui.messages.size() - before, c.asked == Asked::No ? 0u : 1u);
+        if (c.asked != Asked::No) {
+            EXPECT_EQ(ui.messages.back().title, "Move Backup Files");
+            EXPECT_EQ(ui.messages.back().buttons, Buttons::YesNo);
+            EXPECT_TRUE(ui.messages.back().defaultSecond) << "Enter keeps the user's file";
+        }
+        EXPECT_EQ(value("General", "PathBak"), moves ? dos : "C:\\BAK\\");
+        for (const char* f : {"Backup01.lzh", "Backup02.lzh"}) {
+            EXPECT_EQ(exists(std::string(c.folder) + "/" + f), moves) << f;
+            EXPECT_EQ(exists(std::string("BAK/") + f), !moves) << f;
+        }
+        EXPECT_EQ(exists("BAK/SetName.bat"), !moves);
+        const std::string now = test::readHostFile(tm.drive('C') / c.folder / c.file);
+        if (!moves) EXPECT_EQ(now, c.content) << "the user's file is kept";
+        else if (std::string(c.file) == "SetName.bat") EXPECT_EQ(now, ourSetName);
+        else EXPECT_TRUE(isOurRestoreBatch(ui, now) && now != c.content) << now;
+        EXPECT_FALSE(fs::exists(tm.program() / kMoveJournalName));
+
+        // Back again: the old folder holds our Restore.bat, which needs no question.
+        if (moves) {
+            ASSERT_EQ(moveBackupFolders(*st, ui, "C:\\BAK\\", "C:\\CUST\\", false).outcome, MoveOutcome::Moved);
+            EXPECT_TRUE(exists("BAK/Backup01.lzh"));
+            EXPECT_EQ(test::readHostFile(tm.drive('C') / "BAK" / "SetName.bat"), ourSetName);
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, ChoosingAgainAFolderThatHoldsOurOwnFilesMovesTheRest) {
+    // Left by an earlier move that stopped halfway: two archives and a SetName.bat
+    // already in the new folder, one archive in both, while the settings name the old one.
+    for (int s = 1; s <= 3; ++s) add({s, "b" + std::to_string(s), s, true, ""});
+    load();
+    for (const char* f : {"Backup01.lzh", "Backup02.lzh"})
+        fs::rename(tm.drive('C') / "BAK" / f, tm.drive('C') / "NEW" / f);
+    fs::copy_file(tm.drive('C') / "BAK" / "Backup03.lzh", tm.drive('C') / "NEW" / "Backup03.lzh");
+    tm.write("c/NEW/SetName.bat", "set tsname=Backup02\r\n");
+    ASSERT_TRUE(Make_BAT_SetName(*st, "Backup03.lzh"));
+
+    OptionsDialogModel m(*st);
+    m.setCustSync(false);
+    ui.browseAnswers.push_back("C:\\NEW\\");
+    m.browse(BrowseTarget::SystemPath);
+    ASSERT_TRUE(m.ok());
+
+    EXPECT_TRUE(ui.messages.empty()) << ui.texts().front();
+    EXPECT_EQ(m.backupMove().outcome, MoveOutcome::Moved);
+    EXPECT_EQ(value("General", "PathBak"), "C:\\NEW\\");
+    for (const char* f : {"Backup01.lzh", "Backup02.lzh", "Backup03.lzh", "SetName.bat"}) {
+        EXPECT_TRUE(exists(std::string("NEW/") + f)) << f;
+        EXPECT_FALSE(exists(std::string("BAK/") + f)) << f;
+    }
+    EXPECT_EQ(test::readHostFile(tm.drive('C') / "NEW" / "SetName.bat"), "set tsname=Backup03\r\n");
 }
 
 TEST_F(OptionsDialogTest, RestoreBatchAndRescueOfferFollowTheChangedFolders) {

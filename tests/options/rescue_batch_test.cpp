@@ -163,5 +163,39 @@ TEST_F(RescueBatch, SetNameNamesTheBackupWithoutFolderOrExtension) {
     EXPECT_FALSE(Make_BAT_SetName(*st, "Backup01.zip")) << "a folder that does not exist is reported";
 }
 
+TEST_F(RescueBatch, OurBatchFilesAreKnownByTheirTextAndNoOtherIs) {
+    // Ours for any folder: written for another folder and other tools, still ours.
+    ASSERT_TRUE(WriteRestoreBatch(*st));
+    const std::string ours = readHostFile(bakFolder() / "Restore.bat");
+    fs::remove(tm.drive('C') / "LHA" / "LHA.EXE");
+    st->opt.paths[1] = "C:\\";
+    ASSERT_TRUE(WriteRestoreBatch(*st));
+    const std::string oursElsewhere = readHostFile(tm.drive('C') / "Restore.bat");
+    ASSERT_NE(ours, oursElsewhere);
+    const struct {
+        const char* what;
+        std::string text;
+        bool restore, setName;
+    } cases[] = {
+        {"our Restore.bat", ours, true, false},
+        {"ours for another folder", oursElsewhere, true, false},
+        {"a line of the user's added at the end", ours + "echo mine\r\n", false, false},
+        {"its first line changed", "rem mine" + ours.substr(ours.find("\r\n")), false, false},
+        {"LF line ends", kGolden, false, false},
+        {"the user's batch", "@echo off\r\nrestore.exe %1\r\n", false, false},
+        {"empty", "", false, false},
+        {"our SetName.bat", "set tsname=Backup07\r\n", false, true},
+        {"a name that is no backup's", "set tsname=Mine\r\n", false, false},
+        {"a name with its extension", "set tsname=Backup07.lzh\r\n", false, false},
+        {"without its line end", "set tsname=Backup07", false, false},
+        {"a second line", "set tsname=Backup07\r\ncall mine\r\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isOurRestoreBatch(ui, c.text), c.restore);
+        EXPECT_EQ(isOurSetNameBatch(ui, c.text), c.setName);
+    }
+}
+
 }  // namespace
 }  // namespace tess::test
