@@ -5,7 +5,8 @@ int huff_build(struct huff *h, const uchar *len, int n, int lsb_first)
 {
     uint offs[17];
     int s, l, left, k, step;
-    uint code, idx, r, fill;
+    uint code, idx, r, fill, size = 1u << h->fastbits;
+    int fb = h->fastbits;
 
     h->single = -1;
     for (l = 0; l <= 16; ++l) h->count[l] = 0;
@@ -22,40 +23,24 @@ int huff_build(struct huff *h, const uchar *len, int n, int lsb_first)
     for (s = 0; s < n; ++s)
         if (len[s]) h->sym[offs[len[s]]++] = (uint)s;
 
-    for (k = 0; k < (1 << HUFF_FAST); ++k) h->fast[k] = 0;
+    for (r = 0; r < size; ++r) h->fast[r] = 0;
     code = 0;
     idx = 0;
-    for (l = 1; l <= HUFF_FAST; ++l) {
+    for (l = 1; l <= fb; ++l) {
         for (k = 0; k < (int)h->count[l]; ++k, ++code, ++idx) {
             fill = (h->sym[idx] << 5) | (uint)l;
-            step = 1 << l;
+            step = 1 << l;  /* fb <= 12 keeps this and the index within 16 bits */
             if (lsb_first) {
                 /* The code's first bit is the lowest index bit: reverse it. */
                 r = 0;
                 for (s = 0; s < l; ++s) r |= ((code >> s) & 1) << (l - 1 - s);
-                for (; r < (1 << HUFF_FAST); r += (uint)step) h->fast[r] = fill;
+                for (; r < size; r += (uint)step) h->fast[r] = fill;
             } else {
-                r = code << (HUFF_FAST - l);
-                for (s = 0; s < (1 << (HUFF_FAST - l)); ++s) h->fast[r + (uint)s] = fill;
+                r = code << (fb - l);
+                for (s = 0; s < (1 << (fb - l)); ++s) h->fast[r + (uint)s] = fill;
             }
         }
         code <<= 1;
     }
     return 0;
-}
-
-int huff_slow(struct huff *h, uint code, int bits)
-{
-    uint first = 0, index = 0, cnt;
-    int l;
-    for (l = 1; l <= bits; ++l) {
-        cnt = h->count[l];
-        if (l == bits) {
-            if (code - first < cnt) return (int)h->sym[index + code - first];
-            return bits >= 16 ? -2 : -1;
-        }
-        index += cnt;
-        first = (first + cnt) << 1;
-    }
-    return -2;
 }

@@ -12,21 +12,17 @@
 
 #include "x16.h"
 
-#define HUFF_FAST 9
 #define HUFF_MAXSYM 512
 
 struct huff {
-    uint fast[1 << HUFF_FAST]; /* symbol << 5 | length; 0: the code is longer */
-    uint count[17];            /* codes of each length */
-    uint sym[HUFF_MAXSYM];     /* symbols in code order */
-    int single;                /* >= 0: every code decodes to this symbol using no bits */
+    uint *fast;            /* 2^fastbits entries: symbol << 5 | length; 0: the code is longer */
+    int fastbits;          /* at most 12 */
+    uint count[17];        /* codes of each length */
+    uint sym[HUFF_MAXSYM]; /* symbols in code order */
+    int single;            /* >= 0: every code decodes to this symbol using no bits */
 };
 
 /* Returns 0, or -1 when the lengths describe more codes than fit (a damaged stream). */
 int huff_build(struct huff *h, const uchar *len, int n, int lsb_first);
-
-/* The symbol at code position `code` (the first `bits` stream bits, first bit highest),
- * -1 while the code needs more bits, -2 when no code has that prefix. */
-int huff_slow(struct huff *h, uint code, int bits);
 
 #endif

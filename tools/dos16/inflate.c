@@ -16,6 +16,7 @@ static uint wpos;
 static uint bb;   /* bit buffer: the next stream bit is bit 0 */
 static int bc;    /* bits in bb */
 static struct huff lit, dst;
+static uint lit_fast[1 << 9], dst_fast[1 << 8];
 static uchar lens[320];
 
 static const uint len_base[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
@@ -49,22 +50,25 @@ static uint bits(int n)
 
 static int decode(struct huff *h)
 {
-    uint e, code;
-    int n, r;
-    NEED(HUFF_FAST);
-    e = h->fast[bb & ((1u << HUFF_FAST) - 1)];
+    uint e, code, first, index, cnt;
+    int n;
+    NEED(h->fastbits);
+    e = h->fast[bb & ((1u << h->fastbits) - 1)];
     if (e) {
         n = (int)(e & 31);
         bb >>= n;
         bc -= n;
         return (int)(e >> 5);
     }
-    code = 0;
+    /* Longer than the table: walk the canonical codes one bit at a time. */
+    code = first = index = 0;
     for (n = 1; n <= 16; ++n) {
-        code = (code << 1) | bits(1);
-        r = huff_slow(h, code, n);
-        if (r >= 0) return r;
-        if (r == -2) break;
+        code |= bits(1);
+        cnt = h->count[n];
+        if (code - first < cnt) return (int)h->sym[index + code - first];
+        index += cnt;
+        first = (first + cnt) << 1;
+        code <<= 1;
     }
     bad_data("damaged data (bad code)");
     return -1;
@@ -184,6 +188,10 @@ static void block_codes(void)
 void inflate_entry(void)
 {
     uint final, type;
+    lit.fast = lit_fast;
+    lit.fastbits = 9;
+    dst.fast = dst_fast;
+    dst.fastbits = 8;
     wpos = 0;
     bb = 0;
     bc = 0;

@@ -121,7 +121,7 @@ static void extract(int h, const char *n, const uchar *method, ulong data, ulong
     } else {
         lzh_entry(dicbit, size);
     }
-    out_finish(crc, date, time, keep_attr ? attr : 0x20);
+    out_finish((ulong)crc, date, time, keep_attr ? attr : 0x20);
 }
 
 static void bad_archive(const char *arc, const char *why)
@@ -192,9 +192,9 @@ int main(argc, argv) int argc; char **argv;
     pos = 0;
     for (;;) {
         if (f_seek(h, pos)) { bad_archive(arc, "(cannot seek)"); break; }
-        n = f_read(h, hdr, 22);
+        n = f_read(h, hdr, 26);
         if (n <= 0 || hdr[0] == 0) break;
-        if (n < 22) { bad_archive(arc, "(truncated header)"); break; }
+        if (n < 22 || (hdr[20] == 2 && n < 26)) { bad_archive(arc, "(truncated header)"); break; }
         level = hdr[20];
         for (k = 0; k < 5; ++k) method[k] = hdr[2 + k];
         packed = rd32(hdr + 7);
@@ -232,8 +232,7 @@ int main(argc, argv) int argc; char **argv;
             unix_to_dos(rd32(hdr + 15), &date, &time);
             crc = rd16(hdr + 21);
             name[0] = 0;
-            if (f_seek(h, pos + 24) || f_read(h, hdr, 2) != 2) { bad_archive(arc, "(truncated header)"); break; }
-            next = (long)rd16(hdr);
+            next = (long)rd16(hdr + 24);
             at = 26;
             while (next > 0) {
                 if (at + (ulong)next > total) { next = -1; break; }

@@ -22,48 +22,55 @@
 
 static uchar win[WSIZE];
 static uint wpos;
-static uint bb;   /* bit buffer: the next stream bit is bit 15 */
-static int bc;    /* bits in bb */
+static uint bb;   /* the next 16 stream bits, the first in bit 15 */
+static uint sub;  /* the byte being shifted in; its unused bits at the top */
+static int subn;  /* unused bits in sub */
 static struct huff ct, pt;
+static uint ct_fast[1 << 12], pt_fast[1 << 8];
 static uchar lens[NC];
 
-/* Keeps at least 9 bits in the buffer. */
-#define FILL() while (bc <= 8) { bb |= (uint)IN_BYTE() << (8 - bc); bc += 8; }
+/* Drops n (<= 16) bits and shifts as many new ones in (no shift is wider than 8 bits). */
+static void drop(int n)
+{
+    while (n > subn) {
+        n -= subn;
+        bb = (bb << subn) | (sub >> (8 - subn));
+        sub = (uint)IN_BYTE();
+        subn = 8;
+    }
+    bb = (bb << n) | (sub >> (8 - n));
+    sub = (sub << n) & 0xFF;
+    subn -= n;
+}
 
 static uint bits(int n)
 {
     uint v;
-    if (n > 9) {
-        v = bits(n - 8);
-        return (v << 8) | bits(8);
-    }
     if (!n) return 0;
-    FILL();
     v = bb >> (16 - n);
-    bb <<= n;
-    bc -= n;
+    drop(n);
     return v;
 }
 
 static int decode(struct huff *h)
 {
-    uint e, code;
-    int n, r;
+    uint e, code, first, index, cnt;
+    int n;
     if (h->single >= 0) return h->single;
-    FILL();
-    e = h->fast[bb >> (16 - HUFF_FAST)];
+    e = h->fast[bb >> (16 - h->fastbits)];
     if (e) {
-        n = (int)(e & 31);
-        bb <<= n;
-        bc -= n;
+        drop((int)(e & 31));
         return (int)(e >> 5);
     }
-    code = 0;
+    /* Longer than the table: walk the canonical codes one bit at a time. */
+    code = first = index = 0;
     for (n = 1; n <= 16; ++n) {
-        code = (code << 1) | bits(1);
-        r = huff_slow(h, code, n);
-        if (r >= 0) return r;
-        if (r == -2) break;
+        code |= bits(1);
+        cnt = h->count[n];
+        if (code - first < cnt) return (int)h->sym[index + code - first];
+        index += cnt;
+        first = (first + cnt) << 1;
+        code <<= 1;
     }
     bad_data("damaged data (bad code)");
     return 0;
@@ -125,8 +132,13 @@ void lzh_entry(int dicbit, ulong size)
     uint block = 0, chunk, len, dist, src;
     int c, np = dicbit + 1, pbit = dicbit > 13 ? 5 : 4;
     wpos = 0;
-    bb = 0;
-    bc = 0;
+    bb = sub = 0;
+    subn = 0;
+    ct.fast = ct_fast;
+    ct.fastbits = 12;
+    pt.fast = pt_fast;
+    pt.fastbits = 8;
+    drop(16);
     /* The stream has no end mark: it ends when `size` bytes are out. A copy may run past a
      * chunk's end; the excess is taken from what is left. */
     while (size && !xerr) {

@@ -65,15 +65,6 @@ void put_line3(const char *a, const char *b, const char *c)
     put(a); put(b); put(c); put("\r\n");
 }
 
-void put_ulong(ulong v)
-{
-    char buf[12];
-    int i = 11;
-    buf[i] = 0;
-    do { buf[--i] = (char)('0' + (int)(v % 10)); v /= 10; } while (v && i > 0);
-    put(buf + i);
-}
-
 void x_quit(void)
 {
     struct dregs r;
@@ -345,7 +336,9 @@ int out_begin(const char *dir, const char *name, int crc_kind, ulong size)
 void bad_data(const char *why)
 {
     if (xerr) return;
-    put_line3(out_target, ": ", why);
+    put(out_target);
+    put(": ");
+    put_line2(why, ", file not changed");
     xerr = 1;
     x_fail(EXIT_BADDATA);
 }
@@ -357,7 +350,7 @@ void out_write(const uchar *p, uint n)
     if (xerr || !n) return;
     out_total += n;
     if (out_total > out_size) {
-        bad_data("damaged data (longer than recorded), file not changed");
+        bad_data("damaged data (longer than recorded)");
         return;
     }
     lo = c_lo; hi = c_hi;
@@ -393,9 +386,9 @@ int out_finish(ulong crc, uint date, uint time, int attr)
     struct dregs r;
     int had_old;
     ulong got;
-    if (!xerr && out_total != out_size) bad_data("damaged data (shorter than recorded), file not changed");
+    if (!xerr && out_total != out_size) bad_data("damaged data (shorter than recorded)");
     got = (out_kind == CRC_32) ? ~(((ulong)c_hi << 16) | c_lo) : c_lo;
-    if (!xerr && got != crc) bad_data("CRC error, file not changed");
+    if (!xerr && got != crc) bad_data("CRC error");
     if (xerr) {
         out_abort();
         return -1;

@@ -10,7 +10,9 @@
 #ifndef X16_H
 #define X16_H
 
-/* bcc knows no const; the programs keep their tables in one writable segment anyway. */
+/* bcc knows no const; the programs keep their tables in one writable segment anyway.
+ * bcc -ansi also drops prototypes before compiling, so arguments are not converted: every
+ * call passes exactly the parameter's type (cast a uint to ulong where one is expected). */
 #define const
 
 typedef unsigned char uchar;
@@ -34,7 +36,6 @@ int dos_call(struct dregs *r);
 void put(const char *s);
 void put_line2(const char *a, const char *b);
 void put_line3(const char *a, const char *b, const char *c);
-void put_ulong(ulong v);
 void x_quit(void);
 
 int f_open(const char *name);             /* -1 when it cannot be opened */
