@@ -9,6 +9,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "support/dosbox.h"
 #include "support/temp_machine.h"
@@ -133,6 +134,16 @@ std::string writeLevel(const std::vector<LzhEntry>& entries, int level) {
     return a + '\0';
 }
 
+std::string upperName(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+std::set<std::string> upperNames(const std::set<std::string>& names) {
+    std::set<std::string> out;
+    for (const auto& n : names) out.insert(upperName(n));
+    return out;
+}
+
 class Dos16Tools : public ::testing::Test {
 protected:
     TempMachine tm;
@@ -146,12 +157,13 @@ protected:
 
     fs::path c(const std::string& rel) const { return tm.drive('C') / rel; }
 
-    // The stand-in under the name `tool`, started in C:\ as the program's runner starts it.
-    void standIn(const std::string& tool, const std::vector<std::string>& args) {
+    // The stand-in under the name `tool`, started in C:\<folder> as the program's runner
+    // starts it.
+    void standIn(const std::string& tool, const std::vector<std::string>& args, const std::string& folder = {}) {
         const fs::path link = tm.root() / tool;
         if (!fs::exists(link)) fs::create_symlink(TESSARON_DOS_TOOL, link);
-        std::string cmd = "cd '" + tm.drive('C').string() + "' && TESSARON_HOME='" + tm.program().string() +
-                          "' TESSARON_CWD='C:\\' '" + link.string() + "'";
+        std::string cmd = "cd '" + (tm.drive('C') / folder).string() + "' && TESSARON_HOME='" + tm.program().string() +
+                          "' TESSARON_CWD='C:\\" + folder + "' '" + link.string() + "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         ASSERT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
     }
@@ -245,6 +257,25 @@ TEST_F(Dos16Tools, ExtractWhatTheStandInsAndInfoZipWrote) {
             EXPECT_TRUE(got == src) << f << " differs\n" << out;
         }
         EXPECT_EQ(namesIn(k.folder), want) << "nothing else, no temporary file\n" << out;
+    }
+
+    // The host stand-ins read the same archives the same way.
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string("stand-in: ") + k.command);
+        const std::string folder = std::string("H") + (k.folder + 1);
+        fs::create_directories(c(folder));
+        std::vector<std::string> args;
+        std::stringstream words(k.command);
+        std::string tool;
+        words >> tool;
+        for (std::string w; words >> w;) args.push_back(w == std::string("C:\\") + k.folder + "\\" ? "C:\\" + folder + "\\" : w);
+        standIn(tool.find("LHA") != std::string::npos ? "lha.exe" : "pkunzip.exe", args, folder);
+        std::set<std::string> want;
+        for (const auto& f : k.expect) {
+            want.insert(upperName(f));
+            EXPECT_TRUE(readC(folder + "/" + f) == readC("SRC/" + f)) << f;
+        }
+        EXPECT_EQ(upperNames(namesIn(folder)), want);
     }
 }
 

@@ -111,7 +111,7 @@ static void extract(int h, const char *n, const uchar *method, ulong data, ulong
         x_fail(EXIT_BADDATA);
         return;
     }
-    if (f_getattr(n) >= 0 && !overwrite && !ask_yes(n)) return;
+    if (out_exists(outdir, n) && !overwrite && !ask_yes(n)) return;
     if (out_begin(outdir, n, CRC_16, size)) return;
     if (f_seek(h, data)) bad_data("bad archive (cannot seek)");
     in_start(h, packed);

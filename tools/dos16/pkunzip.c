@@ -103,7 +103,7 @@ static void extract(int h, const char *arcname, const char *n, uint method, uint
         return;
     }
     data = lho + 30 + rd16(hdr + 26) + rd16(hdr + 28);
-    if (f_getattr(n) >= 0 && !overwrite && !ask_yes(n)) return;
+    if (out_exists(outdir, n) && !overwrite && !ask_yes(n)) return;
     if (out_begin(outdir, n, CRC_32, usize)) return;
     if (f_seek(h, data)) bad_data("bad archive (cannot seek)");
     in_start(h, csize);

@@ -302,6 +302,13 @@ static void join(char *buf, const char *dir, const char *name)
     *buf = 0;
 }
 
+int out_exists(const char *dir, const char *name)
+{
+    if (slen(dir) + slen(name) > 66) return 0;  /* out_begin reports it */
+    join(out_target, dir, name);
+    return f_getattr(out_target) >= 0;
+}
+
 int out_begin(const char *dir, const char *name, int crc_kind, ulong size)
 {
     struct dregs r;

@@ -44,6 +44,7 @@ int f_seek(int h, ulong pos);             /* 0 on success */
 ulong f_end(int h);                       /* seeks to the end, returns the size */
 void f_close(int h);
 int f_getattr(const char *name);          /* -1 when the file does not exist */
+int out_exists(const char *dir, const char *name);
 int ask_yes(const char *name);            /* asks whether to overwrite name */
 
 uint rd16(const uchar *p);
