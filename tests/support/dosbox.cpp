@@ -58,8 +58,10 @@ DosBoxRun runDosBox(const std::map<char, fs::path>& drives, const std::vector<st
     // the host allows.
     conf << "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
          << "[mixer]\nnosound=true\n[autoexec]\n";
-    for (const auto& [letter, folder] : drives)
-        conf << "mount " << letter << ' ' << folder.string() << (letter == 'A' ? " -t floppy" : "") << '\n';
+    for (const auto& [letter, folder] : drives) {
+        if (fs::is_regular_file(folder)) conf << "imgmount " << letter << ' ' << folder.string() << " -t floppy\n";
+        else conf << "mount " << letter << ' ' << folder.string() << (letter == 'A' ? " -t floppy" : "") << '\n';
+    }
     for (const auto& l : lines) conf << l << '\n';
     conf << "exit\n";
     writeHostFile(work / "dosbox.conf", conf.str());

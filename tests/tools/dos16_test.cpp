@@ -342,6 +342,35 @@ TEST_F(Dos16Tools, AFailedCheckKeepsTheOldFile) {
     }
 }
 
+// A diskette too small for the file: the old file stays and nothing else is left on it.
+TEST_F(Dos16Tools, AFullDiskKeepsTheOldFile) {
+    const std::string sbin = "PATH=\"$PATH:/usr/sbin:/sbin\" ";
+    if (std::system((sbin + "command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "mkfs.fat and mtools make the diskette (scripts/setup installs them)";
+    tm.write("c/SRC/SYSTEM.DAT", mixedBytes(5, 700'000));
+    standInArchive("pkzip.exe", "BIG.ZIP", {"SYSTEM.DAT"});
+    standInArchive("lha.exe", "BIG.LZH", {"SYSTEM.DAT"});
+    const fs::path img = tm.root() / "small.img";
+    tm.write("old.dat", "old registry");
+    inC(sbin + "mkfs.fat -C '" + img.string() + "' 360 && mcopy -i '" + img.string() + "' ../old.dat ::SYSTEM.DAT");
+    std::vector<std::string> lines{"a:"};
+    for (auto& l : withErrorLevel("C:\\BIN\\PKUNZIP.EXE -o -Jhrs C:\\BIG.ZIP SYSTEM.DAT", "C:\\F1.OUT", "C:\\F1.EL"))
+        lines.push_back(l);
+    for (auto& l : withErrorLevel("C:\\BIN\\LHA.EXE e /a1 /c1 /m1 C:\\BIG.LZH SYSTEM.DAT", "C:\\F2.OUT", "C:\\F2.EL"))
+        lines.push_back(l);
+    const DosBoxRun r = runDosBox({{'A', img}, {'C', tm.drive('C')}}, lines);
+    ASSERT_EQ(r.status, 0) << r.log;
+    for (const char* run : {"F1", "F2"}) {
+        SCOPED_TRACE(run);
+        const std::string out = readC(std::string(run) + ".OUT");
+        EXPECT_EQ(errorLevelIn(readC(std::string(run) + ".EL")), 3) << out;
+        EXPECT_NE(out.find("SYSTEM.DAT: disk full, file not changed"), std::string::npos) << out;
+    }
+    inC("mdir -b -i '" + img.string() + "' :: > ../listing.txt; mtype -i '" + img.string() + "' ::SYSTEM.DAT > ../kept.dat");
+    EXPECT_EQ(tm.read("kept.dat"), "old registry");
+    EXPECT_EQ(tm.read("listing.txt"), "::/SYSTEM.DAT\n");
+}
+
 TEST_F(Dos16Tools, MissingEntriesArchivesAndBadCommandsFail) {
     tm.write("c/SRC/WIN.INI", iniText(5));
     standInArchive("pkzip.exe", "Z.ZIP", {"WIN.INI"});
