@@ -27,10 +27,10 @@ bool onPath(const std::string& program) {
 }  // namespace
 
 std::string dosboxMissing() {
+    if (!onPath("dosbox")) return "dosbox is not installed (scripts/setup installs it)";
 #ifndef TESSARON_DOS16_DIR
     return "bcc was not found when the build was configured: no DOS programs were built";
 #else
-    if (!onPath("dosbox")) return "dosbox is not installed (scripts/setup installs it)";
     for (const char* p : {"PKUNZIP.EXE", "LHA.EXE"})
         if (!fs::exists(dos16Program(p))) return std::string("the build made no ") + p;
     return {};

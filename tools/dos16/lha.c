@@ -94,7 +94,11 @@ static void unix_to_dos(ulong t, uint *date, uint *time)
         days -= dm;
         ++m;
     }
-    if (y < 1980) y = 1980;
+    if (y < 1980) {
+        *date = (1 << 5) | 1;  /* DOS dates start on 1 January 1980 */
+        *time = 0;
+        return;
+    }
     *date = ((y - 1980) << 9) | ((m + 1) << 5) | ((uint)days + 1);
 }
 
