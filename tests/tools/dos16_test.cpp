@@ -219,6 +219,8 @@ TEST_F(Dos16Tools, ExtractWhatTheStandInsAndInfoZipWrote) {
     ASSERT_EQ(entries[1].method, "-lh0-") << "random bytes are stored";
     tm.write("c/L0.LZH", writeLevel(entries, 0));
     tm.write("c/L2.LZH", writeLevel(entries, 2));
+    // lhasa checks the rewritten archives: they are what their levels say.
+    inC("lhasa t L0.LZH && lhasa t L2.LZH");
     // A file that is there already is replaced.
     tm.write("c/O1/WIN.INI", "old");
     tm.write("c/O4/WIN.INI", "old");
@@ -359,6 +361,7 @@ TEST_F(Dos16Tools, AFullDiskKeepsTheOldFile) {
     for (auto& l : withErrorLevel("C:\\BIN\\LHA.EXE e /a1 /c1 /m1 C:\\BIG.LZH SYSTEM.DAT", "C:\\F2.OUT", "C:\\F2.EL"))
         lines.push_back(l);
     const DosBoxRun r = runDosBox({{'A', img}, {'C', tm.drive('C')}}, lines);
+    std::cout << "[ DOSBOX   ] " << r.seconds << " s\n";
     ASSERT_EQ(r.status, 0) << r.log;
     for (const char* run : {"F1", "F2"}) {
         SCOPED_TRACE(run);
