@@ -2,7 +2,9 @@
 // and Info-ZIP wrote: what they extract, the error levels they leave and what they say when
 // an archive, an entry or a check fails.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <ctime>
@@ -374,6 +376,51 @@ TEST_F(Dos16Tools, AFullDiskKeepsTheOldFile) {
     EXPECT_EQ(tm.read("listing.txt"), "::/SYSTEM.DAT\n");
 }
 
+void setMtime(const fs::path& p, int year) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = 5;
+    t.tm_mday = 1;
+    t.tm_hour = 12;
+    const struct timespec ts[2] = {{0, UTIME_OMIT}, {mktime(&t), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, 0), 0);
+}
+
+// Without /c1, LHA leaves a file that is not older than the entry.
+TEST_F(Dos16Tools, LhaReplacesANewerFileOnlyWhenTold) {
+    tm.write("c/SRC/WIN.INI", iniText(3));
+    setMtime(c("SRC/WIN.INI"), 2001);
+    standInArchive("lha.exe", "OLD.LZH", {"WIN.INI"});
+    struct Case {
+        const char* switches;
+        int year;  // of the file there
+        bool replaced;
+    } cases[] = {{"/m1", 2020, false}, {"/m1 /c1", 2020, true}, {"/m1", 1995, true}};
+    std::vector<std::string> lines;
+    int n = 0;
+    for (const auto& k : cases) {
+        const std::string folder = "T" + std::to_string(++n);
+        tm.write("c/" + folder + "/WIN.INI", "the file there");
+        setMtime(c(folder + "/WIN.INI"), k.year);
+        lines.push_back("cd \\" + folder);
+        for (auto& l : withErrorLevel(std::string("C:\\BIN\\LHA.EXE e ") + k.switches + " C:\\OLD.LZH WIN.INI",
+                                      "C:\\" + folder + ".OUT", "C:\\" + folder + ".EL"))
+            lines.push_back(l);
+    }
+    dos(lines);
+    n = 0;
+    for (const auto& k : cases) {
+        const std::string folder = "T" + std::to_string(++n);
+        SCOPED_TRACE(std::string(k.switches) + " over a file of " + std::to_string(k.year));
+        const std::string out = readC(folder + ".OUT");
+        EXPECT_EQ(errorLevelIn(readC(folder + ".EL")), 0) << out;
+        EXPECT_EQ(readC(folder + "/WIN.INI"), k.replaced ? iniText(3) : "the file there") << out;
+        if (!k.replaced) {
+            EXPECT_NE(out.find("WIN.INI: the file there is not older, skipped"), std::string::npos) << out;
+        }
+    }
+}
+
 TEST_F(Dos16Tools, MissingEntriesArchivesAndBadCommandsFail) {
     tm.write("c/SRC/WIN.INI", iniText(5));
     standInArchive("pkzip.exe", "Z.ZIP", {"WIN.INI"});
@@ -410,8 +457,11 @@ TEST_F(Dos16Tools, MissingEntriesArchivesAndBadCommandsFail) {
         const std::string out = readC(folder + ".OUT");
         EXPECT_EQ(errorLevelIn(readC(folder + ".EL")), k.level) << out;
         EXPECT_NE(out.find(k.says), std::string::npos) << out;
-        if (k.extractsWinIni) EXPECT_EQ(readC(folder + "/WIN.INI"), iniText(5));
-        else EXPECT_TRUE(namesIn(folder).empty());
+        if (k.extractsWinIni) {
+            EXPECT_EQ(readC(folder + "/WIN.INI"), iniText(5));
+        } else {
+            EXPECT_TRUE(namesIn(folder).empty());
+        }
     }
 }
 

@@ -21,7 +21,7 @@ static const char *pats[MAXPAT];
 static char hit[MAXPAT];
 static int npat;
 static char outdir[68];
-static int overwrite, keep_attr;
+static int overwrite, keep_attr, any_time;
 static uchar hdr[260];
 static char name[260];
 
@@ -33,7 +33,8 @@ static void usage(void)
 }
 
 /* Switches /a1 (keep every attribute), /m1 (no questions: overwrite), /c1 (no time-stamp
- * check); "-" works as well as "/", and a switch without its digit means 1. */
+ * check: without it a file that is not older than the entry stays); "-" works as well as
+ * "/", and a switch without its digit means 1. */
 static int options(const char *a)
 {
     int on;
@@ -45,7 +46,7 @@ static int options(const char *a)
         else if (a[1] == '1' || a[1] == '+') ++a;
         if (s == 'a') keep_attr = on;
         else if (s == 'm') overwrite = on;
-        else if (s == 'c') ;
+        else if (s == 'c') any_time = on;
         else return -1;
     }
     return 0;
@@ -115,7 +116,13 @@ static void extract(int h, const char *n, const uchar *method, ulong data, ulong
         x_fail(EXIT_BADDATA);
         return;
     }
-    if (out_exists(outdir, n) && !overwrite && !ask_yes(n)) return;
+    if (out_exists(outdir, n)) {
+        if (!any_time && out_stamp() >= (((ulong)date << 16) | time)) {
+            put_line2(n, ": the file there is not older, skipped");
+            return;
+        }
+        if (!overwrite && !ask_yes(n)) return;
+    }
     if (out_begin(outdir, n, CRC_16, size)) return;
     if (f_seek(h, data)) bad_data("bad archive (cannot seek)");
     in_start(h, packed);

@@ -309,6 +309,17 @@ int out_exists(const char *dir, const char *name)
     return f_getattr(out_target) >= 0;
 }
 
+ulong out_stamp(void)
+{
+    struct dregs r;
+    int h = f_open(out_target);
+    if (h < 0) return 0;
+    r.ax = 0x5700; r.bx = (uint)h;
+    if (dos_call(&r)) r.cx = r.dx = 0;
+    f_close(h);
+    return ((ulong)r.dx << 16) | r.cx;
+}
+
 int out_begin(const char *dir, const char *name, int crc_kind, ulong size)
 {
     struct dregs r;

@@ -45,6 +45,7 @@ ulong f_end(int h);                       /* seeks to the end, returns the size 
 void f_close(int h);
 int f_getattr(const char *name);          /* -1 when the file does not exist */
 int out_exists(const char *dir, const char *name);
+ulong out_stamp(void);  /* DOS date << 16 | time of the file out_exists found, 0 if unknown */
 int ask_yes(const char *name);            /* asks whether to overwrite name */
 
 uint rd16(const uchar *p);
