@@ -14,6 +14,11 @@ file(CREATE_LINK tessaron-dos ${PKG_OUT}/tools/pkunzip.exe SYMBOLIC)
 file(CREATE_LINK ../tessaron-dos ${PKG_OUT}/tools/Lha/lha.exe SYMBOLIC)
 install(FILES ${PKG_OUT}/tools/pkzip.exe ${PKG_OUT}/tools/pkunzip.exe DESTINATION ${TESSARON_INSTALL_TOOLDIR})
 install(FILES ${PKG_OUT}/tools/Lha/lha.exe DESTINATION ${TESSARON_INSTALL_TOOLDIR}/Lha)
+# The 16-bit DOS extractors (built when bcc is there), which the program copies into the
+# machine's program folder for the rescue path.
+if(TESSARON_DOS16_PROGRAMS)
+  install(FILES ${TESSARON_DOS16_PROGRAMS} DESTINATION ${TESSARON_INSTALL_TOOLDIR}/dos16)
+endif()
 
 install(FILES ${PKG}/${APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 install(FILES ${PKG}/${APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
