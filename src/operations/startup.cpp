@@ -1,6 +1,7 @@
 #include "operations/startup.h"
 
 #include "platform/atomic_file.h"
+#include "platform/child_processes.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
 #include "platform/files.h"
@@ -106,10 +107,14 @@ void RefreshRestoreFiles(ProgramState& st) {
 }
 
 bool startUp(ProgramState& st) {
+    // Tools a killed run left writing would otherwise finish later and put their
+    // archive over whatever has that name by then.
+    platform::endChildrenOfDeadRuns(st.machine.programFolderHost());
     platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
     removeStaleFiles(st);
     Bak_Info_Load(st);
+    Bak_NoteUnlisted(st);
     RefreshRestoreFiles(st);
     return true;
 }

@@ -739,6 +739,11 @@ constexpr int HintIncludeSubdirs = 9808;
 constexpr int HintAddToRestoreList = 9809;
 constexpr int HintDeleteEntries = 9810;
 
+// Archives, folders and settings the runs keep safe
+constexpr int ArchivesNotInList = 9811;
+constexpr int SystemFolderMissing = 9812;
+constexpr int SettingsValueUnreadable = 9813;
+
 // Crash filter
 constexpr int CrashEnded = 9710;
 constexpr int CrashLastRun = 9711;
