@@ -32,6 +32,7 @@
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "services/crash_filter.h"
+#include "services/log.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
 #include "util/res.h"
@@ -64,8 +65,6 @@ bool haveDisplay() {
         if (const char* v = std::getenv(name); v && *v) return true;
     return false;
 }
-
-void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
 
 }  // namespace
 
@@ -124,11 +123,13 @@ int main(int argc, char** argv) {
     tess::platform::InstanceLock lock(prog);
     if (!lock.held()) {
         std::string exe = tess::platform::executablePath().string();
-        ui.message(tess::Res(ui, tess::sid::SecondCopy1) + "\"" + exe + "\"\n" +
-                       tess::Res(ui, tess::sid::SecondCopy2) + "\n\n" +
-                       tess::Res(ui, tess::sid::SecondCopy3) + "\n" +
-                       tess::Res(ui, tess::sid::SecondCopy4),
-                   tess::Res(ui, tess::sid::AlreadyRunningTitle), tess::Buttons::Ok, tess::Icon::Critical);
+        const std::string text = tess::Res(ui, tess::sid::SecondCopy1) + "\"" + exe + "\"\n" +
+                                 tess::Res(ui, tess::sid::SecondCopy2) + "\n\n" +
+                                 tess::Res(ui, tess::sid::SecondCopy3) + "\n" + tess::Res(ui, tess::sid::SecondCopy4);
+        const std::string title = tess::Res(ui, tess::sid::AlreadyRunningTitle);
+        // A scheduled run that did not start says why where its outcomes are kept.
+        tess::appendToLog(prog, title + ": " + text);
+        ui.message(text, title, tess::Buttons::Ok, tess::Icon::Critical);
         return 3;
     }
     tess::placeDosTools(prog, tess::platform::dosToolFolder());
@@ -183,8 +184,6 @@ int main(int argc, char** argv) {
         };
         hooks.show = [](const std::string& caption) { std::cerr << caption << std::endl; };
         tess::RunOutcome outcome = tess::runCommandLineBackup(st, hooks);
-        if (outcome == tess::RunOutcome::NotDue) note(ui, tess::sid::NoBackupDue);
-        if (outcome == tess::RunOutcome::Cancelled) note(ui, tess::sid::CountdownCancelled);
         gCancelFlag = nullptr;
         return tess::exitStatus(outcome);
     }

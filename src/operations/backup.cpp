@@ -107,6 +107,11 @@ bool runBackup(ProgramState& st) {
 
     SysFiles_InitWork(st, kOpBackup);
     SysFiles_Select(st, kOpBackup);
+    if (const std::string folder = SysFiles_MissingFolder(st, kOpBackup); !folder.empty()) {
+        st.ui.message(Res(st.ui, sid::SystemFolderMissing, {{"|1", folder}}), Res(st.ui, sid::BackupErrorTitle),
+                      Buttons::Ok, Icon::Critical);
+        return false;
+    }
     const bool wantsSystem = std::any_of(st.work.selected.begin(), st.work.selected.end(), [](bool b) { return b; });
     if (!lockCheck(st, wantsSystem, st.opt.useGroup[1][4] && !entries.empty())) return false;
     if (!takeFreeNumber(st)) return false;

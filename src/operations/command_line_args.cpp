@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "services/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -18,6 +19,13 @@ bool isNumeric(const std::string& s) {
     for (char c : t)
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
+}
+
+// A refused line ends a run nobody may watch: its reason also goes to the log.
+void refuse(ProgramState& st, const std::string& text) {
+    const std::string title = Res(st.ui, sid::TessaronError);
+    appendToLog(st, title + ": " + text);
+    st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
 }
 
 }  // namespace
@@ -88,8 +96,7 @@ CommandLineRequest Parse_CommandLine(ProgramState& st, const std::string& line) 
 
     CommandLineRequest r = parseCommandLine(line);
     if (r.bad) {
-        st.ui.message(Res(st.ui, sid::BadCommandLine) + "\n" + line, Res(st.ui, sid::TessaronError), Buttons::Ok,
-                      Icon::Exclamation);
+        refuse(st, Res(st.ui, sid::BadCommandLine) + "\n" + line);
         return r;
     }
     std::string t = trimAll(line);
@@ -101,8 +108,7 @@ CommandLineRequest Parse_CommandLine(ProgramState& st, const std::string& line) 
     }
     if (r.restore) {
         if (r.name.empty()) {
-            st.ui.message(Res(st.ui, sid::RestoreNeedsName, {{"|1", "\n"}}), Res(st.ui, sid::TessaronError),
-                          Buttons::Ok, Icon::Exclamation);
+            refuse(st, Res(st.ui, sid::RestoreNeedsName, {{"|1", "\n"}}));
             r.restore = false;
             r.bad = true;
             return r;

@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "services/log.h"
 #include "services/runner.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -32,6 +33,11 @@ bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string&
     bool fatal = false, show = false;
     if (parts.system && !platform::fileExists(st.machine, archive)) {
         parts.system = false;
+        // Every file that was to come from it counts as not restored, so that a run
+        // without a user does not report the rest as the whole.
+        SysFiles_SelectRestore(st, rec, false);
+        st.report.systemFailed +=
+            std::max<int>(1, static_cast<int>(std::count(st.work.selected.begin() + 1, st.work.selected.end(), true)));
         text = Res(st.ui, sid::MissingSystemArchive) + "\n" + archive;
         show = true;
         fatal = (choice >= 1 && choice <= kRecordEntries) || st.main.listFilter == 2;
@@ -51,6 +57,7 @@ bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string&
             }
         }
         if (absent > 0) {
+            st.report.customFailed += absent;
             if (!text.empty()) text += "\n\n";
             text += Res(st.ui, sid::MissingCustomArchiveFiles) + missing;
             if (absent == drives) {
@@ -60,8 +67,10 @@ bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string&
             show = show || st.opt.custRestAll;
         }
     }
-    if (fatal || show)
-        st.ui.message(text, Res(st.ui, sid::MissingBackupsTitle), Buttons::Ok, Icon::Critical);
+    if (fatal || show) {
+        const std::string title = Res(st.ui, sid::MissingBackupsTitle);
+        if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);
+    }
     return !fatal && (parts.system || parts.custom);
 }
 

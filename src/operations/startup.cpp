@@ -2,6 +2,7 @@
 
 #include "options/backup_move.h"
 #include "platform/atomic_file.h"
+#include "platform/child_processes.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
 #include "platform/files.h"
@@ -107,6 +108,9 @@ void RefreshRestoreFiles(ProgramState& st) {
 }
 
 bool startUp(ProgramState& st) {
+    // Tools a killed run left writing would otherwise finish later and put their
+    // archive over whatever has that name by then.
+    platform::endChildrenOfDeadRuns(st.machine.programFolderHost());
     platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
     // Before anything looks in the backup folders: a killed move leaves its files
@@ -114,6 +118,7 @@ bool startUp(ProgramState& st) {
     RecoverBackupMove(st);
     removeStaleFiles(st);
     Bak_Info_Load(st);
+    Bak_NoteUnlisted(st);
     RefreshRestoreFiles(st);
     return true;
 }

@@ -43,7 +43,8 @@ void removeStaleFiles(ProgramState& st);
 // the catalogue; clears the request.
 void RefreshRestoreFiles(ProgramState& st);
 
-// Init_Data, the recovery of a killed move of the backup files, Bak_Info_Load and
+// Ends the tools a dead run left running, then Init_Data, the recovery of a killed
+// move of the backup files, Bak_Info_Load, the note of archives no backup names and
 // the refresh of the restore files. False when the
 // program must end.
 bool startUp(ProgramState& st);

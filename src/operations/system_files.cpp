@@ -123,6 +123,18 @@ void SysFiles_Select(ProgramState& st, int op) {
     w.registrySelected = w.selected[1] || w.selected[2];
 }
 
+std::string SysFiles_MissingFolder(ProgramState& st, int op) {
+    auto& w = st.work;
+    for (int c = 1; c <= 3; ++c) {
+        if (!st.opt.useGroup[op][c]) continue;
+        for (int i = kCategoryFirst[c]; i <= kCategoryLast[c]; ++i) {
+            const std::string& folder = st.sysFiles[u(i)].folder;
+            if (w.configured[u(op)][u(i)] && !platform::folderExists(st.machine, folder)) return folder;
+        }
+    }
+    return {};
+}
+
 std::string Set_Restore_Data(ProgramState& st, int slot) {
     const BackupRecord& rec = st.cat.records[u(slot)];
     for (int i = 1; i <= kRecordEntries; ++i) {

@@ -35,6 +35,10 @@ std::string commandPrefix(const ProgramState& st);
 void SysFiles_InitWork(ProgramState& st, int op);
 // The working selection: configured and existing, minus the categories switched off.
 void SysFiles_Select(ProgramState& st, int op);
+// The folder of a system file the operation is set to take (configured, its
+// category switched on) when that folder does not exist; empty when all exist.
+// A missing Windows folder is a wrong machine description, not a file left out.
+std::string SysFiles_MissingFolder(ProgramState& st, int op);
 
 // Fills the restore row from the record (included flags and sizes); gives the path
 // of the system archive.

@@ -78,6 +78,7 @@ RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) 
         if (m.countdown) {
             if (!IsBackupDue(st, kind)) {
                 outcome = RunOutcome::NotDue;
+                logNote(st, Res(st.ui, sid::NoBackupDue));
                 break;
             }
             bool cancelled = false;
@@ -91,6 +92,7 @@ RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) 
             }
             if (cancelled || (hooks.cancelled && hooks.cancelled())) {
                 outcome = RunOutcome::Cancelled;
+                logNote(st, Res(st.ui, sid::CountdownCancelled));
                 break;
             }
         }
@@ -102,6 +104,7 @@ RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) 
             logNote(st, Res(st.ui, sid::BackupMade, {{"|1", name}}));
         } else if (!made && st.mbCancel) {
             outcome = RunOutcome::Cancelled;
+            logNote(st, Res(st.ui, sid::CountdownCancelled));
         } else {
             outcome = RunOutcome::Failed;
             logNote(st, Res(st.ui, sid::BackupFailed));

@@ -27,7 +27,8 @@ int selectCommandLineGroups(ProgramState& st, int kind);
 
 // The backup requested on the command line (st.main's command-line fields): the
 // due test before a countdown, the countdown, then the backup. Failed also when the
-// backup was recorded without a part it was asked for. The outcome is noted.
+// backup was recorded without a part it was asked for. Every outcome (made, not
+// due, cancelled, failed) is noted (services/log.h).
 RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks);
 
 // Restores the newest backup whose description is `description`: its system part as

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/child_processes.h"
 #include "platform/detail.h"
 #include "platform/lookup_cache.h"
 #include "platform/short_names.h"
@@ -63,7 +64,9 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-bool processAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// A killed tool waits as a zombie until init collects it, which may take seconds;
+// its temporaries are stale from the moment it died.
+bool processAlive(pid_t pid) { return pid > 0 && !processEnded(pid); }
 
 std::optional<pid_t> parsePid(std::string_view s) {
     if (s.empty() || s.size() > 10 || s[0] == '0') return std::nullopt;

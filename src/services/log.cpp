@@ -14,6 +14,10 @@ void logNote(ProgramState& st, const std::string& text) {
 }
 
 void appendToLog(ProgramState& st, const std::string& text) {
+    appendToLog(st.machine.programFolderHost(), text);
+}
+
+void appendToLog(const std::filesystem::path& programFolder, const std::string& text) {
     // One entry per note: its later lines are indented under the time.
     std::string entry = DateTime::now().format() + "  ";
     for (char c : text) {
@@ -22,7 +26,7 @@ void appendToLog(ProgramState& st, const std::string& text) {
         if (c == '\n') entry += "    ";
     }
     entry += '\n';
-    const auto file = st.machine.programFolderHost() / "Tessaron.log";
+    const auto file = programFolder / "Tessaron.log";
     // Nowhere left to say that the log cannot be written but standard error.
     if (auto e = platform::appendLog(file, entry, kLogRotateBytes))
         std::cerr << file.string() << ": " << e->description << std::endl;

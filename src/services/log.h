@@ -5,6 +5,7 @@
 // that failed says why.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tess {
@@ -17,6 +18,8 @@ constexpr std::uintmax_t kLogRotateBytes = 1024 * 1024;
 void logNote(ProgramState& st, const std::string& text);
 // The same note in Tessaron.log only, for a caller that also shows it.
 void appendToLog(ProgramState& st, const std::string& text);
+// The same for a caller that has no program state yet (the host program folder).
+void appendToLog(const std::filesystem::path& programFolder, const std::string& text);
 
 // While st.unattended is set: writes "title: text" as a note and answers true, so
 // that the caller skips its message box. Otherwise false.

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_processes.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
 #include "services/command_line.h"
@@ -189,41 +190,78 @@ std::optional<SysError> prepare(ProgramState& st, const std::string& cmd, Launch
     return std::nullopt;
 }
 
-// posix_spawn reports a program that cannot be executed at once (no hanging child).
-int spawn(Launch& l, pid_t& pid) {
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t attr;
-    if (int rc = posix_spawn_file_actions_init(&fa)) return rc;
-    if (int rc = posix_spawnattr_init(&attr)) {
-        posix_spawn_file_actions_destroy(&fa);
-        return rc;
-    }
-    int rc = posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (!rc && l.out.get() >= 0) rc = posix_spawn_file_actions_adddup2(&fa, l.out.get(), STDOUT_FILENO);
-    else if (!rc && l.hidden) rc = posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (!rc && l.cwd) rc = posix_spawn_file_actions_addchdir_np(&fa, l.cwd->c_str());
+// The child's side of spawn: only calls that are safe between fork and exec. Its
+// own process group keeps the terminal's Ctrl+C for this program; the death signal
+// (checked against the starter, which may have died before it was set) makes sure
+// that no program outlives this one and goes on writing.
+[[noreturn]] void execChild(const Launch& l, char* const* argv, char* const* envp, pid_t starter, int errPipe) {
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != starter) ::_exit(127);
     // A program gets the default signal handling, whatever the window toolkit set.
-    sigset_t none, defaults;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGCHLD}) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
     sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGCHLD);
-    if (!rc) rc = posix_spawnattr_setsigmask(&attr, &none);
-    if (!rc) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (!rc) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    int err = 0;
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) err = errno;
+    if (!err && l.out.get() >= 0 && ::dup2(l.out.get(), STDOUT_FILENO) < 0) err = errno;
+    if (!err && l.out.get() < 0 && l.hidden) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) err = errno;
+    }
+    if (!err && l.cwd && ::chdir(l.cwd->c_str()) != 0) err = errno;
+    if (!err) {
+        ::execve(l.exe.c_str(), argv, envp);
+        err = errno;
+    }
+    while (::write(errPipe, &err, sizeof err) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
 
+// Reports a program that cannot be executed at once, as posix_spawn did (no
+// hanging child): the child writes its errno to a pipe that exec closes.
+int spawn(Launch& l, pid_t& pid) {
     std::vector<char*> argv;
     for (auto& a : l.argv) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (auto& e : l.env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (!rc) rc = posix_spawn(&pid, l.exe.c_str(), &fa, &attr, argv.data(), l.env.empty() ? environ : envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc;
+    char* const* env = l.env.empty() ? environ : envp.data();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+    const pid_t starter = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return e;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        execChild(l, argv.data(), env, starter, fds[1]);
+    }
+    // Set from both sides, so that it holds whichever runs first.
+    ::setpgid(child, child);
+    ::close(fds[1]);
+    int err = 0;
+    ssize_t n = 0;
+    while ((n = ::read(fds[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(fds[0]);
+    if (n == static_cast<ssize_t>(sizeof err)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return err ? err : ENOEXEC;
+    }
+    pid = child;
+    return 0;
 }
 
 SysError spawnError(ProgramState& st, const Launch& l, int rc) {
@@ -247,6 +285,7 @@ std::optional<SysError> start(ProgramState& st, const std::string& cmd, WindowSt
         pid = 0;
         return spawnError(st, l, rc);
     }
+    platform::recordChild(st.machine.programFolderHost(), pid);
     return std::nullopt;
 }
 
@@ -318,13 +357,18 @@ WaitEnd waitFor(ProgramState& st, pid_t pid, bool stopOnCancel) {
     return end;
 }
 
-// Programs a cancelled Run_Process left running; collected by later runs.
+// Programs a cancelled Run_Process left running, with the program folder that
+// lists them; collected by later runs.
+struct LeftProgram {
+    pid_t pid = 0;
+    fs::path folder;
+};
 std::mutex& leftMutex() {
     static std::mutex m;
     return m;
 }
-std::vector<pid_t>& leftPrograms() {
-    static std::vector<pid_t> v;
+std::vector<LeftProgram>& leftPrograms() {
+    static std::vector<LeftProgram> v;
     return v;
 }
 
@@ -351,7 +395,11 @@ fs::path dosToolExecutable(const ProgramState& st) {
 
 void reapLeftPrograms() {
     std::lock_guard lock(leftMutex());
-    std::erase_if(leftPrograms(), [](pid_t p) { return collected(p); });
+    std::erase_if(leftPrograms(), [](const LeftProgram& p) {
+        if (!collected(p.pid)) return false;
+        platform::forgetChild(p.folder, p.pid);
+        return true;
+    });
 }
 
 bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle windowStyle) {
@@ -367,7 +415,10 @@ bool Run_DOS(ProgramState& st, const std::string& cmd, WindowStyle windowStyle) 
         if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);
         return false;
     }
-    if (pid > 0) waitFor(st, pid, false);
+    if (pid > 0) {
+        waitFor(st, pid, false);
+        platform::forgetChild(st.machine.programFolderHost(), pid);
+    }
     return true;
 }
 
@@ -380,9 +431,13 @@ bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle windowSty
         if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);
         return false;
     }
-    if (pid > 0 && waitFor(st, pid, true) == WaitEnd::Cancelled) {
-        std::lock_guard lock(leftMutex());
-        leftPrograms().push_back(pid);
+    if (pid > 0) {
+        if (waitFor(st, pid, true) == WaitEnd::Cancelled) {
+            std::lock_guard lock(leftMutex());
+            leftPrograms().push_back({pid, st.machine.programFolderHost()});
+        } else {
+            platform::forgetChild(st.machine.programFolderHost(), pid);
+        }
     }
     return !st.mbCancel;
 }

@@ -3,7 +3,9 @@
 // DOS code: "command.com /c PROG ARGS > FILE" is interpreted here, pkzip.exe,
 // pkunzip.exe and lha.exe are served by our stand-in executable, and any other
 // program is started as a host program. Waiting is done in 500 ms steps with the
-// user interface's events processed after each step.
+// user interface's events processed after each step. No program outlives this
+// one: each runs in a process group of its own, is killed when this program dies,
+// and is listed in the program folder while it runs (platform/child_processes.h).
 
 #include <filesystem>
 #include <string>

@@ -418,6 +418,86 @@ int Bak_FreeNumber(ProgramState& st, int from) {
     return -1;
 }
 
+namespace {
+
+// "Cust" + two digits + a drive letter + ".zip": the number, else -1.
+int customArchiveNumber(const std::string& name) {
+    if (name.size() != 11 || !iequals(std::string_view(name).substr(0, 4), "Cust") ||
+        !iequals(std::string_view(name).substr(7), ".zip") || !isTwoDigits(name, 4) ||
+        !std::isalpha(static_cast<unsigned char>(name[6])))
+        return -1;
+    return std::stoi(name.substr(4, 2));
+}
+
+bool namesArchive(const BackupRecord& r, const std::string& name, int customNumber) {
+    if (!r.Used) return false;
+    if (customNumber < 0) return r.hasSystemPart() && iequals(r.Name, name);
+    if (!r.hasCustomPart() || Bak_Number(r.Name) != customNumber) return false;
+    const std::string letter(1, name[6]);
+    for (const std::string& d : split(r.CustDrives, ","))
+        if (iequals(trimAll(d), letter)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> Bak_UnlistedArchives(ProgramState& st) {
+    struct Found {
+        std::string path, name;
+        int customNumber;
+    };
+    std::vector<Found> found;
+    const std::string& sysFolder = st.opt.paths[PathBak];
+    for (const char* ext : {".lzh", ".zip"})
+        for (const platform::FindEntry& e : platform::findFiles(st.machine, sysFolder + "Backup??" + ext))
+            if (!(e.attributes & platform::AttrDirectory) && e.name.size() == 12 && Bak_IsBackupName(st.ui, e.name))
+                found.push_back({sysFolder + e.name, e.name, -1});
+    const std::string& custFolder = st.opt.paths[PathCust];
+    for (const platform::FindEntry& e : platform::findFiles(st.machine, custFolder + "Cust???.zip"))
+        if (const int n = customArchiveNumber(e.name); n >= 0 && !(e.attributes & platform::AttrDirectory))
+            found.push_back({custFolder + e.name, e.name, n});
+    std::vector<std::string> out;
+    if (found.empty()) return out;
+    const std::vector<BackupRecord> saved = Bak_SavedCopyRecords(st);
+    for (const Found& f : found) {
+        auto names = [&](const BackupRecord& r) { return namesArchive(r, f.name, f.customNumber); };
+        bool listed = std::any_of(saved.begin(), saved.end(), names);
+        for (int s = 1; s <= totalSlots(st) && !listed; ++s) listed = names(st.cat.records[s]);
+        if (!listed) out.push_back(f.path);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void Bak_NoteUnlisted(ProgramState& st) {
+    const std::vector<std::string> unlisted = Bak_UnlistedArchives(st);
+    // Section "Kept": one key per archive already told of (its file name), the value
+    // its folder. Archives that went or joined the list are forgotten, so that a
+    // new one of the same name is told of again.
+    const std::string section = "Kept";
+    auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('\\') + 1); };
+    auto folderOf = [](const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); };
+    const std::string& file = st.env.settingsFile;
+    // Not through Ini: a folder may be longer than its read buffer.
+    auto toldFolder = [&](const std::string& key) { return st.profiles.getString(file, section, key, "", 4096); };
+    std::string news;
+    platform::ProfileFiles::Batch batch(st.profiles);
+    for (const std::string& key : st.profiles.keys(file, section)) {
+        const bool still = std::any_of(unlisted.begin(), unlisted.end(), [&](const std::string& p) {
+            return iequals(nameOf(p), key) && iequals(folderOf(p), toldFolder(key));
+        });
+        if (!still) st.profiles.deleteKey(file, section, key);
+    }
+    for (const std::string& p : unlisted) {
+        if (iequals(toldFolder(nameOf(p)), folderOf(p))) continue;
+        news += "\n" + p;
+        st.ini.write(section, nameOf(p), folderOf(p));
+    }
+    batch.commit();
+    if (!news.empty()) Log_Note(st, Res(st.ui, sid::ArchivesNotInList, {{"|1", news}}));
+}
+
 bool Bak_ArchiveShared(ProgramState& st, int slot, bool systemPart) {
     if (slot < 1 || slot > totalSlots(st)) return false;
     const BackupRecord& rec = st.cat.records[slot];

@@ -90,6 +90,15 @@ bool Bak_NumberInUse(ProgramState& st, int number, const std::vector<BackupRecor
 // all hundred are.
 int Bak_FreeNumber(ProgramState& st, int from);
 
+// System archives ("BackupNN.lzh/.zip" in the system backup folder) and custom
+// archives ("CustNNX.zip" in the custom backup folder) that no used record and no
+// saved copy's record names, as DOS paths, sorted. They are never deleted or
+// overwritten: numbering passes them by (Bak_NumberInUse).
+std::vector<std::string> Bak_UnlistedArchives(ProgramState& st);
+// Tells once (Log_Note) of each unlisted archive not told of before; remembers them
+// in section "Kept" of the settings file.
+void Bak_NoteUnlisted(ProgramState& st);
+
 // Whether a part's archive is named by a backup other than the one in `slot`:
 // another used record, or a saved copy's record of another backup. Such an archive
 // is never deleted with this one.

@@ -53,8 +53,8 @@ public:
         for (;;) {
             try {
                 return statement();
-            } catch (const IniError&) {
-                recover();
+            } catch (const IniError& e) {
+                recover(e.what());
             }
         }
     }
@@ -62,13 +62,18 @@ public:
     bool wasReset() const { return reset_; }
 
     // A file that cannot be read as a profile is handled as its first unreadable value.
-    void unreadableFile() { recover(); }
+    void unreadableFile() { recover({}); }
 
 private:
-    void recover() {
+    // reason: what could not be read; empty when the caller has noted it already.
+    void recover(const std::string& reason) {
         if (reset_) throw LoadAborted{};
         reset_ = true;
         const std::string& file = st_.env.settingsFile;
+        // The reset is shown by SettingsFile_Backup; a run nobody watches finds it in the log.
+        if (!reason.empty())
+            appendToLog(st_, Res(st_.ui, sid::ErrorReadingIniTitle) + ": " +
+                                 Res(st_.ui, sid::SettingsValueUnreadable, {{"|1", file}, {"|2", reason}}));
         if (!SettingsFile_Backup(st_, Res(st_.ui, sid::ErrorReadingIniTitle),
                                  "\n\n" + Res(st_.ui, sid::SettingsWillBeReset)))
             throw LoadAborted{};
@@ -363,9 +368,11 @@ bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::
         }
     }
     bool copied = !platform::copyFile(st.machine, file, target, false).has_value();
-    if (copied && !title.empty())
-        st.ui.message(Res(st.ui, sid::SettingsBackedUpTo) + "\n" + target + extraText, title, Buttons::Ok,
-                      Icon::Exclamation);
+    if (copied && !title.empty()) {
+        const std::string text = Res(st.ui, sid::SettingsBackedUpTo) + "\n" + target + extraText;
+        appendToLog(st, title + ": " + text);
+        st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
+    }
     return copied;
 }
 

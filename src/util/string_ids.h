@@ -754,6 +754,10 @@ constexpr int MoveTryAgain = 9841;
 constexpr int MoveJournalUnreadable = 9842;
 constexpr int MoveTwoFolders = 9843;
 constexpr int MoveSettingsNotWritten = 9844;
+// Archives, folders and settings the runs keep safe
+constexpr int ArchivesNotInList = 9811;
+constexpr int SystemFolderMissing = 9812;
+constexpr int SettingsValueUnreadable = 9813;
 
 // Crash filter
 constexpr int CrashEnded = 9710;

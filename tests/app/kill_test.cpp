@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "options/backup_move.h"
 #include "options/rescue_batch.h"
 #include "platform/atomic_file.h"
+#include "platform/child_processes.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
 #include "support/scripted_ui.h"
@@ -99,6 +103,46 @@ bool hasFile(const fs::path& folder, const std::string& lowerName) {
         if (n == lowerName) return true;
     }
     return false;
+}
+
+// What /proc says of a process: its state letter and its parent; nullopt when gone.
+struct ProcInfo {
+    char state = 0;
+    pid_t parent = 0;
+};
+std::optional<ProcInfo> procInfo(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    ProcInfo p;
+    long parent = 0;
+    if (!(fields >> p.state >> parent)) return std::nullopt;
+    p.parent = static_cast<pid_t>(parent);
+    return p;
+}
+
+bool runs(pid_t pid) {
+    const auto p = procInfo(pid);
+    return p && p->state != 'Z' && p->state != 'X';
+}
+
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (const auto p = procInfo(pid); p && p->parent == parent && runs(pid)) out.push_back(pid);
+    }
+    return out;
+}
+
+bool endsWithin(pid_t pid, int milliseconds) {
+    for (int i = 0; i < milliseconds && runs(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !runs(pid);
 }
 
 class KilledRun : public ::testing::Test {
@@ -336,6 +380,97 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
     EXPECT_TRUE(completed) << "the move ran to its end once no kill came";
     EXPECT_TRUE(undone);
     EXPECT_TRUE(finished);
+// The program killed alone, as a crash ends it: the tool writing its archive must
+// die with it, or it finishes later and puts that archive over the next backup's.
+TEST_F(KilledRun, ToolDiesWithTheProgramAndTheNextBackupRestores) {
+    const fs::path bak = tm.drive('C') / "BAK";
+    const pid_t pid = startProgram(tm.program(), {"/s", "Killed"});
+    pid_t tool = 0;
+    for (int i = 0; i < 60000 && tool == 0; ++i) {
+        if (anyTemporaryIn(bak))
+            if (const auto tools = childrenOf(pid); !tools.empty()) tool = tools.front();
+        int status = 0;
+        if (tool == 0 && ::waitpid(pid, &status, WNOHANG) == pid) break;
+        if (tool == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::string listed = test::readHostFile(tm.program() / ".tessaron.tools");
+    ::kill(pid, SIGKILL);
+    waitFor(pid);
+    ASSERT_NE(tool, 0) << test::readHostFile(tm.program() / "stderr.txt");
+    EXPECT_NE(listed.find(std::to_string(tool) + " "), std::string::npos) << "the running tool is listed: " << listed;
+    // Long enough for the tool to finish the archive, had it lived on.
+    EXPECT_TRUE(endsWithin(tool, 60000));
+    EXPECT_FALSE(fs::exists(bak / "Backup00.lzh")) << "a tool of the killed run finished its archive";
+
+    const pid_t made = startProgram(tm.program(), {"/s", "New"});
+    ASSERT_EQ(waitFor(made), 0) << test::readHostFile(tm.program() / "stderr.txt");
+    const std::string archive = test::readHostFile(bak / "Backup00.lzh");
+    ASSERT_FALSE(archive.empty());
+    tm.write("c/WINDOWS/WIN.INI", "changed");
+    const pid_t restored = startProgram(tm.program(), {"/r", "New"});
+    EXPECT_EQ(waitFor(restored), 0) << test::readHostFile(tm.program() / "stderr.txt");
+    EXPECT_EQ(tm.read("c/WINDOWS/WIN.INI"), "[windows]\r\n");
+    EXPECT_EQ(test::readHostFile(bak / "Backup00.lzh"), archive);
+    expectNothingOfOursAndNothingLost();
+}
+
+// Programs that a run now gone listed (the program killed before its tools could
+// be told to die with it) are ended by the next start, and only those: a pid that
+// another process has taken since, and a live program's tool, are left alone.
+TEST_F(KilledRun, StartEndsOnlyTheToolsOfARunThatIsGone) {
+    auto sleeper = [] {
+        const pid_t p = ::fork();
+        if (p == 0) {
+            ::setpgid(0, 0);
+            ::execl("/bin/sleep", "sleep", "300", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(p, p);
+        return p;
+    };
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    waitFor(gone);
+    const auto me = platform::processStartTime(::getpid());
+    ASSERT_TRUE(me.has_value());
+    struct Row {
+        const char* what;
+        bool startTimeMatches;
+        bool starterGone;
+        bool ended;
+        pid_t pid = 0;
+    } rows[] = {
+        {"a tool of a run that is gone", true, true, true},
+        {"its pid taken by another process since", false, true, false},
+        {"a tool of a run that still runs", true, false, false},
+    };
+    std::string list;
+    for (Row& r : rows) {
+        r.pid = sleeper();
+        const auto started = platform::processStartTime(r.pid);
+        ASSERT_TRUE(started.has_value());
+        list += std::to_string(r.pid) + " " + std::to_string(*started + (r.startTimeMatches ? 0 : 1)) + " " +
+                (r.starterGone ? std::to_string(gone) + " 1" : std::to_string(::getpid()) + " " + std::to_string(*me)) +
+                "\n";
+    }
+    tm.write("prog/.tessaron.tools", list);
+
+    startAgain();
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int status = 0;
+        const bool ended = ::waitpid(r.pid, &status, WNOHANG) == r.pid;
+        EXPECT_EQ(ended, r.ended);
+        if (ended) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            ::kill(-r.pid, SIGKILL);
+            waitFor(r.pid);
+        }
+    }
+    const std::string left = tm.read("prog/.tessaron.tools");
+    EXPECT_EQ(left.find(std::to_string(rows[0].pid) + " "), std::string::npos) << left;
+    EXPECT_NE(left.find(std::to_string(rows[2].pid) + " "), std::string::npos) << left;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <functional>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/instance_lock.h"
 #include "platform/machine_description.h"
@@ -384,6 +386,16 @@ TEST_F(ProgramRun, RestoreExitStatusSaysWhetherEverythingWasRestored) {
         // Nobody can mark custom files: all of them are restored ("CustRestAll" is off).
         {"all custom files", "/r Full", [] {}, 0, "Restored: 8 system file(s) and 1 custom file(s)."},
         {"custom-only backup", "/r Mine", [] {}, 0, "Restored: 0 system file(s) and 1 custom file(s)."},
+        // A part whose archive is gone is not restored, whatever the other part did.
+        {"system archive missing", "/r Full",
+         [&] { std::filesystem::rename(tm.drive('C') / "BAK" / "Backup00.lzh", tm.drive('C') / "BAK" / "B00.SAV"); },
+         1, "Not restored: 8 system file(s) and 0 custom file(s)."},
+        {"custom archive missing", "/r Full",
+         [&] {
+             std::filesystem::rename(tm.drive('C') / "BAK" / "B00.SAV", tm.drive('C') / "BAK" / "Backup00.lzh");
+             std::filesystem::remove(tm.drive('C') / "BAK" / "Cust00C.zip");
+         },
+         1, "Not restored: 0 system file(s) and 1 custom file(s)."},
         {"corrupt custom archive", "/r Full", [&] { tm.write("c/BAK/Cust00C.zip", "not a zip archive"); }, 1,
          "Not restored: 0 system file(s) and 1 custom file(s)."},
     };
@@ -398,6 +410,71 @@ TEST_F(ProgramRun, RestoreExitStatusSaysWhetherEverythingWasRestored) {
         if (c.status == 0) {
             EXPECT_EQ(tm.read("c/DATA/NOTES.TXT"), "notes");
         }
+    }
+}
+
+// A Windows folder that machine.ini names but that does not exist is a wrong
+// description of the machine, not a backup with files left out.
+TEST_F(ProgramRun, MissingWindowsFolderRefusesASystemBackupAndNamesIt) {
+    std::string machine = tm.read("prog/machine.ini");
+    const std::string windows = "Directory = C:\\WINDOWS";
+    machine.replace(machine.find(windows), windows.size(), "Directory = C:\\NOWIN");
+    tm.write("prog/machine.ini", machine);
+    const std::string said = "The folder C:\\NOWIN\\, which holds system files, does not exist, so no backup was made.";
+    struct Row {
+        const char* args;
+        int status;
+        const char* archive;  // made, or not
+    } rows[] = {{"/s", 1, "Backup00.lzh"}, {"/a", 1, "Cust00C.zip"}, {"/c", 0, "Cust00C.zip"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args);
+        auto r = run(row.args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.err.find(said) != std::string::npos, row.status != 0) << r.err;
+        EXPECT_EQ(inBackups(row.archive), row.status == 0);
+        EXPECT_EQ(ini("Backup01", "Used"), row.status == 0 ? "True" : "<none>");
+    }
+}
+
+// Runs that make no backup leave their reason where a scheduled run's outcome is
+// looked for, not only on a standard error nobody reads.
+TEST_F(ProgramRun, RunsThatMakeNoBackupSayWhyInTheLog) {
+    ASSERT_EQ(run("/s").status, 0);
+    platform::RegistryFile reg(tm.program() / "Tessaron.reg");
+    ASSERT_TRUE(reg.writeString("HKEY_LOCAL_MACHINE\\Software\\Corvane\\Tessaron\\CurrentVersion", "StartOpt", "B"));
+    const std::string settings = tm.read("prog/Tessaron.ini");
+    struct Row {
+        const char* what;
+        std::string args;
+        std::function<void()> before;
+        std::vector<std::string> logged;
+    };
+    std::unique_ptr<platform::InstanceLock> other;
+    const Row rows[] = {
+        {"not due", "/s /d0", [] {}, {"No backup is due."}},
+        {"bad command line", "/x", [] {}, {"Tessaron Error: Bad command line:\n    /x"}},
+        {"restore without a name", "/r", [] {}, {"Tessaron Error: You must provide a backup description"}},
+        {"another instance", "/s",
+         [&] {
+             other = std::make_unique<platform::InstanceLock>(tm.program());
+             ASSERT_TRUE(other->held());
+         },
+         {"Tessaron Already Running: A second copy of"}},
+        {"settings reset", "/b /d0",
+         [&] {
+             other.reset();
+             tm.write("prog/Tessaron.ini", withGeneral(settings, "UseAlt=maybe\r\n"));
+         },
+         {"Error Reading INI File: The settings file ", "could not be read: Type mismatch reading \"UseAlt\"",
+          "Error Reading INI File: Tessaron.ini file has been backed up to:", "All settings will be reset!"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(tm.program() / "Tessaron.log");
+        row.before();
+        auto r = run(row.args);
+        const std::string log = tm.read("prog/Tessaron.log");
+        for (const std::string& text : row.logged) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     }
 }
 

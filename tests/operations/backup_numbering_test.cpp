@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "operations/backup_fixture.h"
 #include "operations/startup.h"
@@ -166,6 +168,43 @@ TEST_F(BackupNumbering, NumberTakenAnywhereIsSkipped) {
     EXPECT_EQ(newest().Name, "Backup01.lzh");
     EXPECT_EQ(newest().Desc, "Typed");
     EXPECT_EQ(readHostFile(bakFolder() / "Backup00.lzh"), "appeared");
+}
+
+// An archive that no backup names (finished by a tool of a killed run, or put there
+// by hand) is kept as it is, passed by when numbering, and told of once.
+TEST_F(BackupNumbering, ArchiveNoBackupNamesIsKeptAndToldOfOnce) {
+    st->ini.write("General", "PathBak", kBakDos);
+    st->ini.write("General", "PathCust", kBakDos);
+    goodState();
+    writeHostFile(bakFolder() / "Backup01.lzh", "left by a killed run");
+    writeHostFile(bakFolder() / "Cust02C.zip", "left by a killed run");
+    const std::string lead = "These backup files belong to no backup in the list. They were kept as they are, and "
+                             "new backups take other numbers:";
+    auto notes = [&] {
+        std::vector<std::string> out;
+        for (const auto& m : ui.messages)
+            if (m.text.rfind(lead, 0) == 0) out.push_back(m.text.substr(lead.size()));
+        ui.messages.clear();
+        return out;
+    };
+    const std::string both = std::string("\n") + kBakDos + "Backup01.lzh\n" + kBakDos + "Cust02C.zip";
+    start();
+    EXPECT_EQ(notes(), std::vector<std::string>{both});
+    EXPECT_NE(readHostFile(tm.program() / "Tessaron.log").find(lead), std::string::npos);
+    start();
+    EXPECT_EQ(notes(), std::vector<std::string>{}) << "told once";
+
+    ASSERT_TRUE(StartBackup(*st, 2));
+    EXPECT_EQ(newest().Name, "Backup03.lzh");
+    for (const char* f : {"Backup01.lzh", "Cust02C.zip"}) EXPECT_EQ(readHostFile(bakFolder() / f), "left by a killed run");
+
+    // One that goes is forgotten: another of its name later is told of again.
+    fs::remove(bakFolder() / "Backup01.lzh");
+    start();
+    EXPECT_EQ(notes(), std::vector<std::string>{});
+    writeHostFile(bakFolder() / "Backup01.lzh", "left again");
+    start();
+    EXPECT_EQ(notes(), std::vector<std::string>{std::string("\n") + kBakDos + "Backup01.lzh"});
 }
 
 TEST_F(BackupNumbering, EveryNumberTakenRefusesTheBackup) {
