@@ -364,7 +364,7 @@ private:
             if (!wanted) return;
             fs::path target = canonicalOr(p);
             if (target.empty() || !isWithin(target, boundary_)) {
-                ev_.skippedFile(dosOf(p), SkipReason::CannotOpen);
+                ev_.skippedFile(dosOf(p), target.empty() ? SkipReason::CannotOpen : SkipReason::LinkOutside);
                 return;
             }
         }

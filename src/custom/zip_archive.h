@@ -27,7 +27,7 @@ enum class SkipReason {
     BadName = 8,
     DiskFull = 9,  // ours: the archive or file being written found no room
     // Ours: a symbolic link in the way (a folder, or the file's own place) leads out
-    // of the folder extracted into; nothing is written through it.
+    // of the folder saved or extracted into; it is not followed.
     LinkOutside = 10,
 };
 

@@ -270,8 +270,8 @@ TEST_F(CustomRestoreTest, NothingIsWrittenOutsideTheTargetFolder) {
     // A link out of the folder, in the way of a folder or of the file itself, is named
     // as the cause.
     const std::string linkCause =
-        "\n    Unable to open file.\n    A symbolic link on its way leads out of the folder restored into; nothing "
-        "is written through it.";
+        "\n    Unable to open file.\n    A symbolic link on its way leads out of the folder worked on, and is not "
+        "followed.";
     for (const char* f : {"C:\\ALT\\LINK\\THROUGH.TXT", "C:\\ALT\\OUTLINK.TXT"})
         EXPECT_NE(st.skippedFiles.find(f + linkCause), std::string::npos) << f << "\n" << st.skippedFiles;
     EXPECT_EQ(readHostFile(tm.root() / "outside.txt"), "kept");
