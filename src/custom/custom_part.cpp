@@ -133,9 +133,13 @@ void MainZipEvents::skippedFile(const std::string& file, SkipReason reason) {
     }
     if (reason != SkipReason::Exists && reason != SkipReason::UpToDate) ++failed_;
     if (reason == SkipReason::DiskFull) diskFull_ = true;
-    const int text = reason == SkipReason::DiskFull ? sid::ZipSkipDiskFull : sid::ZipSkipNotFound + static_cast<int>(reason);
+    std::string text;
+    if (reason == SkipReason::DiskFull) text = Res(st_.ui, sid::ZipSkipDiskFull);
+    else if (reason == SkipReason::LinkOutside)
+        text = Res(st_.ui, sid::ZipSkipCannotOpen) + "\n    " + Res(st_.ui, sid::ZipSkipLinkOutside);
+    else text = Res(st_.ui, sid::ZipSkipNotFound + static_cast<int>(reason));
     if (!st_.skippedFiles.empty()) st_.skippedFiles += "\n";
-    st_.skippedFiles += file + "\n    " + Res(st_.ui, text);
+    st_.skippedFiles += file + "\n    " + text;
 }
 
 void MainZipEvents::writtenFileFailed(const std::string& file, SkipReason reason) {

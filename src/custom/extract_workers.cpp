@@ -26,7 +26,7 @@ void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buf,
                    const std::function<bool(std::int64_t)>& onChunk) {
     auto file = std::make_unique<pf::AtomicFile>(job.target, pf::WriteMode::KeepPermissions, job.look);
     if (!file->ok()) {
-        job.bad = SkipReason::CannotOpen;
+        job.bad = writeFailure(file->error());
         return;
     }
     std::int64_t total = 0;
@@ -46,7 +46,7 @@ void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buf,
             break;
         }
         if (!file->write(buf.data(), static_cast<std::size_t>(got))) {
-            job.bad = SkipReason::CannotOpen;
+            job.bad = writeFailure(file->error());
             break;
         }
         if (!onChunk(got)) {

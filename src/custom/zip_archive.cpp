@@ -73,6 +73,10 @@ zip_flags_t nameEncoding(const std::string& name) { return isUtf8(name) ? ZIP_FL
 
 }  // namespace
 
+SkipReason writeFailure(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? SkipReason::DiskFull : SkipReason::CannotOpen;
+}
+
 bool zipSpecMatches(const std::string& spec, const std::string& name) {
     if (pf::wildMatch(spec, name)) return true;
     // "X.*" also names X without an extension, as DOS has it.
@@ -360,7 +364,7 @@ private:
             if (!wanted) return;
             fs::path target = canonicalOr(p);
             if (target.empty() || !isWithin(target, boundary_)) {
-                ev_.skippedFile(dosOf(p), SkipReason::CannotOpen);
+                ev_.skippedFile(dosOf(p), target.empty() ? SkipReason::CannotOpen : SkipReason::LinkOutside);
                 return;
             }
         }
@@ -722,7 +726,7 @@ ZipArchive::Result ZipArchive::extract() {
     pf::AtomicBatch batch(0, pf::AtomicBatch::WhenFull::CommitInBackground);
     auto finish = [&](Result r) {
         for (const pf::AtomicBatch::Failure& f : batch.flush()) {
-            ev().writtenFileFailed(f.label, SkipReason::CannotOpen);
+            ev().writtenFileFailed(f.label, writeFailure(f.error));
             ++prog.filesSkipped;
         }
         return r;
@@ -939,7 +943,7 @@ ZipArchive::Result ZipArchive::extract() {
             while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
             const fs::path real = canonicalOr(existing);
             if (real.empty() || !isWithin(real, root)) {
-                skip(targetDos, SkipReason::Corrupted, w.size);
+                skip(targetDos, SkipReason::LinkOutside, w.size);
                 continue;
             }
             if (fs::create_directories(parent, ec)) {
@@ -948,7 +952,7 @@ ZipArchive::Result ZipArchive::extract() {
             }
             const fs::path realParent = canonicalOr(parent);
             if (ec || realParent.empty() || !isWithin(realParent, root)) {
-                skip(targetDos, SkipReason::CannotOpen, w.size);
+                skip(targetDos, !ec && !realParent.empty() ? SkipReason::LinkOutside : SkipReason::CannotOpen, w.size);
                 continue;
             }
             checkedFolders.insert(parent.native());
@@ -969,7 +973,7 @@ ZipArchive::Result ZipArchive::extract() {
         if (look.exists && S_ISLNK(look.st.st_mode)) {
             const fs::path real = fs::weakly_canonical(*target, ec);
             if (ec || !isWithin(real, root)) {
-                skip(targetDos, SkipReason::CannotOpen, w.size);
+                skip(targetDos, ec ? SkipReason::CannotOpen : SkipReason::LinkOutside, w.size);
                 continue;
             }
         }

@@ -25,8 +25,14 @@ enum class SkipReason {
     // A name a FAT drive cannot hold, or one that would leave the target folder:
     // refused when writing and when extracting.
     BadName = 8,
-    DiskFull = 9,  // ours: the archive being written found no room
+    DiskFull = 9,  // ours: the archive or file being written found no room
+    // Ours: a symbolic link in the way (a folder, or the file's own place) leads out
+    // of the folder saved or extracted into; it is not followed.
+    LinkOutside = 10,
 };
+
+// The reason of a failed write, by its errno: a full disk is said as such.
+SkipReason writeFailure(int error);
 
 // Overall progress of one operation.
 struct ZipProgress {

@@ -9,6 +9,7 @@
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "services/file_services.h"
 #include "services/log.h"
 #include "services/runner.h"
@@ -40,12 +41,21 @@ void systemSwitches(ProgramState& st, bool on) {
 // The paths the backup writes to; false when the user declined their reset.
 bool checkPaths(ProgramState& st, bool customEntries) {
     auto& paths = st.opt.paths;
-    const bool badSystem = !platform::folderExists(st.machine, paths[PathBak]);
-    const bool badCustom = st.opt.useGroup[1][4] && customEntries && !platform::folderExists(st.machine, paths[PathCust]);
+    // A folder in a floppy image is reached through mtools only; the compressors and
+    // the ZIP component write host files and cannot put an archive there.
+    auto inImage = [&](const std::string& p) { return platform::imagePathOf(st.machine, p).has_value(); };
+    const bool wantsCustom = st.opt.useGroup[1][4] && customEntries;
+    const bool systemInImage = inImage(paths[PathBak]);
+    const bool customInImage = wantsCustom && inImage(paths[PathCust]);
+    const bool badSystem = systemInImage || !platform::folderExists(st.machine, paths[PathBak]);
+    const bool badCustom = wantsCustom && (customInImage || !platform::folderExists(st.machine, paths[PathCust]));
     if (!badSystem && !badCustom) return true;
+    const std::string imageCause = "\n" + Res(st.ui, sid::BackupPathInImage);
     std::string notes;
-    if (badSystem) notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak];
-    if (badCustom) notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust];
+    if (badSystem) notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak] + (systemInImage ? imageCause : "");
+    if (badCustom)
+        notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust] +
+                 (customInImage ? imageCause : "");
     const std::string newPath = badSystem ? st.env.programFolder : paths[PathBak];
     const std::string text = Res(st.ui, sid::InvalidBackupPaths, {{"|1", notes + "\n\n"}}) + "\n" + newPath +
                              "\n\n" + Res(st.ui, sid::ContinueWithBackup);

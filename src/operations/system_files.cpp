@@ -242,6 +242,23 @@ bool TempData_Copy(ProgramState& st, int op) {
     const bool alt = st.opt.useAlt;
     const std::string& altPath = st.opt.paths[PathAlt];
     const std::string wininit = st.env.windowsFolder + "Wininit.ini";
+    // Windows installs System.dat and User.dat only as a pair from one backup: the
+    // rename entries are written once every registry file of this restore is in
+    // place, and none when one of them is not.
+    struct Queued {
+        std::string key;     // the registry file, as the entry names it
+        std::string staged;  // its "~" copy
+    };
+    std::vector<Queued> queued;
+    bool registryFailed = false;
+    auto dropQueued = [&] {
+        for (const Queued& q : queued) {
+            File_Delete(st, q.staged);
+            report(st, Res(st.ui, sid::RegistryPairNotQueued, {{"|1", q.key}}));
+            ++st.report.systemFailed;
+        }
+        queued.clear();
+    };
     for (int i = 1; i <= kRecordEntries; ++i) {
         if (!w.selected[u(i)]) continue;
         const SystemFile& f = st.sysFiles[u(i)];
@@ -269,6 +286,7 @@ bool TempData_Copy(ProgramState& st, int op) {
             if (!st.profiles.deleteKey(wininit, "rename", key)) {
                 report(st, Res(st.ui, sid::RenameEntryStays, {{"|1", key}, {"|2", wininit}}));
                 ++st.report.systemFailed;
+                registryFailed = true;
                 continue;
             }
         }
@@ -280,30 +298,47 @@ bool TempData_Copy(ProgramState& st, int op) {
         const bool copied = File_Copy(st, staged, dest);
         if (st.copyError) {
             ++st.report.systemFailed;
+            if (atNextStart) File_Delete(st, dest);
+            dropQueued();
             return false;
         }
-        if (!copied) {
+        if (!copied || !platform::sameContents(st.machine, staged, dest)) {
+            if (copied) report(st, Res(st.ui, sid::CopyDiffers, {{"|1", "\n" + staged + "\n"}}) + dest);
             ++st.report.systemFailed;
-            continue;
-        }
-        if (!platform::sameContents(st.machine, staged, dest)) {
-            report(st, Res(st.ui, sid::CopyDiffers, {{"|1", "\n" + staged + "\n"}}) + dest);
-            ++st.report.systemFailed;
+            if (atNextStart) {
+                File_Delete(st, dest);
+                registryFailed = true;
+            }
             continue;
         }
         FileAttr_Reset(st, dest, attrs);
         if (atNextStart) {
-            // The entry is written only for a copy known to be complete.
-            std::string value = key;
-            value.back() = '~';
-            if (!st.profiles.writeString(wininit, "rename", key, value)) {
-                report(st, Res(st.ui, sid::RenameEntryNotWritten, {{"|1", key}, {"|2", wininit}}));
-                ++st.report.systemFailed;
-                continue;
-            }
+            queued.push_back({key, dest});
+            continue;
         }
         ++st.report.systemRestored;
     }
+    if (registryFailed) {
+        dropQueued();
+        return true;
+    }
+    // The entries are written only for copies known to be complete; should one of
+    // them not be written, the other is taken back.
+    std::vector<std::string> written;
+    for (const Queued& q : queued) {
+        std::string value = q.key;
+        value.back() = '~';
+        if (st.profiles.writeString(wininit, "rename", q.key, value)) {
+            written.push_back(q.key);
+            continue;
+        }
+        report(st, Res(st.ui, sid::RenameEntryNotWritten, {{"|1", q.key}, {"|2", wininit}}));
+        for (const std::string& k : written) st.profiles.deleteKey(wininit, "rename", k);
+        for (const Queued& other : queued) File_Delete(st, other.staged);
+        st.report.systemFailed += static_cast<int>(queued.size());
+        return true;
+    }
+    st.report.systemRestored += static_cast<int>(queued.size());
     return true;
 }
 

@@ -51,6 +51,11 @@ FormatDialogModel::FormatDialogModel(ProgramState& st, char drive) : st_(st), dr
     fullForced_ = st.machine.isImage(drive) && !platform::mediumReady(st.machine, drive);
     if (fullForced_) kind = FormatKind::Full;
     report_ = Res(st.ui, fullForced_ ? sid::FormatImageBlank : sid::FormatReady);
+    if (!fullForced_) return;
+    if (auto held = platform::foreignMedium(st.machine, drive)) {
+        foreign_ = held->empty() ? Res(st.ui, sid::FormatUnknownData) : *held;
+        report_ = Res(st.ui, sid::FormatImageForeign, {{"|1", foreign_}});
+    }
 }
 
 std::string FormatDialogModel::title() const {
@@ -93,6 +98,15 @@ std::optional<platform::SysError> FormatDialogModel::copyBootFiles(std::string& 
 
 bool FormatDialogModel::start() {
     if (!canStart()) return false;
+    if (!foreign_.empty()) {
+        const std::string ask = Res(st_.ui, sid::FormatForeignAsk, {{"|1", where()}, {"|2", foreign_}});
+        if (st_.ui.message(ask, title(), Buttons::YesNo, Icon::Exclamation, true) != Answer::Yes) {
+            result_ = FormatCancelled;
+            progress(Res(st_.ui, sid::FormatForeignKept, {{"|1", foreign_}}));
+            return false;
+        }
+        foreign_.clear();
+    }
     running_ = true;
     const bool full = fullForced_ || kind == FormatKind::Full;
     std::string done;

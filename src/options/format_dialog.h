@@ -40,8 +40,12 @@ public:
 
     // Why Start is not offered; empty when it is.
     const std::string& refusal() const { return refusal_; }
-    // The image holds no file system: Start formats in full whatever is chosen.
+    // The image holds no FAT file system: Start formats in full whatever is chosen.
     bool fullForced() const { return fullForced_; }
+    // What the image holds instead of a diskette ("ext2/3/4", "unknown data"...);
+    // empty when it holds nothing or a diskette. Start asks before it wipes such an
+    // image, No being the default, and leaves it as it is unless told Yes.
+    const std::string& foreign() const { return foreign_; }
 
     FormatKind kind = FormatKind::SystemFilesOnly;
 
@@ -67,6 +71,7 @@ private:
     platform::FormatCheck check_;
     std::string refusal_;
     std::string report_;
+    std::string foreign_;
     bool fullForced_ = false;
     bool running_ = false;
     bool finished_ = false;

@@ -249,8 +249,11 @@ void Click_cmdRescue(ProgramState& st, Ui& ui) {
     const int formatted = ui.formatDialog(format);
     ui.processEvents();
     if (formatted != FormatSucceeded) {
-        ui.message(Res(ui, sid::RescueNotCreated), Res(ui, sid::RescueNotCreatedTitle), Buttons::Ok,
-                   Icon::Exclamation);
+        // Why, when the dialog knows more than that it was closed.
+        const bool said = format.result() == FormatNotAllowed || format.result() == FormatError ||
+                          !format.foreign().empty();
+        ui.message(Res(ui, sid::RescueNotCreated) + (said ? "\n" + format.report() : std::string()),
+                   Res(ui, sid::RescueNotCreatedTitle), Buttons::Ok, Icon::Exclamation);
         return;
     }
 

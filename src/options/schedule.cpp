@@ -22,12 +22,8 @@ namespace fs = std::filesystem;
 // The switch of a System Agent run: a backup of the scheduled kind, at once.
 constexpr const char* kTaskArguments = "/b";
 
-bool shortcutExists(ProgramState& st, const std::string& dos) {
-    if (dos.empty()) return false;
-    auto host = st.machine.toHost(dos);
-    std::error_code ec;
-    return host && fs::is_regular_file(*host, ec);
-}
+// Only an entry that starts this program folder is ours to show and to change.
+bool shortcutExists(ProgramState& st, const std::string& dos) { return !dos.empty() && OwnLink(st, dos); }
 
 void reportError(Ui& ui, const std::string& text, int titleId) {
     ui.message(text, Res(ui, titleId), Buttons::Ok, Icon::Exclamation);
@@ -97,14 +93,22 @@ bool SageDelete(ProgramState& st, Ui& ui, const fs::path& crontab) {
     return true;
 }
 
-bool makeShortcut(ProgramState& st, Ui& ui, const std::string& file, const std::string& arguments) {
+bool makeShortcut(ProgramState& st, Ui& ui, const std::string& file, const std::string& name,
+                  const std::string& arguments) {
     std::string error;
-    if (MakeLink(st, file, executableOf(st).string(), arguments, &error)) return true;
+    if (auto other = ForeignLinkFolder(st, file)) {
+        reportError(ui, Res(ui, sid::ShortcutNotCreated, {{"|1", file}}) + "\n" +
+                            Res(ui, sid::ShortcutOfOtherFolder, {{"|1", *other}}),
+                    sid::FileErrorTitle);
+        return false;
+    }
+    if (MakeLink(st, file, name, executableOf(st).string(), arguments, &error)) return true;
     reportError(ui, Res(ui, sid::ShortcutNotCreated, {{"|1", file}}) + "\n" + error, sid::FileErrorTitle);
     return false;
 }
 
 bool deleteShortcut(ProgramState& st, Ui& ui, const std::string& file) {
+    if (ForeignLinkFolder(st, file)) return true;
     auto host = st.machine.toHost(file);
     std::error_code ec;
     if (host) fs::remove(*host, ec);
@@ -181,14 +185,14 @@ bool ApplySchedule(ProgramState& st, Ui& ui, const ScheduleChecks& chosen) {
     const std::string startArgs = "/b /d" + std::to_string(so.StartDelay);
     if (chosen.startUp != at.startUp) {
         if (chosen.startUp) {
-            if (makeShortcut(st, ui, sc.startUpShortcut, startArgs)) so.rewriteShortcut = false;
+            if (makeShortcut(st, ui, sc.startUpShortcut, kStartUpShortcutName, startArgs)) so.rewriteShortcut = false;
             else ok = false;
         } else {
             ok &= deleteShortcut(st, ui, sc.startUpShortcut);
         }
     } else if (chosen.startUp && (so.StartDelay != at.startDelay || so.changed || so.rewriteShortcut)) {
         // Written over in one step: a failed write leaves the old shortcut.
-        if (makeShortcut(st, ui, sc.startUpShortcut, startArgs)) {
+        if (makeShortcut(st, ui, sc.startUpShortcut, kStartUpShortcutName, startArgs)) {
             so.changed = false;
             so.rewriteShortcut = false;
         } else {
@@ -199,7 +203,7 @@ bool ApplySchedule(ProgramState& st, Ui& ui, const ScheduleChecks& chosen) {
     so.changed = false;
 
     if (chosen.desktop != at.desktop) {
-        ok &= chosen.desktop ? makeShortcut(st, ui, sc.desktopShortcut, "") : deleteShortcut(st, ui, sc.desktopShortcut);
+        ok &= chosen.desktop ? makeShortcut(st, ui, sc.desktopShortcut, kDesktopShortcutName, "") : deleteShortcut(st, ui, sc.desktopShortcut);
     }
 
     if (at.agentAvailable) {

@@ -10,6 +10,8 @@
 
 namespace tess {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr const char* kRegTail = "Tessaron\\CurrentVersion";
@@ -24,6 +26,18 @@ std::string withExtension(const std::string& file) {
 }
 
 std::string dayText(DateTime d) { return d.format() + " (" + std::to_string(dayNumber(d)) + ")"; }
+
+// Shortcuts were once named alike for every program folder. One of this folder's
+// under that name takes this folder's own name; another folder's is left alone.
+void adoptSharedName(ProgramState& st, const std::string& shared, const std::string& own) {
+    auto from = st.machine.toHost(shared);
+    auto to = st.machine.toHost(own);
+    std::error_code ec;
+    if (!from || !to || fs::exists(*to, ec) || !fs::is_regular_file(*from, ec)) return;
+    auto info = platform::getLinkInfo(*from);
+    if (!info || !platform::sameProgramFolder(info->programFolder, st.machine.programFolderHost())) return;
+    fs::rename(*from, *to, ec);
+}
 
 }  // namespace
 
@@ -55,12 +69,18 @@ void ComputeShortcutPaths(ProgramState& st, bool allUsersStartUp, bool allUsersD
     sc.desktopFolder = addBackslash(allUsersDesktop
                                         ? ShellFolder(st, "Common Desktop", win + "All Users\\Desktop", true)
                                         : ShellFolder(st, "Desktop", win + "Desktop", false));
-    sc.startUpShortcut = sc.startUpFolder + kStartUpShortcutName + platform::kShortcutExt;
-    sc.desktopShortcut = sc.desktopFolder + kDesktopShortcutName + platform::kShortcutExt;
+    sc.startUpShortcut = sc.startUpFolder + ShortcutFileName(st, kStartUpShortcutName);
+    sc.desktopShortcut = sc.desktopFolder + ShortcutFileName(st, kDesktopShortcutName);
     if (sc.target.empty()) sc.target = st.machine.programFolderHost() / platform::kProgramFile;
+    adoptSharedName(st, sc.startUpFolder + kStartUpShortcutName + platform::kShortcutExt, sc.startUpShortcut);
+    adoptSharedName(st, sc.desktopFolder + kDesktopShortcutName + platform::kShortcutExt, sc.desktopShortcut);
 }
 
-bool MakeLink(ProgramState& st, const std::string& file, const std::string& target,
+std::string ShortcutFileName(ProgramState& st, const std::string& name) {
+    return name + " " + platform::folderId(st.machine.programFolderHost()) + platform::kShortcutExt;
+}
+
+bool MakeLink(ProgramState& st, const std::string& file, const std::string& name, const std::string& target,
               const std::string& arguments, std::string* error) {
     auto host = st.machine.toHost(withExtension(file));
     if (!host) {
@@ -69,10 +89,26 @@ bool MakeLink(ProgramState& st, const std::string& file, const std::string& targ
     }
     platform::LinkInfo link;
     link.target = target;
-    link.description = std::filesystem::path(target).stem().string();
+    link.description = name;
     link.arguments = arguments;
     link.programFolder = st.machine.programFolderHost().string();
     return platform::createLink(*host, link, error);
+}
+
+std::optional<std::string> ForeignLinkFolder(ProgramState& st, const std::string& file) {
+    auto host = st.machine.toHost(withExtension(file));
+    if (!host) return std::nullopt;
+    auto info = platform::getLinkInfo(*host);
+    if (!info || platform::sameProgramFolder(info->programFolder, st.machine.programFolderHost()))
+        return std::nullopt;
+    return info->programFolder;
+}
+
+bool OwnLink(ProgramState& st, const std::string& file) {
+    auto host = st.machine.toHost(withExtension(file));
+    if (!host) return false;
+    auto info = platform::getLinkInfo(*host);
+    return info && platform::sameProgramFolder(info->programFolder, st.machine.programFolderHost());
 }
 
 bool ReadLink(ProgramState& st, const std::string& file, std::string& target, std::string& arguments) {
@@ -110,7 +146,8 @@ void LoadStartUpOptions(ProgramState& st, DateTime today) {
 
     o.rewriteShortcut = false;
     std::string target, args;
-    if (!st.shortcuts.startUpShortcut.empty() && ReadLink(st, st.shortcuts.startUpShortcut, target, args)) {
+    if (!st.shortcuts.startUpShortcut.empty() && OwnLink(st, st.shortcuts.startUpShortcut) &&
+        ReadLink(st, st.shortcuts.startUpShortcut, target, args)) {
         if (args.rfind("/b /d", 0) == 0) {
             double d = valOf(args.substr(5));
             if (d < 0 || d > 999) o.rewriteShortcut = true;

@@ -3,6 +3,7 @@
 // StartUp options of the registry and the due test of a run with a countdown.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "util/date_time.h"
@@ -21,15 +22,24 @@ constexpr const char* kDesktopShortcutName = "Tessaron";
 std::string ShellFolder(ProgramState& st, const std::string& valueName, const std::string& def,
                         bool allUsers);
 // Fills st.shortcuts (folders with a trailing backslash, the two shortcut files).
+// The file names carry this program folder's id (platform::folderId): another
+// program folder may use the same folders. An entry of this program folder still
+// under the name without the id is renamed to its own name.
 void ComputeShortcutPaths(ProgramState& st, bool allUsersStartUp, bool allUsersDesktop);
+// "Tessaron Backup 1a2b3c4d.desktop": a shortcut's file name for this program folder.
+std::string ShortcutFileName(ProgramState& st, const std::string& name);
 
-// The platform's shortcut extension is added when missing. The shortcut starts the
-// program on this program folder. False when it could not be written; `error` then
-// says why.
-bool MakeLink(ProgramState& st, const std::string& file, const std::string& target,
+// The platform's shortcut extension is added when missing. The shortcut is called
+// `name` and starts the program on this program folder. False when it could not be
+// written; `error` then says why.
+bool MakeLink(ProgramState& st, const std::string& file, const std::string& name, const std::string& target,
               const std::string& arguments, std::string* error = nullptr);
 // True when the shortcut could be read; then target and arguments are set.
 bool ReadLink(ProgramState& st, const std::string& file, std::string& target, std::string& arguments);
+// The shortcut exists and starts the program on this program folder.
+bool OwnLink(ProgramState& st, const std::string& file);
+// A shortcut file that starts the program on another program folder: that folder.
+std::optional<std::string> ForeignLinkFolder(ProgramState& st, const std::string& file);
 
 // Loads and checks the four values (the delay of an existing StartUp shortcut wins),
 // derives the interval for `today`, and copies the values to section "Info".

@@ -102,6 +102,12 @@ bool mediumReady(const Machine& m, char letter) {
     return fs::is_directory(d->host, ec);
 }
 
+std::optional<std::string> foreignMedium(const Machine& m, char letter) {
+    const Drive* d = m.drive(letter);
+    if (!d || !m.isImage(letter)) return std::nullopt;
+    return imageOf(m, *d).foreignContents();
+}
+
 std::optional<SysError> mediumWritable(const Machine& m, char letter) {
     const Drive* d = m.drive(letter);
     struct stat st {};

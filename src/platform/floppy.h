@@ -44,6 +44,10 @@ std::filesystem::path userHome();
 // The drive holds a file system: its folder exists, or its image is formatted.
 bool mediumReady(const Machine& m, char letter);
 
+// An image drive whose file holds neither nothing nor a FAT file system: what it
+// holds (FloppyImage::foreignContents). nullopt for a folder drive.
+std::optional<std::string> foreignMedium(const Machine& m, char letter);
+
 // Why nothing can be written to the medium: no folder or image there (21), or
 // it is write-protected (19): no write permission, judged by the permission bits
 // as well, so that a read-only diskette stays one for every user, root included.

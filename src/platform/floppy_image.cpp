@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -213,6 +214,28 @@ bool FloppyImage::formatted() const {
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
     return mtools(cmd({"minfo"}, file_, {"::"})).exitCode == 0;
+}
+
+std::optional<std::string> FloppyImage::foreignContents() const {
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string head(kFloppyBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (head.find_first_not_of('\0') == std::string::npos || formatted()) return std::nullopt;
+    auto at = [&](std::size_t offset, std::string_view magic) {
+        return head.size() >= offset + magic.size() && head.compare(offset, magic.size(), magic) == 0;
+    };
+    // Where each file system keeps its mark.
+    if (at(1080, "\x53\xEF")) return "ext2/3/4";
+    if (at(3, "NTFS    ")) return "NTFS";
+    if (at(3, "EXFAT   ")) return "exFAT";
+    if (at(32769, "CD001")) return "ISO 9660";
+    if (at(0, "XFSB")) return "XFS";
+    if (at(65600, "_BHRfS_M")) return "Btrfs";
+    if (at(4086, "SWAPSPACE2") || at(4086, "SWAP-SPACE")) return "Linux swap";
+    if (at(0, "hsqs")) return "SquashFS";
+    return std::string();
 }
 
 std::optional<SysError> FloppyImage::format(const std::string& label) const {

@@ -39,6 +39,11 @@ public:
     const std::filesystem::path& file() const { return file_; }
     // The image file exists and mtools reads a FAT file system in it.
     bool formatted() const;
+    // Something other than nothing or a FAT file system is in the file: the name of
+    // the file system its signature gives ("ext2/3/4", "NTFS", "ISO 9660"...), or an
+    // empty name for data it names none of. nullopt for a missing or empty file, one
+    // of zeros only, or a FAT file system: formatting those loses nothing unseen.
+    std::optional<std::string> foreignContents() const;
     // A new, empty 1.44 MB FAT12 file system (the file is created when missing),
     // with the boot sector file when one is set.
     std::optional<SysError> format(const std::string& label) const;

@@ -1,6 +1,8 @@
 #include "platform/shortcuts.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -135,6 +137,34 @@ bool splitExec(const std::string& exec, std::string& programFolder, std::string&
 
 }  // namespace
 
+std::string folderId(const fs::path& programFolder) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(programFolder, ec);
+    if (ec) p = fs::absolute(programFolder, ec).lexically_normal();
+    std::string text = p.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    char out[9];
+    std::snprintf(out, sizeof out, "%08x", h);
+    return out;
+}
+
+bool sameProgramFolder(const fs::path& a, const fs::path& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code ea, eb;
+    const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+    auto trimmed = [](fs::path p) {
+        std::string t = p.lexically_normal().string();
+        while (t.size() > 1 && t.back() == '/') t.pop_back();
+        return t;
+    };
+    return trimmed(ea ? a : ca) == trimmed(eb ? b : cb);
+}
+
 fs::path xdgAutostartFolder() {
     fs::path c = configHome();
     return c.empty() ? fs::path() : c / "autostart";
@@ -170,7 +200,7 @@ bool createLink(const fs::path& file, const LinkInfo& link, std::string* error) 
     exec += quoteExecArg(link.target);
     if (!link.arguments.empty()) exec += " " + link.arguments;
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + escapeValue(link.description) +
-                       "\nExec=" + escapeValue(exec) + "\nTerminal=false\n";
+                       "\nExec=" + escapeValue(exec) + "\nIcon=" + kProgramIcon + "\nTerminal=false\n";
     AtomicFile f(file, WriteMode::DefaultPermissions);
     // A launcher on the desktop runs only when executable; otherwise desktops ask first.
     f.setPermissions(0777 & ~processUmask());

@@ -10,9 +10,20 @@ namespace tess::platform {
 
 namespace fs = std::filesystem;
 
-// File extension of a shortcut and the file name of the program shortcuts start.
+// File extension of a shortcut, the file name of the program shortcuts start and
+// the icon name the package installs (hicolor theme).
 constexpr const char* kShortcutExt = ".desktop";
 constexpr const char* kProgramFile = "tessaron";
+constexpr const char* kProgramIcon = "tessaron";
+
+// A short id of a program folder, stable across runs and builds: eight hex digits
+// of the FNV-1a hash of its canonical path. Shortcut file names carry
+// it, so that program folders sharing one autostart or desktop folder each own
+// their own entries.
+std::string folderId(const fs::path& programFolder);
+
+// Whether two program folder paths name the same folder.
+bool sameProgramFolder(const fs::path& a, const fs::path& b);
 
 // $XDG_CONFIG_HOME/autostart, else ~/.config/autostart. Empty without a home.
 fs::path xdgAutostartFolder();
@@ -26,7 +37,8 @@ struct LinkInfo {
     std::string programFolder;  // TESSARON_HOME of the started program; empty: none set
 };
 
-// Writes an application entry starting `target` with `arguments`, atomically. With a
+// Writes an application entry starting `target` with `arguments`, with the program's
+// icon, atomically. With a
 // program folder the entry runs `/usr/bin/env TESSARON_HOME=<folder> <target> ...`.
 // False when it could not be written; `error` then holds the system's description.
 bool createLink(const fs::path& file, const LinkInfo& link, std::string* error = nullptr);

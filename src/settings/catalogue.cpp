@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
+#include "platform/file_head.h"
 #include "platform/files.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
@@ -147,9 +149,40 @@ void loadRecord(FieldReader& r, BackupRecord& rec) {
     readFurther(r, rec);
 }
 
+// The N of a key "prefix" + N, 0 when the key is not one of them.
+int keyNumber(const std::string& key, std::string_view prefix) {
+    if (key.size() <= prefix.size() || key.size() > prefix.size() + 2) return 0;
+    if (!iequals(std::string_view(key).substr(0, prefix.size()), prefix)) return 0;
+    const std::string digits = key.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return 0;
+    return std::stoi(digits);
+}
+
+void salvageField(BackupRecord& rec, const std::string& key, const std::string& value) {
+    const bool yes = iequals(value, "True");
+    int n = 0;
+    if (iequals(key, "Used")) rec.Used = yes;
+    else if (iequals(key, "Name")) rec.Name = value;
+    else if (iequals(key, "Desc")) rec.Desc = value;
+    else if (iequals(key, "CustDrives")) rec.CustDrives = value;
+    else if (iequals(key, "Date")) rec.Date = DateTime::parse(value, shortDateDayFirst()).value_or(DateTime{});
+    else if (iequals(key, "Lock")) rec.Lock = yes;
+    else if (iequals(key, "LockCust")) rec.LockCust = yes;
+    else if (iequals(key, "NewCust")) rec.NewCust = yes;
+    else if (iequals(key, "SysFiles")) rec.SysFiles = yes;
+    else if (iequals(key, "CustNum"))
+        rec.CustNum = static_cast<std::int16_t>(std::clamp(valOf(value), 0.0, double{kMaxFurtherFiles}));
+    else if ((n = keyNumber(key, "FileUse")) >= 1 && n <= kRecordEntries) rec.FileUse[static_cast<std::size_t>(n)] = yes;
+    else if ((n = keyNumber(key, "FileSize")) >= 1 && n <= kRecordEntries)
+        rec.FileSize[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(std::clamp(valOf(value), 0.0, 2147483647.0));
+    else if ((n = keyNumber(key, "CustName")) >= 1 && n <= kMaxFurtherFiles) rec.CustName[static_cast<std::size_t>(n)] = value;
+    else if ((n = keyNumber(key, "ZipName")) >= 1 && n <= kMaxFurtherFiles) rec.ZipName[static_cast<std::size_t>(n)] = value;
+}
+
 // The records of a copy the profile reader cannot take (the damaged file a reset
-// kept): its lines are made out as far as they go, so that the names it holds
-// still count.
+// kept): its lines are made out as far as they go, so that the backups it lists
+// still count and can be listed again.
 void salvageRecords(ProgramState& st, const std::string& copy, std::vector<BackupRecord>& out) {
     std::vector<BackupRecord> found;
     bool inRecord = false;
@@ -165,17 +198,13 @@ void salvageRecords(ProgramState& st, const std::string& copy, std::vector<Backu
         }
         const std::size_t eq = line.find('=');
         if (!inRecord || eq == std::string::npos) continue;
-        const std::string key = trimAll(line.substr(0, eq));
-        const std::string value = trimAll(line.substr(eq + 1));
-        BackupRecord& rec = found.back();
-        if (iequals(key, "Used")) rec.Used = iequals(value, "True");
-        else if (iequals(key, "Name")) rec.Name = value;
-        else if (iequals(key, "Desc")) rec.Desc = value;
-        else if (iequals(key, "CustDrives")) rec.CustDrives = value;
-        else if (iequals(key, "Date")) rec.Date = DateTime::parse(value, shortDateDayFirst()).value_or(DateTime{});
+        salvageField(found.back(), trimAll(line.substr(0, eq)), trimAll(line.substr(eq + 1)));
     }
-    for (BackupRecord& rec : found)
-        if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) out.push_back(std::move(rec));
+    for (BackupRecord& rec : found) {
+        if (!rec.Used || !Bak_IsBackupName(st.ui, rec.Name)) continue;
+        clearFurther(rec, rec.CustNum + 1);
+        out.push_back(std::move(rec));
+    }
 }
 
 // A saved copy's record and a live one are the same backup when the copy was taken
@@ -195,8 +224,9 @@ void Bak_Record_Load(ProgramState& st, int slot, BackupRecord& rec, bool strict)
     loadRecord(r, rec);
 }
 
-void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
-    FieldReader r(st, slot, strict);
+namespace {
+
+void loadRecordOld(FieldReader& r, BackupRecord& rec) {
     rec.Used = r.get("Used", false);
     if (!rec.Used) return;
     readCommon(r, rec);
@@ -212,6 +242,13 @@ void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool stri
     rec.FileUse[3] = false;
     rec.FileSize[3] = 0;
     readFurther(r, rec);
+}
+
+}  // namespace
+
+void Bak_Record_LoadOld(ProgramState& st, int slot, BackupRecord& rec, bool strict) {
+    FieldReader r(st, slot, strict);
+    loadRecordOld(r, rec);
 }
 
 void Bak_Record_Save(ProgramState& st, int slot, const BackupRecord& rec) {
@@ -553,6 +590,175 @@ void Bak_RepairDates(ProgramState& st) {
         if (!date) throw IniError("Type mismatch reading \"Date\"");
         st.ini.write(sec, "Date", *date);
     }
+}
+
+namespace {
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+struct ArchiveEntry {
+    std::string name;  // without a folder
+    std::uint32_t size = 0;
+};
+
+std::string lastComponent(std::string name) {
+    const std::size_t cut = name.find_last_of("\\/\xFF");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// ZIP: the central directory that the end record (the last 22 bytes plus at most a
+// 64 KiB comment) points to; each header "PK\1\2" holds the uncompressed size at
+// 24, the name, extra and comment lengths at 28, 30, 32 and the name at 46.
+std::vector<ArchiveEntry> zipEntries(const platform::Machine& m, const std::string& path, std::int64_t fileSize) {
+    std::vector<ArchiveEntry> out;
+    const std::size_t tail = static_cast<std::size_t>(std::min<std::int64_t>(fileSize, 22 + 65535));
+    const std::string end = platform::readFileBytes(m, path, static_cast<std::size_t>(fileSize) - tail, tail);
+    const std::size_t at = end.size() >= 22 ? end.rfind(std::string("PK\5\6", 4)) : std::string::npos;
+    if (at == std::string::npos || at + 22 > end.size()) return out;
+    const std::uint32_t cdSize = le(end, at + 12, 4), cdOffset = le(end, at + 16, 4);
+    if (static_cast<std::int64_t>(cdOffset) + cdSize > fileSize) return out;
+    const std::string cd = platform::readFileBytes(m, path, cdOffset, cdSize);
+    for (std::size_t p = 0; p + 46 <= cd.size() && cd.compare(p, 4, std::string("PK\1\2", 4)) == 0;) {
+        const std::size_t nameLen = le(cd, p + 28, 2), extra = le(cd, p + 30, 2), comment = le(cd, p + 32, 2);
+        if (p + 46 + nameLen > cd.size()) break;
+        out.push_back({lastComponent(cd.substr(p + 46, nameLen)), le(cd, p + 24, 4)});
+        p += 46 + nameLen + extra + comment;
+    }
+    return out;
+}
+
+// LZH, header levels 0 and 1: byte 0 the header size (0 ends the archive), the
+// packed size at 7, the original size at 11, the level at 20, the name length at 21
+// and the name at 22; the next header follows the header, its two leading bytes
+// and the packed data (which for level 1 counts the extended headers).
+std::vector<ArchiveEntry> lzhEntries(const platform::Machine& m, const std::string& path, std::int64_t fileSize) {
+    std::vector<ArchiveEntry> out;
+    std::int64_t pos = 0;
+    for (int guard = 0; guard < 1000 && pos + 22 <= fileSize; ++guard) {
+        const std::string h = platform::readFileBytes(m, path, static_cast<std::size_t>(pos), 22 + 255);
+        if (h.size() < 22 || h[0] == 0) break;
+        const int level = static_cast<unsigned char>(h[20]);
+        const std::size_t nameLen = static_cast<unsigned char>(h[21]);
+        if (level > 1 || h.compare(2, 3, "-lh") != 0 || 22 + nameLen > h.size()) break;
+        out.push_back({lastComponent(h.substr(22, nameLen)), le(h, 11, 4)});
+        pos += static_cast<unsigned char>(h[0]) + 2 + static_cast<std::int64_t>(le(h, 7, 4));
+    }
+    return out;
+}
+
+// The record of a system or custom archive no record names: what the archive
+// holds of the system files, its drives, and the time it was written.
+BackupRecord recordOfArchives(ProgramState& st, int number, const platform::FindEntry* system,
+                              const std::string& drives, std::int64_t custTime) {
+    BackupRecord rec;
+    rec.Used = true;
+    const std::string base = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
+    rec.Name = system ? system->name : base;
+    rec.Desc = base;
+    rec.NewCust = true;
+    rec.SysFiles = system != nullptr;
+    rec.CustDrives = drives;
+    rec.Date = DateTime::fromHost(system ? system->mtime : custTime);
+    if (system) {
+        const std::string path = st.opt.paths[PathBak] + system->name;
+        const auto entries = iequals(extension(system->name), "zip") ? zipEntries(st.machine, path, system->size)
+                                                                     : lzhEntries(st.machine, path, system->size);
+        for (int i = 1; i <= kSystemFiles; ++i)
+            for (const ArchiveEntry& e : entries)
+                if (iequals(e.name, st.sysFiles[static_cast<std::size_t>(i)].stagingName)) {
+                    rec.FileUse[static_cast<std::size_t>(i)] = true;
+                    rec.FileSize[static_cast<std::size_t>(i)] = static_cast<std::int32_t>(std::min<std::uint32_t>(e.size, 0x7FFFFFFF));
+                }
+    }
+    return rec;
+}
+
+// A record for every backup number whose archives lie in the backup folders but
+// that no record in `recs` names.
+void addArchiveRecords(ProgramState& st, std::vector<BackupRecord>& recs) {
+    auto named = [&](int number) {
+        return std::any_of(recs.begin(), recs.end(), [&](const BackupRecord& r) { return Bak_Number(r.Name) == number; });
+    };
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    std::vector<platform::FindEntry> systems;
+    for (const platform::FindEntry& e : platform::findFiles(st.machine, st.opt.paths[PathBak] + base + "??.*"))
+        if (!(e.attributes & platform::AttrDirectory) && !extension(e.name).empty() && Bak_IsBackupName(st.ui, e.name))
+            systems.push_back(e);
+    const std::vector<platform::FindEntry> customs = platform::findFiles(st.machine, st.opt.paths[PathCust] + "Cust???.zip");
+    for (int number = 0; number <= 99; ++number) {
+        if (named(number)) continue;
+        const platform::FindEntry* system = nullptr;
+        for (const platform::FindEntry& e : systems)
+            if (Bak_Number(e.name) == number && (!system || e.mtime > system->mtime)) system = &e;
+        std::string drives;
+        std::int64_t custTime = 0;
+        const std::string prefix = "Cust" + twoDigits(number);
+        for (const platform::FindEntry& e : customs) {
+            if (e.name.size() != prefix.size() + 5 || !iequals(e.name.substr(0, prefix.size()), prefix)) continue;
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(e.name[prefix.size()])));
+            if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
+            if (!drives.empty()) drives += ",";
+            drives += letter;
+            custTime = std::max(custTime, e.mtime);
+        }
+        if (system || !drives.empty()) recs.push_back(recordOfArchives(st, number, system, drives, custTime));
+    }
+}
+
+}  // namespace
+
+int Bak_Recover(ProgramState& st, const std::string& copy) {
+    std::vector<BackupRecord> recs;
+    if (platform::checkProfileText(st.machine, copy) == platform::ProfileText::Readable) {
+        float version = st.env.versionNumber;
+        try {
+            version = st.ini.read("General", "Version", version, copy);
+        } catch (const IniError&) {
+        }
+        const bool sevenFiles = std::lround(version * 100.0f) < 340;
+        for (int s = 1; s <= kMaxSlots; ++s) {
+            FieldReader r(st, s, false, copy);
+            BackupRecord rec;
+            if (sevenFiles) loadRecordOld(r, rec);
+            else loadRecord(r, rec);
+            if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) recs.push_back(std::move(rec));
+        }
+        st.profiles.forget(copy);
+    } else {
+        salvageRecords(st, copy, recs);
+    }
+    // One record per backup number: the newest names it.
+    std::stable_sort(recs.begin(), recs.end(), [](const BackupRecord& a, const BackupRecord& b) { return a.Date > b.Date; });
+    std::vector<BackupRecord> kept;
+    for (BackupRecord& rec : recs)
+        if (std::none_of(kept.begin(), kept.end(), [&](const BackupRecord& k) { return Bak_Number(k.Name) == Bak_Number(rec.Name); }))
+            kept.push_back(std::move(rec));
+    addArchiveRecords(st, kept);
+    std::stable_sort(kept.begin(), kept.end(), [](const BackupRecord& a, const BackupRecord& b) { return a.Date > b.Date; });
+
+    // The maxima grow to hold what is listed, or the next backup would delete it.
+    OptionsRecord& o = st.opt;
+    int sys = 0, cust = 0;
+    for (const BackupRecord& rec : kept) {
+        sys += rec.hasSystemPart() ? 1 : 0;
+        cust += rec.hasCustomPart() ? 1 : 0;
+    }
+    o.maxBak = static_cast<std::int16_t>(std::clamp<int>(std::max<int>(o.maxBak, sys), 1, kMaxBakCeiling));
+    o.maxBakCust = static_cast<std::int16_t>(std::clamp<int>(std::max<int>(o.maxBakCust, cust), 1, kMaxBakCustCeiling));
+    o.totalSlots = static_cast<std::int16_t>(o.maxBak + o.maxBakCust);
+    if (kept.size() > static_cast<std::size_t>(o.totalSlots)) kept.resize(static_cast<std::size_t>(o.totalSlots));
+
+    platform::ProfileFiles::Batch batch(st.profiles);
+    for (std::size_t i = 0; i < kept.size(); ++i) Bak_Record_Save(st, static_cast<int>(i) + 1, kept[i]);
+    o.usedBak = static_cast<std::int16_t>(kept.size());
+    st.ini.write("General", "MaxBak", o.maxBak);
+    st.ini.write("General", "MaxBakCust", o.maxBakCust);
+    writeUsedBak(st);
+    return static_cast<int>(kept.size());
 }
 
 }  // namespace tess

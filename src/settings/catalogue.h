@@ -104,6 +104,12 @@ void Bak_NoteUnlisted(ProgramState& st);
 // is never deleted with this one.
 bool Bak_ArchiveShared(ProgramState& st, int slot, bool systemPart);
 
+// After the settings file was reset: lists again the backups of the copy the reset
+// kept (read as far as it goes; the newest record of a number wins) and of every
+// backup archive in the backup folders that no record names, as records 1..N of the
+// fresh file; the maxima grow to hold them. The number of records.
+int Bak_Recover(ProgramState& st, const std::string& copy);
+
 // Conversions of files written by older versions; they work on the file and throw
 // IniError on a value that cannot be converted.
 void Bak_ConvertAll(ProgramState& st);   // seven system files to eight

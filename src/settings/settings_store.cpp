@@ -59,7 +59,27 @@ public:
         }
     }
 
+    // A number beyond what its field holds is not taken: a note, and the default.
+    template <typename T>
+    T number(const std::string& section, const std::string& key, T def) {
+        const std::string text = st_.ini.readText(section, key, std::to_string(def));
+        const double v = std::nearbyint(valOf(text));
+        constexpr auto lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+        if (v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
+            Log_Note(st_, Res(st_.ui, sid::NumberOutOfRange,
+                              {{"|1", key + "=" + trimAll(text)},
+                               {"|2", section},
+                               {"|3", std::to_string(lo)},
+                               {"|4", std::to_string(hi)},
+                               {"|5", std::to_string(def)}}));
+            return def;
+        }
+        return get(section, key, def);
+    }
+
     bool wasReset() const { return reset_; }
+    // The copy the reset made of the damaged file.
+    const std::string& resetCopy() const { return copy_; }
 
     // A file that cannot be read as a profile is handled as its first unreadable value.
     void unreadableFile() { recover({}); }
@@ -75,7 +95,7 @@ private:
             appendToLog(st_, Res(st_.ui, sid::ErrorReadingIniTitle) + ": " +
                                  Res(st_.ui, sid::SettingsValueUnreadable, {{"|1", file}, {"|2", reason}}));
         if (!SettingsFile_Backup(st_, Res(st_.ui, sid::ErrorReadingIniTitle),
-                                 "\n\n" + Res(st_.ui, sid::SettingsWillBeReset)))
+                                 "\n\n" + Res(st_.ui, sid::SettingsWillBeReset), &copy_))
             throw LoadAborted{};
         // Writes held for the damaged file are dropped with it.
         st_.profiles.forget(file);
@@ -85,6 +105,7 @@ private:
 
     ProgramState& st_;
     bool reset_ = false;
+    std::string copy_;
 };
 
 // Numbers N of the keys prefix + N present in a section, up to max, ascending.
@@ -122,10 +143,11 @@ bool isWholeNumber(const std::string& t) {
 // that and a value above the ceiling are said, never taken silently.
 std::int16_t readMaximum(ProgramState& st, OptionsReader& r, const char* key, std::int16_t def,
                          std::int16_t ceiling) {
-    // An overflow stays the read error it always was.
-    const std::int16_t v = r.get("General", key, def);
     const std::string text = trimAll(r.get("General", key, std::to_string(def)));
-    if (!isWholeNumber(text) || v < 1) {
+    // Judged on the whole text, so that a number too large for the field is only
+    // above the ceiling and one too small is no maximum, as any other.
+    const double v = isWholeNumber(text) ? valOf(text) : 0;
+    if (v < 1) {
         Log_Note(st, Res(st.ui, sid::MaximumNotANumber,
                          {{"|1", std::string(key) + "=" + text},
                           {"|2", "General"},
@@ -138,7 +160,7 @@ std::int16_t readMaximum(ProgramState& st, OptionsReader& r, const char* key, st
                          {{"|1", std::string(key) + "=" + text}, {"|2", "General"}, {"|3", std::to_string(ceiling)}}));
         return ceiling;
     }
-    return v;
+    return static_cast<std::int16_t>(v);
 }
 
 // Text that the profile reader would take as empty or garbled is not taken as
@@ -169,7 +191,7 @@ void addDefaultGroup(OptionsRecord& o) {
 // Files written before 4.1 kept one list of custom files in section "Backup".
 void importOldCustomList(ProgramState& st, OptionsReader& r) {
     OptionsRecord& o = st.opt;
-    std::int32_t custNum = r.get("Backup", "CustNum", std::int32_t{0});
+    std::int32_t custNum = r.number("Backup", "CustNum", std::int32_t{0});
     o.groups.clear();
     addDefaultGroup(o);
     for (long i : presentNumbers(st, "Backup", "CustName", custNum)) {
@@ -182,14 +204,14 @@ void importOldCustomList(ProgramState& st, OptionsReader& r) {
 void readGroups(ProgramState& st, OptionsReader& r) {
     OptionsRecord& o = st.opt;
     o.groups.clear();
-    std::int32_t count = r.get("Custom", "Groups", std::int32_t{0});
+    std::int32_t count = r.number("Custom", "Groups", std::int32_t{0});
     count = std::clamp<std::int32_t>(count, 0, colCustom::kMaxGroups);
     for (int i = 1; i <= count; ++i) {
         const std::string sec = "Custom" + twoDigits(i);
         clsCustom& g = o.groups.Add();
         g.Name(r.get(sec, "Name", o.defaultGroupName));
         g.Default(r.get(sec, "Default", false));
-        std::int32_t numFiles = r.get(sec, "NumFiles", std::int32_t{0});
+        std::int32_t numFiles = r.number(sec, "NumFiles", std::int32_t{0});
         for (long j : presentNumbers(st, sec, "File", numFiles)) {
             CustomEntry e = decodeEntry(r.get(sec, "File" + std::to_string(j), std::string()));
             g.Add(e.file, e.subdir, e.autoRestore);
@@ -219,12 +241,12 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     o.totalSlots = static_cast<std::int16_t>(o.maxBak + o.maxBakCust);
 
     // 4. The rest of "General", then "Custom".
-    o.usedBak = held<std::int16_t>(r.get("General", "UsedBak", std::int16_t{0}), 0, o.totalSlots);
+    o.usedBak = held<std::int16_t>(r.number("General", "UsedBak", std::int16_t{0}), 0, o.totalSlots);
     o.useAlt = r.get("General", "UseAlt", false);
-    o.nextBak = held<std::int16_t>(r.get("General", "NextBak", std::int16_t{0}), 0, 99);
-    o.compType = held<std::int16_t>(r.get("General", "CompType", std::int16_t{0}), 0, 1);
+    o.nextBak = held<std::int16_t>(r.number("General", "NextBak", std::int16_t{0}), 0, 99);
+    o.compType = held<std::int16_t>(r.number("General", "CompType", std::int16_t{0}), 0, 1);
     o.rescue = r.get("General", "Rescue", false);
-    o.schedBak = held<std::int32_t>(r.get("General", "SchedBak", std::int32_t{2}), 1, 3);
+    o.schedBak = held<std::int32_t>(r.number("General", "SchedBak", std::int32_t{2}), 1, 3);
     o.showSplash = r.get("General", "ShowSplash", true);
     o.userDefaultSys = r.get("General", "UserDefaultSys", false);
 
@@ -235,21 +257,21 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     o.password = Password_Scramble(stored);
     o.savePswd = r.get("Custom", "SavePswd", true);
     o.useStoredDir = r.get("Custom", "UseStoredDir", true);
-    o.overwrite = held<std::int16_t>(r.get("Custom", "Overwrite", std::int16_t{0}), 0, 2);
-    o.compression = held<std::int16_t>(r.get("Custom", "Compression", std::int16_t{6}), 0, 9);
+    o.overwrite = held<std::int16_t>(r.number("Custom", "Overwrite", std::int16_t{0}), 0, 2);
+    o.compression = held<std::int16_t>(r.number("Custom", "Compression", std::int16_t{6}), 0, 9);
     o.showNetDirs = r.get("Custom", "ShowNetDirs", false);
     o.showIcons = r.get("Custom", "ShowIcons", true);
     o.showFolders = r.get("Custom", "ShowFolders", true);
 
     // 5. View state.
-    o.view.mainLVSort = r.get("View", "MainLVSort", std::int32_t{2});
+    o.view.mainLVSort = r.number("View", "MainLVSort", std::int32_t{2});
     o.view.sortAsc = r.get("View", "SortAsc", false);
     o.view.viewToolbar = r.get("View", "ViewToolbar", true);
     o.view.toolbarText = r.get("View", "ToolbarText", true);
     o.view.viewStatusBar = r.get("View", "ViewStatusBar", true);
     o.saveOnExit = r.get("View", "SaveOnExit", true);
     o.flatButtons = r.get("View", "FlatButtons", true);
-    o.mainList = held<std::int32_t>(r.get("View", "MainList", std::int32_t{1}), 1, 3);
+    o.mainList = held<std::int32_t>(r.number("View", "MainList", std::int32_t{1}), 1, 3);
 
     // 6. File groups; on NT only the custom files can be chosen.
     for (int n = 1; n <= 4; ++n) {
@@ -294,6 +316,46 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     // 11. A new or converted file is written at once.
     if (vh != hundredths(st.env.versionNumber) || !platform::fileExists(st.machine, st.env.settingsFile))
         Options_Save(st);
+}
+
+// A value of the copy a reset kept, read as far as its lines can be made out.
+std::string copyValue(ProgramState& st, const std::string& copy, const std::string& section, const std::string& key) {
+    if (platform::checkProfileText(st.machine, copy) == platform::ProfileText::Readable) {
+        std::string v = st.ini.readText(section, key, "", copy);
+        st.profiles.forget(copy);
+        return v;
+    }
+    bool inSection = false;
+    for (const std::string& raw : platform::salvageProfileLines(st.machine, copy)) {
+        const std::string line = trimAll(raw);
+        if (!line.empty() && line.front() == '[') {
+            inSection = iequals(trimAll(line.substr(1, line.find(']') - 1)), section);
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (inSection && eq != std::string::npos && iequals(trimAll(line.substr(0, eq)), key))
+            return trimAll(line.substr(eq + 1));
+    }
+    return {};
+}
+
+// The reset dropped the catalogue with the damaged file; the backups are still
+// there, so they are listed again, from the copy and the archives, and said. A
+// backup folder the reset lost is taken back from the copy while it exists, or the
+// archives listed would not be found.
+void recoverCatalogue(ProgramState& st, const std::string& copy) {
+    OptionsRecord& o = st.opt;
+    const std::string loadedBak = o.paths[PathBak];
+    for (int p : {PathBak, PathCust}) {
+        const std::string& def = p == PathBak ? st.env.programFolder : loadedBak;
+        if (!iequals(o.paths[p], def)) continue;
+        const std::string was = copyValue(st, copy, "General", kPathKeys[p]);
+        if (was.empty() || iequals(was, o.paths[p]) || !platform::folderExists(st.machine, was)) continue;
+        o.paths[p] = was;
+        st.ini.write("General", kPathKeys[p], was);
+    }
+    const int listed = Bak_Recover(st, copy);
+    if (listed > 0) Log_Note(st, Res(st.ui, sid::CatalogueRecovered, {{"|1", std::to_string(listed)}, {"|2", copy}}));
 }
 
 // Profile values lose surrounding blanks and one pair of quotes; a scrambled
@@ -351,7 +413,8 @@ void Log_Note(ProgramState& st, const std::string& text) {
     st.ui.message(text, title, Buttons::Ok, Icon::Information);
 }
 
-bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText) {
+bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText,
+                         std::string* copiedTo) {
     const std::string& file = st.env.settingsFile;
     const std::string base = pathWithoutExtension(file) + ".";
     std::string target = base + "bak";
@@ -368,8 +431,10 @@ bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::
         }
     }
     bool copied = !platform::copyFile(st.machine, file, target, false).has_value();
+    if (copied && copiedTo) *copiedTo = target;
     if (copied && !title.empty()) {
-        const std::string text = Res(st.ui, sid::SettingsBackedUpTo) + "\n" + target + extraText;
+        const std::string text = Res(st.ui, sid::SettingsBackedUpTo) + "
+" + target + extraText;
         appendToLog(st, title + ": " + text);
         st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
     }
@@ -388,6 +453,7 @@ bool Options_Load(ProgramState& st) {
     try {
         checkSettingsText(st, reader);
         loadAll(st, reader);
+        if (reader.wasReset()) recoverCatalogue(st, reader.resetCopy());
         return true;
     } catch (const LoadAborted&) {
     } catch (const std::exception&) {

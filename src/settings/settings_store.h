@@ -32,8 +32,10 @@ std::string scrambleKey();
 void Log_Note(ProgramState& st, const std::string& text);
 
 // Copies the settings file to the first free "Tessaron.000" .. ".999" (else
-// ".bak"). With a title, tells the user where the copy went. True when copied.
-bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText);
+// ".bak"). With a title, tells the user where the copy went. True when copied;
+// `copiedTo` (when given) receives the copy's path.
+bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText,
+                         std::string* copiedTo = nullptr);
 
 // A window's placement in twips; state 0 normal, 1 minimised, 2 maximised.
 struct WindowPlacement {

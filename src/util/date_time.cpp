@@ -83,8 +83,10 @@ DateTime DateTime::fromFields(int year, int month, int day, int hour, int minute
                     hour * 3600 + minute * 60 + second};
 }
 
-DateTime DateTime::now() {
-    std::time_t t = std::time(nullptr);
+DateTime DateTime::now() { return fromHost(std::time(nullptr)); }
+
+DateTime DateTime::fromHost(std::int64_t utcSeconds) {
+    const std::time_t t = static_cast<std::time_t>(utcSeconds);
     std::tm tm{};
     localtime_r(&t, &tm);
     return fromFields(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);

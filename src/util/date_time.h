@@ -15,6 +15,8 @@ struct DateTime {
     static DateTime fromFields(int year, int month, int day, int hour = 0, int minute = 0,
                                int second = 0);
     static DateTime now();  // local wall-clock time
+    // The local wall-clock time of a host time stamp (seconds since 1970 UTC).
+    static DateTime fromHost(std::int64_t utcSeconds);
 
     int year() const;
     int month() const;   // 1..12

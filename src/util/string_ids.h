@@ -758,6 +758,17 @@ constexpr int MoveSettingsNotWritten = 9844;
 constexpr int ArchivesNotInList = 9811;
 constexpr int SystemFolderMissing = 9812;
 constexpr int SettingsValueUnreadable = 9813;
+// Damaged input and what was recognised instead
+constexpr int NumberOutOfRange = 9851;
+constexpr int CatalogueRecovered = 9852;
+constexpr int RegistryPairNotQueued = 9853;
+constexpr int FormatUnknownData = 9854;
+constexpr int FormatImageForeign = 9855;
+constexpr int FormatForeignAsk = 9856;
+constexpr int FormatForeignKept = 9857;
+constexpr int ShortcutOfOtherFolder = 9858;
+constexpr int ZipSkipLinkOutside = 9859;
+constexpr int BackupPathInImage = 9860;
 
 // Crash filter
 constexpr int CrashEnded = 9710;

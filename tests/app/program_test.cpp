@@ -298,10 +298,13 @@ TEST_F(ProgramRun, DamagedSettingsNeverCostTheGoodState) {
     EXPECT_NE(r.err.find("All settings will be reset!"), std::string::npos) << r.err;
     EXPECT_EQ(tm.read("c/BAK/Backup00.lzh"), good);
     EXPECT_NE(tm.read("prog/Tessaron.000").find("Desc=Good state"), std::string::npos);
-    // PathBak was read before the damaged value and stays; the reset catalogue is
-    // empty, yet the number its archive and the copy's record hold is skipped.
+    // PathBak was read before the damaged value and stays; the reset catalogue gets
+    // the copy's record back, and the new backup takes the next number.
+    EXPECT_NE(r.err.find("Backups listed again from "), std::string::npos) << r.err;
+    EXPECT_EQ(ini("Backup01", "Name"), "Backup00.lzh");
+    EXPECT_EQ(ini("Backup01", "Desc"), "Good state");
     EXPECT_TRUE(inBackups("Backup01.lzh")) << r.err;
-    EXPECT_EQ(ini("Backup01", "Name"), "Backup01.lzh");
+    EXPECT_EQ(ini("Backup02", "Name"), "Backup01.lzh");
     EXPECT_EQ(ini("General", "NextBak"), "2");
 }
 
@@ -317,10 +320,13 @@ TEST_F(ProgramRun, WideSettingsFileIsReportedAndItsNamesStayTaken) {
     EXPECT_NE(r.err.find("Tessaron.ini is not ANSI text"), std::string::npos) << r.err;
     EXPECT_EQ(tm.read("c/BAK/Backup00.lzh"), good);
     EXPECT_EQ(tm.read("prog/Tessaron.000"), wide);
-    // Every setting was reset, so the backups go to the program folder; the copy
-    // still names Backup00, which no new record may name again.
-    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup00.lzh"));
-    EXPECT_TRUE(std::filesystem::exists(tm.program() / "Backup01.lzh")) << r.err;
+    // Every setting was reset, but the backup folder the copy names is taken back
+    // with its record: Backup00 stays listed, and the new backup goes beside it.
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup01.lzh"));
+    EXPECT_TRUE(inBackups("Backup01.lzh")) << r.err;
+    EXPECT_EQ(ini("Backup01", "Name"), "Backup00.lzh");
+    EXPECT_EQ(ini("Backup01", "Desc"), "Good state");
+    EXPECT_EQ(ini("Backup02", "Name"), "Backup01.lzh");
 }
 
 TEST_F(ProgramRun, LockCheckLooksOnlyAtThePartsWritten) {
@@ -522,8 +528,11 @@ TEST_F(ProgramRun, RestoreOntoAFullDriveLeavesNoRenameEntry) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Can not copy file:"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("There is not enough space on the disk."), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Not restored: 1 system file(s)"), std::string::npos) << r.err;
+    // User.dat is not queued without its System.dat.
+    EXPECT_NE(r.err.find("Not restored: 2 system file(s)"), std::string::npos) << r.err;
     EXPECT_EQ(tm.read("c/WINDOWS/Wininit.ini").find("System.dat="), std::string::npos)
+        << tm.read("c/WINDOWS/Wininit.ini");
+    EXPECT_EQ(tm.read("c/WINDOWS/Wininit.ini").find("User.dat="), std::string::npos)
         << tm.read("c/WINDOWS/Wininit.ini");
     EXPECT_NE(tm.read("c/WINDOWS/System.da~"), "system registry") << "the first backup's registry is not left behind";
     EXPECT_NE(tm.read("prog/Tessaron.log").find("Can not copy file:"), std::string::npos);

@@ -139,7 +139,7 @@ TEST_F(ScheduledRun, CrontabLineAndAutostartEntryBackUpTheirOwnProgramFolder) {
     EXPECT_EQ(backupRecord(1), "used");
 
     // The autostart entry's Exec line, without a display as well.
-    std::string entry = test::readHostFile(home.autostart() / "Tessaron Backup.desktop");
+    std::string entry = test::readHostFile(home.autostart() / ShortcutFileName(*st, kStartUpShortcutName));
     auto at = entry.find("\nExec=");
     ASSERT_NE(at, std::string::npos) << entry;
     std::string exec = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);

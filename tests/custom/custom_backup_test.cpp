@@ -159,8 +159,13 @@ TEST_F(CustomBackupTest, LinksAreFollowedOnlyInsideTheSavedFolderAndNeverRoundAL
     EXPECT_TRUE(std::count(got.begin(), got.end(), "DATA/IN.TXT") == 1);
     // The real folder and its alias are one folder: its file is stored once.
     EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& n) { return n.ends_with("R.TXT"); }), 1);
-    EXPECT_NE(st.skippedFiles.find("C:\\DATA\\S.TXT\n    Unable to open file."), std::string::npos);
-    EXPECT_NE(st.skippedFiles.find("C:\\DATA\\OUT\n    Unable to open file."), std::string::npos);
+    // Said with the cause: the link leaves the folder saved.
+    for (const char* f : {"C:\\DATA\\S.TXT", "C:\\DATA\\OUT"})
+        EXPECT_NE(st.skippedFiles.find(std::string(f) +
+                                       "\n    Unable to open file.\n    A symbolic link on its way leads out of the "
+                                       "folder worked on, and is not followed."),
+                  std::string::npos)
+            << st.skippedFiles;
 }
 
 TEST_F(CustomBackupTest, InfoZipAndSevenZipAcceptTheArchives) {

@@ -1,7 +1,10 @@
 // Restoring custom files: destinations, overwrite answers, passwords, damaged and
 // hostile archives, scanning and the group editor's restore list.
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <sstream>
 
 #include "custom/fixture.h"
@@ -245,9 +248,12 @@ TEST_F(CustomRestoreTest, NothingIsWrittenOutsideTheTargetFolder) {
                               {"C:/DRIVE.TXT", "d"},
                               {"OK/../../UP.TXT", "u"},
                               {"LINK/THROUGH.TXT", "t"},
+                              {"OUTLINK.TXT", "o"},
                               {"FINE/GOOD.TXT", "g"}});
     fs::create_directories(tm.root() / "outside");
     fs::create_directory_symlink(tm.root() / "outside", onDrive('C', "ALT/LINK"));
+    writeHostFile(tm.root() / "outside.txt", "kept");
+    fs::create_symlink(tm.root() / "outside.txt", onDrive('C', "ALT/OUTLINK.TXT"));
     st.opt.useAlt = true;
     st.opt.useStoredDir = true;
     ASSERT_TRUE(restore(5, {"C:\\*"}));
@@ -261,7 +267,33 @@ TEST_F(CustomRestoreTest, NothingIsWrittenOutsideTheTargetFolder) {
         EXPECT_NE(st.skippedFiles.find(std::string(f) + "\n    File name refused: it is no valid name on a DOS drive."),
                   std::string::npos)
             << f;
-    EXPECT_NE(st.skippedFiles.find("C:\\ALT\\LINK\\THROUGH.TXT\n"), std::string::npos);
+    // A link out of the folder, in the way of a folder or of the file itself, is named
+    // as the cause.
+    const std::string linkCause =
+        "\n    Unable to open file.\n    A symbolic link on its way leads out of the folder worked on, and is not "
+        "followed.";
+    for (const char* f : {"C:\\ALT\\LINK\\THROUGH.TXT", "C:\\ALT\\OUTLINK.TXT"})
+        EXPECT_NE(st.skippedFiles.find(f + linkCause), std::string::npos) << f << "\n" << st.skippedFiles;
+    EXPECT_EQ(readHostFile(tm.root() / "outside.txt"), "kept");
+}
+
+// A file that does not fit on the disk is said to be that, not a file that cannot
+// be opened. The process may write files of 100 KB only (EFBIG, as a full disk).
+TEST_F(CustomRestoreTest, FullDiskIsSaidAsSuch) {
+    makeZip(archive(6, 'C'), {{"BIG.BIN", std::string(400000, 'b')}, {"SMALL.TXT", "s"}});
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool restored = restore(6, {"C:\\*"});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(get('C', "SMALL.TXT"), "s");
+    EXPECT_FALSE(has('C', "BIG.BIN"));
+    EXPECT_EQ(st.skippedFiles, "C:\\BIG.BIN\n    There is not enough space on the disk.");
 }
 
 TEST_F(CustomRestoreTest, ScanListsFoldersAndRootFilesAndWarnsOfMissingArchives) {

@@ -219,8 +219,9 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
         }
         if (c.what == "links planted for a folder and for a file") {
             EXPECT_EQ(outsides[0], (std::map<std::string, std::string>{{"N5.TXT", "not to be touched"}}));
-            for (const char* f : {"skip C:\\OUT\\LINK\\A.TXT 6", "skip C:\\OUT\\LINK\\SUB\\B.TXT 6",
-                                  "skip C:\\OUT\\OK\\N5.TXT 4"})
+            // Skipped as links out of the folder (reason 10), not as damage.
+            for (const char* f : {"skip C:\\OUT\\LINK\\A.TXT 10", "skip C:\\OUT\\LINK\\SUB\\B.TXT 10",
+                                  "skip C:\\OUT\\OK\\N5.TXT 10"})
                 EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), f), logs[0].end()) << f;
             EXPECT_EQ(t.at("OK/N6.TXT"), bytesOf(6, 3000));
         }

@@ -91,7 +91,12 @@ TEST_F(BackupNumbering, DamagedSettingsNeverCostABackup) {
         writeHostFile(ini(), r.damage(readHostFile(ini())));
 
         start();
-        EXPECT_EQ(st->cat.order.size(), 0u) << "the reset file has no records";
+        // The reset file gets back the records of the copy it kept, as far as they can
+        // be made out.
+        ASSERT_EQ(st->cat.order.size(), r.copyReadable ? 1u : 0u);
+        if (r.copyReadable) {
+            EXPECT_EQ(newest().Name, "Backup00.lzh");
+        }
         ASSERT_TRUE(fs::exists(tm.program() / "Tessaron.000"));
         const auto saved = Bak_SavedCopyRecords(*st);
         if (r.copyReadable) {

@@ -186,7 +186,7 @@ TEST_F(RescueDisk, CreationOnAWriteProtectedDisketteIsNotCreated) {
     };
     Click_cmdRescue(*st, ui);
     EXPECT_EQ("The format failed:\nThe media is write protected.", report);
-    EXPECT_EQ("Rescue Disk not created!", lastText());
+    EXPECT_EQ("Rescue Disk not created!\nThe format failed:\nThe media is write protected.", lastText());
     EXPECT_FALSE(st->opt.rescue);
 }
 

@@ -146,6 +146,103 @@ TEST_F(RescueImage, WithoutABootSectorTheImageIsSaidNotToBoot) {
     EXPECT_EQ(4096u, fs::file_size(image));
 }
 
+// An image that holds something other than nothing or a FAT diskette is wiped only
+// after a question that names what it holds; No, the default, keeps it as it is.
+TEST_F(RescueImage, ForeignImagesAreFormattedOnlyWhenConfirmed) {
+    useImage(true);
+    const std::size_t size = 1474560;
+    auto withMark = [&](std::size_t at, const std::string& mark) {
+        std::string bytes(size, '\0');
+        bytes.replace(at, mark.size(), mark);
+        return bytes;
+    };
+    std::string data(size, '\0');
+    unsigned x = 99;
+    for (char& c : data) c = static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+    struct Row {
+        std::string bytes;
+        const char* holds;
+    };
+    const Row rows[] = {
+        {withMark(1080, "\x53\xEF"), "ext2/3/4"},
+        {withMark(3, "NTFS    "), "NTFS"},
+        {withMark(32769, "CD001"), "ISO 9660"},
+        {data, "unknown data"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.holds);
+        writeHostFile(image, r.bytes);
+        FormatDialogModel m(*st, 'A');
+        EXPECT_EQ(r.holds, m.foreign());
+        EXPECT_EQ("The image holds " + std::string(r.holds) + ", not a diskette: Start asks before it formats it.",
+                  m.report());
+        ui.answer(Answer::No, image.string() + " holds " + r.holds + ", not a FAT diskette.");
+        EXPECT_FALSE(m.start());
+        ui.verifyDone();
+        EXPECT_EQ(Answer::No, ui.messages.back().defaultAnswer()) << "unattended, the default keeps the image";
+        EXPECT_EQ(FormatCancelled, m.result());
+        EXPECT_EQ("The image was left as it was: it holds " + std::string(r.holds) + ".", m.report());
+        EXPECT_TRUE(readHostFile(image) == r.bytes) << "the image is untouched";
+    }
+
+    // Yes formats it.
+    FormatDialogModel yes(*st, 'A');
+    ui.answer(Answer::Yes, "unknown data");
+    ASSERT_TRUE(yes.start());
+    EXPECT_EQ(0, run("fsck.fat -n " + image.string()).second);
+
+    // Zeros only hold nothing to lose: no question.
+    writeHostFile(image, std::string(size, '\0'));
+    FormatDialogModel zeros(*st, 'A');
+    EXPECT_EQ("", zeros.foreign());
+    EXPECT_EQ("The image holds no diskette yet: Start formats it in full.", zeros.report());
+    ASSERT_TRUE(zeros.start());
+}
+
+// When the rescue diskette is not made because of the image, the message says why.
+TEST_F(RescueImage, NotCreatedSaysWhatIsWrongWithTheImage) {
+    useImage(true);
+    struct Row {
+        std::string bytes;
+        std::string cause;
+    };
+    std::string ext2(1474560, '\0');
+    ext2[1080] = '\x53';
+    ext2[1081] = '\xEF';
+    const Row rows[] = {
+        {std::string(700000, '\0'), "Drive A: is not formatted: " + image.string() + " is not a 1.44 MB floppy image."},
+        {ext2, "The image was left as it was: it holds ext2/3/4."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cause);
+        writeHostFile(image, r.bytes);
+        ui.answer(Answer::Ok);
+        ui.onFormatDialog = [&](FormatDialogModel& m) {
+            if (!m.foreign().empty()) ui.answer(Answer::No, "Format it as a diskette anyway?");
+            m.start();
+            return m.result();
+        };
+        Click_cmdRescue(*st, ui);
+        ui.verifyDone();
+        EXPECT_EQ("Rescue Disk not created!\n" + r.cause, ui.messages.back().text);
+        EXPECT_TRUE(readHostFile(image) == r.bytes);
+    }
+}
+
+// The compressors write host files: a backup folder inside the image is refused,
+// and the message says that is why.
+TEST_F(RescueImage, BackupFolderInTheImageIsRefusedWithItsCause) {
+    useImage(true);
+    FormatDialogModel m(*st, 'A');
+    ASSERT_TRUE(m.start());
+    st->opt.paths[PathBak] = "A:\\";
+    ui.answer(Answer::No, "System Backup Path - A:\\\nThat folder lies in a floppy image, which the compressors "
+                          "cannot write into.\n\nPath(s) will be reset to:");
+    EXPECT_FALSE(StartBackup(*st, 2));
+    ui.verifyDone();
+    EXPECT_EQ(std::string::npos, mdir().find("BACKUP00"));
+}
+
 TEST_F(RescueImage, UpdateOfAnImageAndOfAWriteProtectedOne) {
     useImage(true);
     ui.answer(Answer::Ok);

@@ -33,8 +33,8 @@ protected:
         st->shortcuts.target = "/opt/t/tessaron";
         ComputeShortcutPaths(*st, false, false);
     }
-    fs::path startUpFile() const { return home.autostart() / "Tessaron Backup.desktop"; }
-    fs::path desktopFile() const { return home.desktop() / "Tessaron.desktop"; }
+    fs::path startUpFile() const { return home.autostart() / ShortcutFileName(*st, kStartUpShortcutName); }
+    fs::path desktopFile() const { return home.desktop() / ShortcutFileName(*st, kDesktopShortcutName); }
     std::string command() const { return *platform::cronCommand(tm.program(), "/opt/t/tessaron", "/b"); }
     std::string ownLine(const std::string& days, int hour, int minute) const {
         return platform::cronLine({days, hour, minute}, command());
@@ -237,7 +237,7 @@ TEST_F(ScheduleTest, StartUpOptionsAreSavedOnOkAndForgottenOnCancel) {
 TEST_F(ScheduleTest, ShortcutFailuresAreReported) {
     // Files where the two folders should be: nothing can be made inside them.
     test::writeHostFile(home.autostart(), "not a folder");
-    fs::create_directories(home.desktop() / "Tessaron.desktop" / "busy");
+    fs::create_directories(desktopFile() / "busy");
     ScheduleChecks checks = InitScheduleChecks(*st);
     ASSERT_FALSE(checks.startUp);
     checks.startUp = true;
@@ -259,6 +259,72 @@ TEST_F(ScheduleTest, ShortcutFailuresAreReported) {
     EXPECT_EQ(ui.messages[0].text.rfind("The shortcut " + st->shortcuts.desktopShortcut + " could not be deleted:\n", 0),
               0u)
         << ui.messages[0].text;
+}
+
+// Program folders that share one autostart and desktop folder each see and change
+// only their own entries; the entries carry the documented names and the icon.
+TEST_F(ScheduleTest, ShortcutsOfAnotherProgramFolderAreLeftAlone) {
+    const fs::path other = tm.root() / "other";
+    const platform::LinkInfo theirs{"/opt/t/tessaron", "Tessaron Backup", "/b /d30", other.string()};
+    const fs::path theirFile = home.autostart() / ("Tessaron Backup " + platform::folderId(other) + ".desktop");
+    const fs::path shared = home.autostart() / "Tessaron Backup.desktop";
+    ASSERT_NE(theirFile, startUpFile());
+    ASSERT_TRUE(platform::createLink(theirFile, theirs));
+    ASSERT_TRUE(platform::createLink(shared, theirs));
+    const std::string theirText = test::readHostFile(theirFile), sharedText = test::readHostFile(shared);
+    ComputeShortcutPaths(*st, false, false);
+    EXPECT_TRUE(fs::exists(shared)) << "another folder's entry is not taken over";
+
+    ScheduleChecks checks = InitScheduleChecks(*st);
+    EXPECT_FALSE(checks.startUp) << "their entries are not shown as ours";
+    checks.startUp = true;
+    checks.desktop = true;
+    ASSERT_TRUE(ApplySchedule(*st, ui, checks));
+    ASSERT_TRUE(startUpLink());
+    EXPECT_TRUE(platform::sameProgramFolder(startUpLink()->programFolder, tm.program()));
+    const std::string startText = test::readHostFile(startUpFile()), deskText = test::readHostFile(desktopFile());
+    EXPECT_NE(startText.find("\nName=Tessaron Backup\n"), std::string::npos) << startText;
+    EXPECT_NE(startText.find("\nIcon=tessaron\n"), std::string::npos) << startText;
+    EXPECT_NE(deskText.find("\nName=Tessaron\n"), std::string::npos) << deskText;
+    EXPECT_NE(deskText.find("\nIcon=tessaron\n"), std::string::npos) << deskText;
+
+    checks = InitScheduleChecks(*st);
+    ASSERT_TRUE(checks.startUp);
+    checks.startUp = false;
+    checks.desktop = false;
+    ASSERT_TRUE(ApplySchedule(*st, ui, checks));
+    EXPECT_FALSE(fs::exists(startUpFile()));
+    EXPECT_FALSE(fs::exists(desktopFile()));
+    EXPECT_EQ(test::readHostFile(theirFile), theirText) << "unticking here leaves theirs";
+    EXPECT_EQ(test::readHostFile(shared), sharedText);
+
+    // An entry under this folder's name that starts another folder is neither shown
+    // nor written over nor deleted.
+    ASSERT_TRUE(platform::createLink(startUpFile(), theirs));
+    checks = InitScheduleChecks(*st);
+    EXPECT_FALSE(checks.startUp);
+    checks.startUp = true;
+    EXPECT_FALSE(ApplySchedule(*st, ui, checks));
+    EXPECT_NE(ui.messages.back().text.find("starts Tessaron on another program folder (" + other.string() + ")"),
+              std::string::npos)
+        << ui.messages.back().text;
+    ASSERT_TRUE(startUpLink());
+    EXPECT_EQ(startUpLink()->programFolder, other.string());
+    st->scheduleOpening.startUp = true;
+    checks.startUp = false;
+    EXPECT_TRUE(ApplySchedule(*st, ui, checks));
+    EXPECT_TRUE(fs::exists(startUpFile()));
+}
+
+// An entry this folder wrote under the name all folders once shared becomes its own.
+TEST_F(ScheduleTest, OwnEntryUnderTheSharedNameIsAdopted) {
+    const fs::path shared = home.autostart() / "Tessaron Backup.desktop";
+    ASSERT_TRUE(platform::createLink(shared, {"/opt/t/tessaron", "tessaron", "/b /d45", tm.program().string()}));
+    ComputeShortcutPaths(*st, false, false);
+    EXPECT_FALSE(fs::exists(shared));
+    ASSERT_TRUE(startUpLink());
+    EXPECT_EQ(startUpLink()->arguments, "/b /d45");
+    EXPECT_TRUE(InitScheduleChecks(*st).startUp);
 }
 
 }  // namespace

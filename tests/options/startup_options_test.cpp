@@ -24,7 +24,7 @@ protected:
         st->shortcuts.startUpShortcut = "C:\\STARTUP\\Tessaron Backup.desktop";
     }
     void reg(const char* name, const std::string& v) { Reg_WriteString(*st, kTail, name, v); }
-    void link(const std::string& args) { MakeLink(*st, st->shortcuts.startUpShortcut, "/opt/t/tessaron", args); }
+    void link(const std::string& args) { MakeLink(*st, st->shortcuts.startUpShortcut, kStartUpShortcutName, "/opt/t/tessaron", args); }
     // A used backup in `slot` made `daysAgo` days before kMonday.
     void backup(int slot, int daysAgo, bool sys, bool cust) {
         BackupRecord& r = st->cat.records[slot];
@@ -197,7 +197,7 @@ TEST_F(StartUpOptionsTest, DueTestWritesItsDiagnostics) {
 
 TEST_F(StartUpOptionsTest, ShortcutsRoundTripAsDesktopEntries) {
     const std::string file = "C:\\STARTUP\\Tessaron Backup";  // extension added
-    MakeLink(*st, file, "/opt/my progs/tessaron", "/b /d30");
+    MakeLink(*st, file, kStartUpShortcutName, "/opt/my progs/tessaron", "/b /d30");
     auto host = tm.drive('C') / "STARTUP" / "Tessaron Backup.desktop";
     std::string text = test::readHostFile(host);
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
@@ -205,7 +205,8 @@ TEST_F(StartUpOptionsTest, ShortcutsRoundTripAsDesktopEntries) {
                         "\" \"/opt/my progs/tessaron\" /b /d30\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Name=tessaron\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Name=Tessaron Backup\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=tessaron\n"), std::string::npos) << text;
     struct stat info {};
     ASSERT_EQ(::stat(host.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0700, 0700u) << "desktops run only executable launchers";
@@ -247,8 +248,14 @@ TEST_F(StartUpOptionsTest, ShortcutFoldersComeFromTheRegistryElseTheHostFolders)
     st->registry.writeString(key, "Desktop", "C:\\WINDOWS\\Desktop\\");
     ComputeShortcutPaths(*st, false, false);
     EXPECT_EQ(st->shortcuts.startUpFolder, "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\");
-    EXPECT_EQ(st->shortcuts.startUpShortcut, "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\Tessaron Backup.desktop");
-    EXPECT_EQ(st->shortcuts.desktopShortcut, "C:\\WINDOWS\\Desktop\\Tessaron.desktop");
+    // Each program folder has its own entries: the file names carry the folder's id.
+    const std::string id = platform::folderId(st->machine.programFolderHost());
+    ASSERT_EQ(id.size(), 8u);
+    EXPECT_EQ(id, platform::folderId(tm.program() / "")) << "one folder, one id";
+    EXPECT_NE(id, platform::folderId(tm.root() / "other"));
+    EXPECT_EQ(st->shortcuts.startUpShortcut,
+              "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\Tessaron Backup " + id + ".desktop");
+    EXPECT_EQ(st->shortcuts.desktopShortcut, "C:\\WINDOWS\\Desktop\\Tessaron " + id + ".desktop");
 
     // Without registry values: the XDG folders, as DOS paths through Z:.
     std::string saved = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";

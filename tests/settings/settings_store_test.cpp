@@ -255,6 +255,10 @@ TEST_F(SettingsStore, MaximaThatAreNotWholeNumbersTakeTheDefaultAndSaySo) {
         {"MaxBak=8\r\nMaxBakCust=-4", 8, 8,
          "\"MaxBakCust=-4\" in section [General] is not a whole number from 1 to 50; 8 is used."},
         {"MaxBak=3\r\nMaxBakCust=500", 3, 50, "\"MaxBakCust=500\" in section [General] is above 50; 50 is used."},
+        // Beyond a 16-bit number: the same notes, never a reset.
+        {"MaxBak=99999", 20, 20, "\"MaxBak=99999\" in section [General] is above 20; 20 is used."},
+        {"MaxBak=32768", 20, 20, "\"MaxBak=32768\" in section [General] is above 20; 20 is used."},
+        {"MaxBak=-32769", 5, 5, "\"MaxBak=-32769\" in section [General] is not a whole number from 1 to 20; 5 is used."},
         {"MaxBak= 7 \r\nMaxBakCust=+9", 7, 9, ""},
         {"MaxBak=1", 1, 1, ""},
     };
@@ -275,6 +279,47 @@ TEST_F(SettingsStore, MaximaThatAreNotWholeNumbersTakeTheDefaultAndSaySo) {
         } else {
             EXPECT_TRUE(ui.messages.empty());
         }
+    }
+}
+
+// A number too large for its field is a value like any unreadable one: a note and
+// the default. The file is not reset and the catalogue stays as it is.
+TEST_F(SettingsStore, OverflowingNumbersTakeTheDefaultWithANote) {
+    struct Row {
+        const char* section;
+        const char* line;
+        std::function<long(const OptionsRecord&)> field;
+        long expected;
+        const char* note;
+    };
+    const Row rows[] = {
+        {"General", "NextBak=70000", [](const OptionsRecord& o) { return o.nextBak; }, 0,
+         "\"NextBak=70000\" in section [General] is not a number from -32768 to 32767; 0 is used."},
+        {"General", "UsedBak=-40000", [](const OptionsRecord& o) { return o.usedBak; }, 0,
+         "\"UsedBak=-40000\" in section [General] is not a number from -32768 to 32767; 0 is used."},
+        {"General", "SchedBak=99999999999", [](const OptionsRecord& o) { return o.schedBak; }, 2,
+         "\"SchedBak=99999999999\" in section [General] is not a number from -2147483648 to 2147483647; 2 is used."},
+        {"Custom", "Compression=4000000000", [](const OptionsRecord& o) { return o.compression; }, 6,
+         "\"Compression=4000000000\" in section [Custom] is not a number from -32768 to 32767; 6 is used."},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.line);
+        const std::string record = "[Backup01]\r\nUsed=True\r\nName=Backup04.lzh\r\nDesc=kept\r\n";
+        const std::string general = std::string(r.section) == "General" ? std::string(r.line) + "\r\n" : "";
+        const std::string custom =
+            std::string(r.section) == "Custom" ? "[Custom]\r\n" + std::string(r.line) + "\r\n" : "";
+        writeIni("[General]\r\nVersion=5.01\r\nMaxBak=3\r\n" + general + custom + record);
+        restart();
+        ui.messages.clear();
+        ASSERT_TRUE(Options_Load(*st));
+        EXPECT_EQ(r.field(st->opt), r.expected);
+        ASSERT_EQ(ui.messages.size(), 1u) << ui.messages.back().text;
+        EXPECT_EQ(ui.messages[0].text, r.note);
+        EXPECT_EQ(ui.messages[0].title, "Tessaron Note");
+        EXPECT_FALSE(fs::exists(tm.program() / "Tessaron.000")) << "no reset";
+        Bak_Info_Load(*st);
+        ASSERT_EQ(st->cat.order.size(), 1u);
+        EXPECT_EQ(st->cat.records[1].Desc, "kept");
     }
 }
 
@@ -455,11 +500,15 @@ TEST_F(SettingsStore, UnreadableDateDuringConversionResetsAndGoesOn) {
     // A used record without a date cannot be repaired.
     writeIni(crlf({"[General]", "Version=3.1", "MaxBak=3", "[Backup01]", "Used=True", "Name=Backup00.lzh"}));
     ASSERT_TRUE(Options_Load(*st));
-    ASSERT_EQ(ui.messages.size(), 1u);
+    ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[0].title, "Error Reading INI File");
     EXPECT_TRUE(fs::exists(tm.program() / "Tessaron.000"));
     EXPECT_EQ(st->opt.maxBak, 3);
-    EXPECT_EQ(value("Backup01", "Used"), "False");
+    // The backup stays listed: its record comes back from the copy.
+    EXPECT_EQ(ui.messages[1].text, "Backups listed again from " + tm.machine().programFolderDos() +
+                                       "Tessaron.000 and the archives in the backup folders: 1.");
+    EXPECT_EQ(value("Backup01", "Used"), "True");
+    EXPECT_EQ(value("Backup01", "Name"), "Backup00.lzh");
     EXPECT_EQ(value("General", "Version"), "5.01");
 }
 
