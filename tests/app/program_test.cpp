@@ -315,10 +315,10 @@ TEST_F(ProgramRun, WideSettingsFileIsReportedAndItsNamesStayTaken) {
     EXPECT_NE(r.err.find("Tessaron.ini is not ANSI text"), std::string::npos) << r.err;
     EXPECT_EQ(tm.read("c/BAK/Backup00.lzh"), good);
     EXPECT_EQ(tm.read("prog/Tessaron.000"), wide);
-    // Every setting was reset, so the backups go to the program folder; the copy
-    // still names Backup00, which no new record may name again.
-    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup00.lzh"));
-    EXPECT_TRUE(std::filesystem::exists(tm.program() / "Backup01.lzh")) << r.err;
+    // Every setting was reset, so the backups go to the program folder on the
+    // machine; the copy still names Backup00, which no new record may name again.
+    EXPECT_FALSE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Backup00.lzh"));
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Backup01.lzh")) << r.err;
 }
 
 TEST_F(ProgramRun, LockCheckLooksOnlyAtThePartsWritten) {
@@ -489,9 +489,10 @@ TEST(Program, AnswersHelpAndVersionOnStandardOutput) {
     }
 }
 
-// An installed program keeps its folder deep in the home folder; with the default
-// paths (backups and LHA in the program folder) the compressor's command line must
-// still fit DOS's 126 characters.
+// An installed program keeps its folder deep in the home folder, off the machine:
+// the default paths (backups and LHA) are in the program folder on the machine's
+// drive C:, made at start, and the compressor's command line fits DOS's 126
+// characters.
 TEST_F(ProgramRun, DeepProgramFolderWithDefaultPathsMakesABackup) {
     const std::filesystem::path prog =
         tm.root() / "home" / "a.rather.long.user.name" / ".local" / "share" / "tessaron";
@@ -500,8 +501,10 @@ TEST_F(ProgramRun, DeepProgramFolderWithDefaultPathsMakesABackup) {
     ASSERT_FALSE(tess::platform::writeMachineIni(prog, {tm.drive('C'), tm.drive('A'), "C:\\WINDOWS"}));
     auto r = runProgram(prog, "/s Deep");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::exists(prog / "Backup00.lzh")) << r.err;
-    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathBak=Y:\\\r\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Backup00.lzh")) << r.err;
+    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathBak=C:\\TESSARON\\\r\n"), std::string::npos);
+    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathLha=C:\\TESSARON\\Lha\\\r\n"),
+              std::string::npos);
 }
 
 }  // namespace
