@@ -1,8 +1,11 @@
 #include "platform/help_viewer.h"
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "platform/detail.h"
@@ -16,14 +19,16 @@ std::string envValue(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-// "xdg-mime query default text/html"; empty when xdg-mime is missing or names none.
-std::string registeredHtmlEntry() {
+// "xdg-mime query default text/html"; empty when it names none, nullopt when
+// xdg-mime cannot be run (the desktop then opens files its own way).
+std::optional<std::string> registeredHtmlEntry() {
     FILE* p = ::popen("xdg-mime query default text/html 2>/dev/null", "r");
-    if (!p) return {};
+    if (!p) return std::nullopt;
     std::string out;
     char buf[256];
     while (std::fgets(buf, sizeof buf, p)) out += buf;
-    ::pclose(p);
+    const int status = ::pclose(p);
+    if (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 127)) return std::nullopt;
     return std::string(detail::trimBlanks(out.substr(0, out.find('\n'))));
 }
 
@@ -66,8 +71,11 @@ bool htmlViewerAvailable(const std::string& browserVariable, const std::string& 
 }
 
 bool htmlViewerAvailable() {
-    return htmlViewerAvailable(envValue("BROWSER"), registeredHtmlEntry(), envValue("XDG_DATA_HOME"),
-                               envValue("XDG_DATA_DIRS"), envValue("HOME"));
+    const auto entry = registeredHtmlEntry();
+    // Without xdg-mime nothing can be told in advance: the opening itself answers.
+    if (!entry) return true;
+    return htmlViewerAvailable(envValue("BROWSER"), *entry, envValue("XDG_DATA_HOME"), envValue("XDG_DATA_DIRS"),
+                               envValue("HOME"));
 }
 
 }  // namespace tess::platform

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 // $BROWSER names a program, or the desktop entry registered for text/html
 // (answered by desktopEntry, normally "xdg-mime query default text/html") is found
 // in the applications folders of the XDG data folders and does not run in a terminal.
+// Without xdg-mime the answer is yes: whether the page opened then tells.
 bool htmlViewerAvailable();
 bool htmlViewerAvailable(const std::string& browserVariable, const std::string& desktopEntry,
                          const std::string& xdgDataHome, const std::string& xdgDataDirs, const std::string& home);
