@@ -507,5 +507,33 @@ TEST_F(ProgramRun, DeepProgramFolderWithDefaultPathsMakesABackup) {
               std::string::npos);
 }
 
+// Settings of a program folder that was the machine's default for everything (Y:,
+// which the machine does not have) move at start to the program folder on the
+// machine, which gets the tools; the note goes to standard error and the log.
+TEST(Program, StartMovesHostFolderSettingsToTheMachine) {
+    test::TempMachine tm;
+    tm.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
+    tm.write("prog/machine.ini", tm.read("prog/machine.ini") + "[Drives]\r\nY = ., fixed, host\r\n");
+    tm.write("prog/Tessaron.ini", "[General]\r\nPathBak=Y:\\\r\nPathZip=Y:\\\r\nPathLha=Y:\\Lha\\\r\nPathCust=Y:\\\r\n");
+    auto r = runProgram(tm.program(), "/s Moved");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Folders Moved to the Machine"), std::string::npos) << r.err;
+    EXPECT_NE(tm.read("prog/Tessaron.log").find("Folders Moved to the Machine"), std::string::npos);
+    const std::string ini = tm.read("prog/Tessaron.ini");
+    EXPECT_NE(ini.find("PathBak=C:\\TESSARON\\\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PathLha=C:\\TESSARON\\Lha\\\r\n"), std::string::npos) << ini;
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Backup00.lzh")) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Restore.bat"));
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup00.lzh"));
+}
+
+TEST(Program, SetupNeedsADisplay) {
+    test::TempMachine tm;
+    auto r = runProgram(tm.program(), "--setup");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Tessaron.ini"));
+}
+
 }  // namespace
 }  // namespace tess
