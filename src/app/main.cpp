@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "operations/main_window.h"
 #include "operations/startup.h"
 #include "operations/unattended.h"
+#include "options/machine_paths.h"
 #include "options/startup_options.h"
 #include "platform/install_layout.h"
 #include "platform/instance_lock.h"
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
         std::cout << tess::infoText(info);
         return 0;
     }
+    // The first-start page again, for a machine described "Later" or changed since.
+    const bool setup = argc == 2 && std::string_view(argv[1]) == "--setup";
     const bool display = haveDisplay();
     std::unique_ptr<QApplication> app;
     std::unique_ptr<tess::gui::QtUi> windowUi;
@@ -106,19 +110,25 @@ int main(int argc, char** argv) {
     };
     tess::platform::Machine machine = loadMachine();
     if (!tess::checkMachine(ui, machine)) return 1;
-    if (folder.created) {
+    if (folder.created || setup) {
         tess::FirstRunModel firstRun(ui, prog);
         if (windowUi && tess::gui::frmFirstRun(firstRun, ui).exec() == QDialog::Accepted) {
             machine = loadMachine();
             if (!tess::checkMachine(ui, machine)) return 1;
+        } else if (setup) {
+            if (!windowUi) note(ui, tess::sid::NeedsDisplay);
+            return windowUi ? 0 : 1;
         } else {
             // Going on would store the default machine's options (no system files)
             // before the user has described the real machine.
-            ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}),
+            ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}) + "\n" +
+                           tess::Res(ui, tess::sid::FirstRunAgain),
                        tess::Res(ui, tess::sid::NoteTitle), tess::Buttons::Ok, tess::Icon::Information);
             return display || argc <= 1 ? 0 : 1;
         }
     }
+
+    if (setup) argc = 1;  // the page was the whole request: the window opens as usual
 
     tess::platform::InstanceLock lock(prog);
     if (!lock.held()) {
@@ -137,6 +147,8 @@ int main(int argc, char** argv) {
     tess::ProgramState st(machine, ui);
     st.shortcuts.target = tess::platform::executablePath();
     if (!tess::startUp(st)) return 1;
+    tess::MovePathsToMachine(st, !display);
+    tess::placeMachinePrograms(st, tess::platform::dosToolFolder());
     tess::ComputeShortcutPaths(st, st.env.isNT, st.env.isNT);
 
     tess::MainWindow window(st);

@@ -6,6 +6,7 @@
 
 #include "custom/custom_part.h"
 #include "platform/files.h"
+#include "settings/environment.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 #include "util/text.h"
@@ -42,7 +43,7 @@ GroupEditorModel::GroupEditorModel(ProgramState& st, int slot, bool allowOptions
     }
     if (optionsAllowed) {
         const OptionsRecord& o = st.opt;
-        altPath = platform::folderExists(st.machine, o.paths[PathAlt]) ? o.paths[PathAlt] : st.env.programFolder;
+        altPath = platform::folderExists(st.machine, o.paths[PathAlt]) ? o.paths[PathAlt] : machineFolderOf(st.env);
         useAlt = o.useAlt;
         useStoredDir = o.useStoredDir;
         overwrite = o.overwrite;

@@ -45,6 +45,15 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     txtSystem_ = field("txtSystem", model_.systemFolder);
     txtWindows_ = field("txtWindows", model_.windowsDir);
     txtFloppy_ = field("txtFloppy", model_.floppyFolder);
+    txtMachine_ = field("txtMachine", model_.machineFolder);
+    auto* lblMachine = new QLabel(qs(Res(ui_, sid::FirstRunMachineFolder)), this);
+    lblMachine->setBuddy(txtMachine_);
+    auto note = [this](const char* name, const std::string& text) {
+        auto* l = new QLabel(qs(text), this);
+        l->setObjectName(name);
+        l->setWordWrap(true);
+        return l;
+    };
     auto* lblSystem = new QLabel(qs(Res(ui_, sid::FirstRunSystemDrive)), this);
     auto* lblWindows = new QLabel(qs(Res(ui_, sid::FirstRunWindowsFolder)), this);
     auto* lblFloppy = new QLabel(qs(Res(ui_, sid::FirstRunFloppyDrive)), this);
@@ -68,6 +77,11 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     grid->addWidget(lblFloppy, 2, 0);
     grid->addWidget(txtFloppy_, 2, 1);
     grid->addWidget(browseFloppy, 2, 2);
+    grid->addWidget(note("lblFloppyNote", model_.floppyLine()), 3, 1, 1, 2);
+    grid->addWidget(lblMachine, 4, 0);
+    grid->addWidget(txtMachine_, 4, 1);
+    grid->addWidget(note("lblMachineNote", model_.machineFolderLine()), 5, 1, 1, 2);
+    grid->addWidget(note("lblDriveYNote", model_.driveYLine()), 6, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
     cmdSave_ = new QPushButton(qs(Res(ui_, sid::FirstRunSave)), this);
@@ -80,6 +94,7 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
         model_.systemFolder = ss(txtSystem_->text());
         model_.windowsDir = ss(txtWindows_->text());
         model_.floppyFolder = ss(txtFloppy_->text());
+        model_.machineFolder = ss(txtMachine_->text());
         if (model_.save()) accept();
     });
     connect(cmdLater_, &QPushButton::clicked, this, &QDialog::reject);
@@ -99,7 +114,8 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     setTabOrder(browseSystem, txtWindows_);
     setTabOrder(txtWindows_, txtFloppy_);
     setTabOrder(txtFloppy_, browseFloppy);
-    setTabOrder(browseFloppy, cmdSave_);
+    setTabOrder(browseFloppy, txtMachine_);
+    setTabOrder(txtMachine_, cmdSave_);
     setTabOrder(cmdSave_, cmdLater_);
     txtSystem_->setFocus();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The first-start page over FirstRunModel: the host folders of drives C: and A:
-// and the Windows folder, each folder with a Browse button. Save and Start is the
-// default button; Later (and Escape) leaves machine.ini as it is.
+// (or A:'s floppy image), the Windows folder and the program folder on the machine,
+// each host folder with a Browse button, and a line each on drive Y:, the program
+// folder on the machine and floppy images. Save and Start is the default button;
+// Later (and Escape) leaves machine.ini as it is.
 
 #include <QDialog>
 
@@ -24,6 +26,7 @@ public:
     QLineEdit* txtSystem() const { return txtSystem_; }
     QLineEdit* txtWindows() const { return txtWindows_; }
     QLineEdit* txtFloppy() const { return txtFloppy_; }
+    QLineEdit* txtMachine() const { return txtMachine_; }
     QPushButton* cmdSave() const { return cmdSave_; }
     QPushButton* cmdLater() const { return cmdLater_; }
 
@@ -35,6 +38,7 @@ private:
     QLineEdit* txtSystem_;
     QLineEdit* txtWindows_;
     QLineEdit* txtFloppy_;
+    QLineEdit* txtMachine_;
     QPushButton* cmdSave_;
     QPushButton* cmdLater_;
 };

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
@@ -36,6 +37,8 @@
 #include "settings/settings_store.h"
 #include "services/crash_filter.h"
 #include "settings/state.h"
+#include "gui/help_key.h"
+#include "platform/help_viewer.h"
 #include "util/help_pages.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -84,6 +87,9 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
         if (commands_.countingDown) commands_.closeRequested();
         if (countdownWait_) countdownWait_->quit();
     });
+
+    htmlViewer = [] { return platform::htmlViewerAvailable(); };
+    qApp->installEventFilter(new HelpKey([this](HelpContext c) { openManual(c); }, this));
 
     loadPlacement(*this, st_, kPlacementKey);
     refresh();
@@ -330,7 +336,7 @@ void FrmMain::windowCommand(MainCommand c, int) {
         });
         break;
     case MainCommand::HelpOverview: openManual(HelpContext::Contents); break;
-    case MainCommand::HelpTopics: openManual(HelpContext::Topics); break;
+    case MainCommand::HelpTopics: openManual(HelpContext::MainWindow); break;
     case MainCommand::WebPage: openManual(HelpContext::Contents); break;
     case MainCommand::About:
         ui_.message(commands_.aboutText(), Res(ui_, sid::AboutTitle), Buttons::Ok, Icon::Information);
@@ -349,7 +355,9 @@ void FrmMain::openManual(HelpContext context) {
         if (QFileInfo::exists(path)) {
             QUrl url = QUrl::fromLocalFile(path);
             if (!anchor.isEmpty()) url.setFragment(anchor);
-            QDesktopServices::openUrl(url);
+            if (!(htmlViewer && htmlViewer()) || !QDesktopServices::openUrl(url))
+                ui_.message(Res(ui_, sid::NoBrowserForManual, {{"|1", path.toStdString()}}),
+                            Res(ui_, sid::ManualTitle), Buttons::Ok, Icon::Information);
             return;
         }
     }

@@ -55,6 +55,8 @@ public:
     std::function<void()> closeSplash;
     // Folders (host paths) searched for the manual's pages, in order.
     std::vector<std::string> manualFolders;
+    // A browser or help viewer can show the manual; without one a message names the page.
+    std::function<bool()> htmlViewer;
 
     // Shows the window at its stored placement, minimised for an unattended run.
     void showPlaced();

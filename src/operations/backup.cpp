@@ -6,13 +6,16 @@
 #include "operations/select_dialog.h"
 #include "operations/startup.h"
 #include "operations/system_files.h"
+#include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
+#include "platform/dos_programs.h"
 #include "platform/files.h"
 #include "platform/floppy_image.h"
 #include "services/file_services.h"
 #include "services/log.h"
 #include "services/runner.h"
+#include "settings/environment.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -56,14 +59,16 @@ bool checkPaths(ProgramState& st, bool customEntries) {
     if (badCustom)
         notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust] +
                  (customInImage ? imageCause : "");
-    const std::string newPath = badSystem ? st.env.programFolder : paths[PathBak];
+    const std::string newPath = badSystem ? machineFolderOf(st.env) : paths[PathBak];
     const std::string text = Res(st.ui, sid::InvalidBackupPaths, {{"|1", notes + "\n\n"}}) + "\n" + newPath +
                              "\n\n" + Res(st.ui, sid::ContinueWithBackup);
     if (st.ui.message(text, Res(st.ui, sid::PathErrorTitle), Buttons::YesNo, Icon::Exclamation, true) != Answer::Yes)
         return false;
     platform::ProfileFiles::Batch batch(st.profiles);
     if (badSystem) {
-        paths[PathBak] = st.env.programFolder;
+        paths[PathBak] = machineFolderOf(st.env);
+        // Unlike the host program folder, the machine's may not be there yet.
+        platform::createFolders(st.machine, paths[PathBak]);
         st.ini.write("General", "PathBak", paths[PathBak]);
     }
     if (badCustom) {
@@ -71,6 +76,16 @@ bool checkPaths(ProgramState& st, bool customEntries) {
         st.ini.write("General", "PathCust", paths[PathCust]);
     }
     return true;
+}
+
+// Said once, before the first system backup: later ones would only repeat it.
+void warnFirstBackupOnHostDrive(ProgramState& st) {
+    for (int slot : st.cat.order)
+        if (st.cat.records[static_cast<std::size_t>(slot)].hasSystemPart()) return;
+    const std::string text = hostOnlyWarning(st);
+    if (text.empty()) return;
+    const std::string title = Res(st.ui, sid::HostDriveTitle);
+    if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
 }
 
 void showProgress(ProgramState& st, const std::string& title, const std::string& captionBase, float progress) {
@@ -135,6 +150,7 @@ bool runBackup(ProgramState& st) {
         return false;
     }
     if (!checkPaths(st, !entries.empty())) return false;
+    if (sysPart) warnFirstBackupOnHostDrive(st);
 
     const std::string& bakPath = st.opt.paths[PathBak];
     const std::string archive = bakPath + st.main.archiveName;

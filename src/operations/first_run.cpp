@@ -11,7 +11,11 @@ namespace tess {
 namespace fs = std::filesystem;
 
 FirstRunModel::FirstRunModel(Ui& ui, fs::path programFolder)
-    : ui_(ui), programFolder_(std::move(programFolder)) {}
+    : machineFolder(platform::kDefaultMachineFolder), ui_(ui), programFolder_(std::move(programFolder)) {}
+
+std::string FirstRunModel::driveYLine() const { return Res(ui_, sid::FirstRunDriveYLine); }
+std::string FirstRunModel::machineFolderLine() const { return Res(ui_, sid::FirstRunMachineFolderLine); }
+std::string FirstRunModel::floppyLine() const { return Res(ui_, sid::FirstRunFloppyLine); }
 
 std::string FirstRunModel::title() const { return Res(ui_, sid::FirstRunTitle); }
 
@@ -21,9 +25,10 @@ std::string FirstRunModel::intro() const {
 
 bool FirstRunModel::save() {
     platform::MachineDescription d;
-    d.systemDrive = fs::path(trimAll(systemFolder));
-    d.floppyDrive = fs::path(trimAll(floppyFolder));
+    d.systemDrive = platform::expandHome(trimAll(systemFolder));
+    d.floppyDrive = platform::expandHome(trimAll(floppyFolder));
     d.windowsDir = trimAll(windowsDir);
+    d.machineFolder = trimAll(machineFolder);
     int problem = 0;
     ResArgs args{{"|1", d.systemDrive.string()}, {"|2", d.windowsDir}};
     switch (platform::checkDescription(d)) {
@@ -35,6 +40,10 @@ bool FirstRunModel::save() {
             args = {{"|1", d.floppyDrive.string()}};
             break;
         case platform::DescriptionProblem::UnusableName: problem = sid::FirstRunUnusableName; break;
+        case platform::DescriptionProblem::BadMachineFolder:
+            problem = sid::FirstRunBadMachineFolder;
+            args = {{"|1", d.machineFolder}};
+            break;
     }
     if (problem) {
         ui_.message(Res(ui_, problem, args), title(), Buttons::Ok, Icon::Exclamation);

@@ -1,7 +1,9 @@
 #pragma once
-// The first start in a new program folder: the user names the host folders of the
-// Windows 9x machine's drive C: (with its Windows folder) and, if there is one, of
-// its diskette drive A:; saving checks them and writes machine.ini.
+// The first start in a new program folder (or "tessaron --setup" later): the user
+// names the host folders of the Windows 9x machine's drive C: (with its Windows
+// folder), if there is one its diskette drive A: (a folder or a floppy image file),
+// and the program folder on the machine; saving checks them and writes machine.ini,
+// keeping the comments of the one there. "~" names the home folder.
 
 #include <filesystem>
 #include <string>
@@ -16,10 +18,16 @@ public:
 
     std::string title() const;
     std::string intro() const;
+    // One line each: what drive Y: is, what the program folder on the machine is for,
+    // that A: may be a floppy image.
+    std::string driveYLine() const;
+    std::string machineFolderLine() const;
+    std::string floppyLine() const;
 
     std::string systemFolder;  // host folder of C:
     std::string windowsDir = "C:\\WINDOWS";
-    std::string floppyFolder;  // host folder of A:, empty for none
+    std::string floppyFolder;  // host folder or floppy image of A:, empty for none
+    std::string machineFolder;  // DOS folder on C:, proposed as C:\TESSARON
 
     // Checks the folders and writes machine.ini; a problem is shown and the
     // answer is false, so that the page stays open.

@@ -10,6 +10,7 @@
 #include "services/file_services.h"
 #include "services/log.h"
 #include "services/runner.h"
+#include "settings/environment.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -152,9 +153,9 @@ bool Restore1(ProgramState& st) {
     auto& altPath = st.opt.paths[PathAlt];
     if (st.opt.useAlt && !platform::folderExists(st.machine, altPath)) {
         const std::string text = Res(st.ui, sid::InvalidAltPath, {{"|1", "\n" + altPath + "\n\n"}}) + "\n" +
-                                 st.env.programFolder + "\n\n" + Res(st.ui, sid::ContinueWithRestore);
+                                 machineFolderOf(st.env) + "\n\n" + Res(st.ui, sid::ContinueWithRestore);
         if (!askYes(st, text, Res(st.ui, sid::PathErrorTitle), Icon::Exclamation, true)) return false;
-        altPath = st.env.programFolder;
+        altPath = machineFolderOf(st.env);
         st.ini.write("General", "PathAlt", altPath);
     }
 

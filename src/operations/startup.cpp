@@ -5,9 +5,11 @@
 #include "platform/child_processes.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
+#include "platform/dos_programs.h"
 #include "platform/files.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
+#include "services/log.h"
 #include "settings/catalogue.h"
 #include "settings/environment.h"
 #include "settings/settings_store.h"
@@ -72,6 +74,29 @@ bool Init_Data(ProgramState& st) {
     return true;
 }
 
+namespace {
+
+// A DOS program put there under another case (PKUNZIP.EXE) is the one DOS finds.
+bool existsAnyCase(const std::filesystem::path& folder, const std::filesystem::path& rel) {
+    namespace fs = std::filesystem;
+    fs::path at = folder;
+    for (const fs::path& part : rel) {
+        std::error_code ec;
+        bool found = false;
+        for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
+            if (iequals(it->path().filename().string(), part.string())) {
+                at = it->path();
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -79,10 +104,31 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
     for (const fs::path& rel : {fs::path(kPkzipExe), fs::path(kPkunzipExe), fs::path("Lha") / kLhaExe}) {
         fs::path target = programFolder / rel;
         fs::path source = toolFolder / rel;
-        if (fs::exists(fs::symlink_status(target, ec)) || !fs::exists(source, ec)) continue;
+        if (fs::exists(fs::symlink_status(target, ec)) || existsAnyCase(programFolder, rel) ||
+            !fs::exists(source, ec))
+            continue;
         fs::create_directories(target.parent_path(), ec);
         // A failure leaves the tool missing, which the backup reports in its own words.
         fs::create_symlink(fs::canonical(source, ec), target, ec);
+    }
+}
+
+void placeMachinePrograms(ProgramState& st, const std::filesystem::path& toolFolder) {
+    const std::string folder = machineFolderOf(st.env);
+    if (st.env.isNT || st.machine.onHostOnlyDrive(folder)) return;
+    // The default backup and tool folders: made at start so that a first backup finds them.
+    if (auto e = platform::createFolders(st.machine, folder)) {
+        logNote(st, Res(st.ui, sid::MachineFolderNotMade, {{"|1", folder}, {"|2", e->description}}));
+        return;
+    }
+    const auto problems = platform::placeDosPrograms(st.machine, folder, platform::dos16Folder(toolFolder));
+    if (const auto host = st.machine.toHost(folder)) placeDosTools(*host, toolFolder);
+    for (const auto& p : problems) {
+        const bool isFolder = !p.dosPath.empty() && p.dosPath.back() == '\\';
+        const std::string text =
+            isFolder ? Res(st.ui, sid::MachineFolderNotMade, {{"|1", p.dosPath}, {"|2", p.error.description}})
+                     : Res(st.ui, sid::DosProgramNotCopied, {{"|1", p.dosPath}, {"|2", p.error.description}});
+        logNote(st, text);
     }
 }
 

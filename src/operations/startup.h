@@ -34,6 +34,14 @@ std::string findCommandInterpreter(ProgramState& st);
 // toolFolder (the folder of the running executable) where they are missing there.
 void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder);
 
+// Puts our 16-bit PKUNZIP.EXE and LHA\\LHA.EXE from the "dos16" folder of toolFolder
+// into the machine's program folder (made when needed) where they are missing or
+// older, for the rescue diskette; a copy that fails is noted in the log. A tool still
+// missing there then gets a link to the host's stand-in, as the host program folder
+// does (a build without the 16-bit compiler). Not on Windows NT, nor when that folder
+// lies on a drive only the host has.
+void placeMachinePrograms(ProgramState& st, const std::filesystem::path& toolFolder);
+
 // Removes the temporary and staged files that runs which were killed left in the
 // program, temporary and backup folders or listed in their journals.
 void removeStaleFiles(ProgramState& st);

@@ -37,7 +37,7 @@ Compressor makeCompressor(ProgramState& st, int pathIndex, const char* exe, cons
     Compressor c;
     c.exe = exe;
     c.path = st.opt.paths[u(pathIndex)] + exe;
-    c.program = platform::shortPath(st.machine, c.path);
+    c.program = toolProgram(st.machine, st.opt.paths[u(pathIndex)], exe);
     c.options = options;
     return c;
 }

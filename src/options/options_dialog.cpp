@@ -7,9 +7,11 @@
 #include "options/backup_move.h"
 #include "operations/backup.h"
 #include "operations/catalogue_commands.h"
+#include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
 #include "platform/files.h"
+#include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
@@ -214,7 +216,7 @@ FolderBrowseModel OptionsDialogModel::browser(BrowseTarget t) const {
         if (!checked || folder->size() < 2) return {*folder, true};
         if (networkFolder(*st, *folder)) return {*folder + Res(*ui, sid::BrowseNotAllowed), false};
         if (t != BrowseTarget::Compressor) return {*folder, true};
-        const bool found = platform::fileExists(st->machine, addBackslash(*folder) + (zip ? "pkzip.exe" : "lha.exe"));
+        const bool found = !toolProgram(st->machine, addBackslash(*folder), zip ? "pkzip.exe" : "lha.exe").empty();
         const int id = zip ? (found ? sid::BrowsePkFound : sid::BrowseNoPk) : (found ? sid::BrowseLhaFound : sid::BrowseNoLha);
         return {*folder + Res(*ui, id), true};
     };
@@ -252,8 +254,7 @@ void OptionsDialogModel::folderChosen(BrowseTarget t, const std::string& folder)
 bool OptionsDialogModel::CheckCompressionPath(bool showCancel) {
     const bool zip = compType_ == 1;
     const std::string folder = newPath_[zip ? PathZip : PathLha];
-    const std::string file = folder + (zip ? "pkzip.exe" : "lha.exe");
-    if (platform::fileExists(st_.machine, file)) return true;
+    if (!toolProgram(st_.machine, folder, zip ? "pkzip.exe" : "lha.exe").empty()) return true;
     const std::string name = Res(ui_, zip ? sid::ToolNamePkware : sid::ToolNameLha);
     const std::string text = Res(ui_, sid::CantFindToolFiles, {{"|1", name}}) + kCrLf + folder;
     const std::string title = name + Res(ui_, sid::PathErrorSuffix);
@@ -262,6 +263,12 @@ bool OptionsDialogModel::CheckCompressionPath(bool showCancel) {
         return true;
     }
     return ui_.message(text, title, Buttons::OkCancel, Icon::Critical, true) != Answer::Cancel;
+}
+
+bool OptionsDialogModel::CheckHostDrives() {
+    const std::string text = hostOnlyWarning(st_, {newPath_[PathBak], newPath_[PathZip], newPath_[PathLha]});
+    return text.empty() ||
+           ui_.message(text, Res(ui_, sid::HostDriveTitle), Buttons::OkCancel, Icon::Exclamation) != Answer::Cancel;
 }
 
 // --- maxima -------------------------------------------------------------------------------
@@ -478,6 +485,7 @@ bool OptionsDialogModel::ok() {
     if (!CheckPassword()) return false;
     if (auto q = surplusQuestion(); q && ui_.message(*q) != Answer::Yes) return false;
     if (!CheckCompressionPath(true)) return false;
+    if (!CheckHostDrives()) return false;
 
     if (onBusy) onBusy(true);
     ApplyOptions();

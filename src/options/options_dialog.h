@@ -185,6 +185,9 @@ public:
     // The compressor of the chosen type is in its folder; without it the message
     // (OK, or OK and Cancel). False when the user chose Cancel.
     bool CheckCompressionPath(bool showCancel);
+    // The new backup or tool folders lie on a drive only the host has: says so (OK
+    // and Cancel). False when the user chose Cancel.
+    bool CheckHostDrives();
     // The "Delete N Backups" question for the sliders, or nullopt when no backups go.
     std::optional<Message> surplusQuestion();
     // Applies the working copy to the options record (ApplyBackupLimits first).

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "options/format_dialog.h"
+#include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "platform/files.h"
 #include "platform/floppy.h"
@@ -235,6 +236,11 @@ void UpdateRescueDisk(ProgramState& st, Ui& ui) {
     if (backupFolderMissing(st, ui)) return;
     if (!RescueCheck(st, ui, true)) return;
     if (WriteStartupFiles(st, ui, true) != 0) return;
+    if (const std::string hostOnly = hostOnlyWarning(st); !hostOnly.empty()) {
+        ui.message(Res(ui, sid::RescueNotComplete) + "\n\n" + hostOnly, Res(ui, sid::RescueNotCompleteTitle),
+                   Buttons::Ok, Icon::Exclamation);
+        return;
+    }
     ui.message(Res(ui, sid::RescueUpdated), Res(ui, sid::RescueUpdatedTitle), Buttons::Ok, Icon::Information);
 }
 
@@ -295,6 +301,12 @@ void Click_cmdRescue(ProgramState& st, Ui& ui) {
         return;
     }
     ui.statusClose();
+    // Written, but it would look for its backups or tools where the machine cannot.
+    if (const std::string hostOnly = hostOnlyWarning(st); !hostOnly.empty()) {
+        ui.message(Res(ui, sid::RescueNotComplete) + "\n\n" + hostOnly, Res(ui, sid::RescueNotCompleteTitle),
+                   Buttons::Ok, Icon::Exclamation);
+        return;
+    }
     std::string done = Res(ui, sid::RescueCreatedLabel);
     if (!missingBoot.empty())
         done += "\n\n" + Res(ui, sid::RescueBootFilesMissing, {{"|1", "\n" + joinLines(missingBoot)}});

@@ -28,16 +28,22 @@ constexpr const char* kMachineIni = "machine.ini";
 
 constexpr const char* kDefaultIni =
     "[Drives]\r\n"
-    "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label]\r\n"
+    "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label][, host]\r\n"
     "; a floppy image instead of a folder: A = rescue.img, removable-image\r\n"
     "; a relative host folder is taken from the program folder\r\n"
+    "; \"host\": a drive of this computer only, which the machine itself does not have;\r\n"
+    "; nothing the machine's DOS side needs (backups, PKUNZIP, LHA) may lie there\r\n"
     "; the program folder, so that the compressors' command lines stay short\r\n"
-    "Y = ., fixed\r\n"
-    "Z = /, fixed\r\n"
+    "Y = ., fixed, host\r\n"
+    "Z = /, fixed, host\r\n"
     "[Windows]\r\n"
     "Directory = C:\\WINDOWS\r\n"
     "; 9x, or nt (no system files, no rescue diskette)\r\n"
     "Platform = nt\r\n"
+    "; the program's folder on the machine's own disk: backups, PKUNZIP.EXE, LHA\\LHA.EXE\r\n"
+    "; and Restore.bat go there, so that the rescue diskette finds them; without it\r\n"
+    "; this folder when it lies on the Windows folder's drive, else TESSARON at its root\r\n"
+    "; ProgramFolder = C:\\TESSARON\r\n"
     "; optional host command run when the user accepts a restart\r\n"
     "Restart =\r\n"
     "[Environment]\r\n"
@@ -76,7 +82,10 @@ struct DriveFields {
     std::string host;
     std::string type;
     std::string label;
+    bool hostOnly = false;
 };
+
+constexpr std::string_view kHostFlag = "host";
 
 DriveFields splitDriveValue(std::string_view v) {
     DriveFields f;
@@ -95,7 +104,15 @@ DriveFields splitDriveValue(std::string_view v) {
     }
     std::size_t comma = rest.find(',');
     f.type = std::string(trimBlanks(rest.substr(0, comma)));
-    if (comma != std::string_view::npos) f.label = std::string(trimBlanks(rest.substr(comma + 1)));
+    // After the type: the label and the "host" flag, in either order. A label
+    // holds no comma (SetVolumeLabel refuses one).
+    while (comma != std::string_view::npos) {
+        rest = rest.substr(comma + 1);
+        comma = rest.find(',');
+        std::string_view item = trimBlanks(rest.substr(0, comma));
+        if (iequals(item, kHostFlag)) f.hostOnly = true;
+        else if (f.label.empty()) f.label = std::string(item);
+    }
     return f;
 }
 
@@ -258,6 +275,7 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                 if (host.is_relative()) host = m.programFolder_ / host;
                 d.host = normalHost(host);
                 d.label = f.label;
+                d.hostOnly = f.hostOnly;
                 if (image) m.images_[d.letter];
                 m.drives_.push_back(std::move(d));
                 break;
@@ -273,6 +291,17 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                     else problem("Platform must be 9x or nt, not \"" + value + "\"");
                 } else if (iequals(key, "Restart")) {
                     m.restart_ = value;
+                } else if (iequals(key, "ProgramFolder")) {
+                    std::string dir = value;
+                    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+                    if (dir.empty()) break;
+                    if (dir.size() < 3 || !std::isalpha(static_cast<unsigned char>(dir[0])) || dir[1] != ':' ||
+                        dir[2] != '\\') {
+                        problem("ProgramFolder must be a full DOS path such as C:\\TESSARON, not \"" + value + "\"");
+                        break;
+                    }
+                    dir[0] = detail::upperAscii(dir[0]);
+                    m.machineFolder_ = dir.size() == 3 ? dir : dir + "\\";
                 } else {
                     problem("unknown name \"" + key + "\" in [Windows]");
                 }
@@ -316,6 +345,28 @@ std::string Machine::programFolderDos() const {
     if (!dos) return {};
     if (dos->back() != '\\') *dos += '\\';
     return *dos;
+}
+
+std::string Machine::machineFolderDos() const {
+    if (!machineFolder_.empty()) return machineFolder_;
+    const char winDrive = windowsDir_.size() >= 2 && windowsDir_[1] == ':' ? detail::upperAscii(windowsDir_[0]) : 'C';
+    const Drive* d = drive(winDrive);
+    if (!d) return programFolderDos();
+    if (auto dos = dosUnder(*d, programFolder_)) {
+        if (dos->back() != '\\') *dos += '\\';
+        return *dos;
+    }
+    return std::string(1, winDrive) + ":\\TESSARON\\";
+}
+
+bool Machine::isHostOnly(char letter) const {
+    const Drive* d = drive(letter);
+    return d && d->hostOnly;
+}
+
+bool Machine::onHostOnlyDrive(const std::string& dosPath) const {
+    std::string_view p = trimBlanks(dosPath);
+    return p.size() >= 2 && p[1] == ':' && isHostOnly(p[0]);
 }
 
 const Drive* Machine::drive(char letter) const {
@@ -524,6 +575,7 @@ bool Machine::setVolumeLabel(char letter, const std::string& label) {
         std::string line = std::string(key) + " = " + host + ", " +
                            (f.type.empty() ? std::string(typeName(drv->type)) : f.type);
         if (!label.empty()) line += ", " + label;
+        if (f.hostOnly) line += ", " + std::string(kHostFlag);
         if (!comment.empty()) line += "  " + std::string(comment);
         raw = line;
         done = true;

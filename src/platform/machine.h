@@ -30,6 +30,9 @@ struct Drive {
     fs::path host;      // absolute host folder
     DriveType type = DriveType::Fixed;
     std::string label;
+    // "host" in machine.ini: a drive of this host only (Y:, Z:). The machine
+    // itself has no such drive, so nothing its DOS side reads may lie there.
+    bool hostOnly = false;
 };
 
 class Machine {
@@ -46,8 +49,20 @@ public:
     // The program folder as a DOS path with a trailing backslash (Z:\...\).
     std::string programFolderDos() const;
 
+    // The machine's own program folder as a DOS path with a trailing backslash:
+    // where backups, tools and Restore.bat go so that the machine reaches them.
+    // [Windows] ProgramFolder when given; else the host program folder when it
+    // lies on the Windows folder's drive; else TESSARON at that drive's root; the
+    // host program folder too when the Windows folder's drive is not mapped.
+    std::string machineFolderDos() const;
+    // machine.ini named the folder itself.
+    bool machineFolderGiven() const { return !machineFolder_.empty(); }
+
     const std::vector<Drive>& drives() const { return drives_; }
     const Drive* drive(char letter) const;  // nullptr for an unknown letter
+    bool isHostOnly(char letter) const;
+    // An absolute DOS path ("Y:\X") on a drive only the host has.
+    bool onHostOnlyDrive(const std::string& dosPath) const;
 
     // A removable drive served from a 1.44 MB floppy image file ("removable-image"
     // in machine.ini; its host is that file) instead of a folder.
@@ -106,6 +121,7 @@ private:
     fs::path programFolder_;
     std::vector<Drive> drives_;
     std::string windowsDir_ = "C:\\WINDOWS";
+    std::string machineFolder_;  // [Windows] ProgramFolder, with "\\"; empty: the default
     bool nt_ = true;
     std::string restart_;
     std::map<std::string, std::string> env_;  // upper-case name -> value

@@ -1,7 +1,8 @@
 #pragma once
 // The machine.ini a first start writes once the user has named the host folders of
-// the Windows 9x machine: C:, optionally the diskette drive A:, the program folder as
-// a drive of its own and Z: for the host root.
+// the Windows 9x machine: C:, optionally the diskette drive A: (a folder or a floppy
+// image file), the program folder as a drive of its own and Z: for the host root,
+// both marked as drives of the host only, and the program folder on the machine.
 
 #include <filesystem>
 #include <optional>
@@ -19,15 +20,27 @@ constexpr char kProgramDriveLetter = 'Y';
 
 struct MachineDescription {
     fs::path systemDrive;                 // host folder of C:
-    fs::path floppyDrive;                 // host folder of A:, empty for none
+    fs::path floppyDrive;                 // host folder or floppy image of A:, empty for none
     std::string windowsDir = "C:\\WINDOWS";  // on C:
+    std::string machineFolder = {};       // DOS folder on C:; empty: the default rule
 };
+
+// The default program folder on the machine a first start proposes.
+constexpr const char* kDefaultMachineFolder = "C:\\TESSARON";
+
+// A host path as typed: "~" and "~/..." name the home folder ($HOME).
+fs::path expandHome(const std::string& typed);
+
+// A:'s host entry names a floppy image (an existing file, or a new one named
+// *.img, *.ima, *.flp or *.vfd in an existing folder) rather than a folder.
+bool isFloppyImage(const fs::path& floppy);
 
 enum class DescriptionProblem {
     None,
     NoSystemFolder,   // C:'s folder is missing or no folder
     NoWindowsFolder,  // the Windows folder is not on C: or not there
-    NoFloppyFolder,   // A: was named but is no folder
+    NoFloppyFolder,   // A: was named but is neither a folder nor a floppy image
+    BadMachineFolder, // the program folder on the machine is no folder of C:
     UnusableName,     // a folder name holds a line break, a NUL or a double quote
 };
 
@@ -35,9 +48,13 @@ enum class DescriptionProblem {
 DescriptionProblem checkDescription(const MachineDescription& d);
 
 // The text of machine.ini (CR LF lines) for a description that passed the check.
-std::string machineIniText(const MachineDescription& d);
+// The comment lines of a machine.ini it replaces (previous) are kept in their
+// sections, as are sections it does not write ([Boot]) and the [Environment]
+// variables it does not set.
+std::string machineIniText(const MachineDescription& d, const std::string& previous = {});
 
-// Writes <programFolder>/machine.ini as a whole.
+// Writes <programFolder>/machine.ini as a whole, keeping what machineIniText keeps
+// of the one there.
 std::optional<SysError> writeMachineIni(const fs::path& programFolder, const MachineDescription& d);
 
 }  // namespace tess::platform

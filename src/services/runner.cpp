@@ -96,6 +96,16 @@ struct Program {
     fs::path host;
 };
 
+// Our DOS set has no PKZIP: where a PKUNZIP.EXE lies, the name is served all the same.
+std::optional<Program> pkzipBesidePkunzip(const platform::Machine& m, const std::string& word) {
+    const std::string name = namePart(word);
+    if (!iequals(name, kDosTools[0]) && !iequals(name, "pkzip")) return std::nullopt;
+    const std::string folder = word.substr(0, word.size() - name.size());
+    auto unzip = m.toHost(folder + kDosTools[1]);
+    if (!unzip || !isRegularFile(*unzip)) return std::nullopt;
+    return Program{folder + kDosTools[0], *unzip};
+}
+
 // As the interpreter looks a program up: a name without extension is tried as
 // .com, .exe and .bat (and finally as given, for host programs without one).
 std::optional<Program> resolveProgram(const platform::Machine& m, const std::string& word) {
@@ -108,7 +118,7 @@ std::optional<Program> resolveProgram(const platform::Machine& m, const std::str
         auto host = m.toHost(c);
         if (host && isRegularFile(*host)) return Program{c, *host};
     }
-    return std::nullopt;
+    return pkzipBesidePkunzip(m, word);
 }
 
 std::optional<std::string> dosToolName(const Program& p) {
@@ -387,6 +397,14 @@ void showLineTooLong(ProgramState& st, std::size_t excess) {
 }
 
 }  // namespace
+
+std::string toolProgram(const platform::Machine& m, const std::string& folder, const std::string& exe) {
+    std::string program = platform::shortPath(m, folder + exe);
+    if (!program.empty() || !iequals(exe, kDosTools[0])) return program;
+    const std::string unzip = platform::shortPath(m, folder + kDosTools[1]);
+    if (unzip.empty()) return {};
+    return unzip.substr(0, unzip.size() - namePart(unzip).size()) + "PKZIP.EXE";
+}
 
 fs::path dosToolExecutable(const ProgramState& st) {
     if (!st.dosToolPath.empty()) return st.dosToolPath;

@@ -13,6 +13,9 @@
 namespace tess {
 
 struct ProgramState;
+namespace platform {
+class Machine;
+}
 
 // Show state of the DOS window (0 hidden, 1 normal). There are no DOS windows on
 // the host; the value is accepted and passed over.
@@ -30,6 +33,12 @@ bool Run_Process(ProgramState& st, const std::string& cmd, WindowStyle windowSty
 // The stand-in executable that serves the DOS tools: st.dosToolPath, or
 // "tessaron-dos" in the program's tool folder (platform::dosToolFolder).
 std::filesystem::path dosToolExecutable(const ProgramState& st);
+
+// The short DOS path that runs tool exe ("pkzip.exe", "pkunzip.exe", "lha.exe") of
+// a folder (with "\\"): the file itself; for pkzip.exe, which our DOS set lacks,
+// also PKZIP.EXE beside a pkunzip.exe, since the stand-in serves both names. Empty
+// when the folder has neither.
+std::string toolProgram(const platform::Machine& m, const std::string& folder, const std::string& exe);
 
 // Collects programs left running by a cancelled Run_Process that have ended since.
 // Every run does this itself; it is public for a final sweep.

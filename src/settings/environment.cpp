@@ -10,6 +10,10 @@ namespace tess {
 
 std::string programFolderOf(const platform::Machine& m) { return addBackslash(m.programFolderDos()); }
 
+std::string machineFolderOf(const Environment& e) {
+    return e.machineFolder.empty() ? e.programFolder : e.machineFolder;
+}
+
 std::string windowsFolderOf(const platform::Machine& m) { return addBackslash(m.windowsDirectory()); }
 
 std::string bootFolderOf(const platform::Machine& m, const std::string& windowsFolder) {
@@ -47,6 +51,7 @@ std::optional<std::string> GetTempDir(ProgramState& st) {
 void Env_Init(ProgramState& st) {
     auto& e = st.env;
     e.programFolder = programFolderOf(st.machine);
+    e.machineFolder = addBackslash(st.machine.machineFolderDos());
     e.windowsFolder = windowsFolderOf(st.machine);
     e.bootFolder = bootFolderOf(st.machine, e.windowsFolder);
     e.isNT = runningOnNT(st.machine);

@@ -9,8 +9,12 @@
 namespace tess {
 
 struct ProgramState;
+struct Environment;
 
 std::string programFolderOf(const platform::Machine& m);
+// Where the documents' "program folder" means a place on the machine (default
+// backup, custom-archive and tool folders): the machine's program folder.
+std::string machineFolderOf(const Environment& e);
 std::string windowsFolderOf(const platform::Machine& m);
 // "winbootdir" when it names an existing folder holding "system.dat", else the
 // Windows folder.

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "services/log.h"
 #include "settings/catalogue.h"
+#include "settings/environment.h"
 #include "settings/state.h"
 #include "util/ini.h"
 #include "util/res.h"
@@ -221,7 +222,7 @@ void readGroups(ProgramState& st, OptionsReader& r) {
 
 void loadAll(ProgramState& st, OptionsReader& r) {
     OptionsRecord& o = st.opt;
-    const std::string& pf = st.env.programFolder;
+    const std::string pf = machineFolderOf(st.env);
 
     // 1. Version of the program that wrote the file.
     const float v = r.get("General", "Version", st.env.versionNumber);

@@ -25,7 +25,10 @@ constexpr int kVersionMinor = 1;
 
 // Environment values established at start-up. Folders are DOS paths ending in "\".
 struct Environment {
-    std::string programFolder;
+    std::string programFolder;  // on the host: settings, registry file, log
+    // The program folder on the machine: defaults of the backup and tool folders.
+    // Empty in a state built without Env_Init: machineFolderOf gives programFolder.
+    std::string machineFolder;
     std::string windowsFolder;
     std::string bootFolder;
     std::string tempFolder;

@@ -809,4 +809,24 @@ constexpr int FirstRunUnusableName = 9915;
 constexpr int FirstRunNotWritten = 9916;
 constexpr int FirstRunChooseFolder = 9917;
 
+// The machine's own program folder, drives of the host only, help
+constexpr int HostDrivePath = 9920;
+constexpr int HostDriveTitle = 9921;
+constexpr int HostDriveChoose = 9922;
+constexpr int RescueNotComplete = 9923;
+constexpr int RescueNotCompleteTitle = 9924;
+constexpr int PathsMovedToMachine = 9925;
+constexpr int PathsMovedTitle = 9926;
+constexpr int PathsNotMoved = 9927;
+constexpr int RemakeRescueDisk = 9928;
+constexpr int MachineFolderNotMade = 9929;
+constexpr int DosProgramNotCopied = 9930;
+constexpr int FirstRunMachineFolder = 9931;
+constexpr int FirstRunDriveYLine = 9932;
+constexpr int FirstRunMachineFolderLine = 9933;
+constexpr int FirstRunFloppyLine = 9934;
+constexpr int FirstRunBadMachineFolder = 9935;
+constexpr int FirstRunAgain = 9936;
+constexpr int NoBrowserForManual = 9938;
+
 }  // namespace tess::sid

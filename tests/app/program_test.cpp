@@ -575,9 +575,10 @@ TEST(Program, AnswersHelpAndVersionOnStandardOutput) {
     }
 }
 
-// An installed program keeps its folder deep in the home folder; with the default
-// paths (backups and LHA in the program folder) the compressor's command line must
-// still fit DOS's 126 characters.
+// An installed program keeps its folder deep in the home folder, off the machine:
+// the default paths (backups and LHA) are in the program folder on the machine's
+// drive C:, made at start, and the compressor's command line fits DOS's 126
+// characters.
 TEST_F(ProgramRun, DeepProgramFolderWithDefaultPathsMakesABackup) {
     const std::filesystem::path prog =
         tm.root() / "home" / "a.rather.long.user.name" / ".local" / "share" / "tessaron";
@@ -586,8 +587,38 @@ TEST_F(ProgramRun, DeepProgramFolderWithDefaultPathsMakesABackup) {
     ASSERT_FALSE(tess::platform::writeMachineIni(prog, {tm.drive('C'), tm.drive('A'), "C:\\WINDOWS"}));
     auto r = runProgram(prog, "/s Deep");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::filesystem::exists(prog / "Backup00.lzh")) << r.err;
-    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathBak=Y:\\\r\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Backup00.lzh")) << r.err;
+    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathBak=C:\\TESSARON\\\r\n"), std::string::npos);
+    EXPECT_NE(test::readHostFile(prog / "Tessaron.ini").find("PathLha=C:\\TESSARON\\Lha\\\r\n"),
+              std::string::npos);
+}
+
+// Settings of a program folder that was the machine's default for everything (Y:,
+// which the machine does not have) move at start to the program folder on the
+// machine, which gets the tools; the note goes to standard error and the log.
+TEST(Program, StartMovesHostFolderSettingsToTheMachine) {
+    test::TempMachine tm;
+    tm.write("c/WINDOWS/WIN.INI", "[windows]\r\n");
+    tm.write("prog/machine.ini", tm.read("prog/machine.ini") + "[Drives]\r\nY = ., fixed, host\r\n");
+    tm.write("prog/Tessaron.ini", "[General]\r\nPathBak=Y:\\\r\nPathZip=Y:\\\r\nPathLha=Y:\\Lha\\\r\nPathCust=Y:\\\r\n");
+    auto r = runProgram(tm.program(), "/s Moved");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Folders Moved to the Machine"), std::string::npos) << r.err;
+    EXPECT_NE(tm.read("prog/Tessaron.log").find("Folders Moved to the Machine"), std::string::npos);
+    const std::string ini = tm.read("prog/Tessaron.ini");
+    EXPECT_NE(ini.find("PathBak=C:\\TESSARON\\\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PathLha=C:\\TESSARON\\Lha\\\r\n"), std::string::npos) << ini;
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Backup00.lzh")) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(tm.drive('C') / "TESSARON" / "Restore.bat"));
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Backup00.lzh"));
+}
+
+TEST(Program, SetupNeedsADisplay) {
+    test::TempMachine tm;
+    auto r = runProgram(tm.program(), "--setup");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(tm.program() / "Tessaron.ini"));
 }
 
 }  // namespace

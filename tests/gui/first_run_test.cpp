@@ -1,6 +1,7 @@
 // Wiring of the first-start page: Enter saves the machine and closes the page,
 // Escape leaves machine.ini as it was.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -42,12 +43,15 @@ void FirstRunTest::enterSavesAndEscapeLeavesTheMachineAlone() {
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(page.txtWindows()->text(), QString("C:\\WINDOWS"));
+        QCOMPARE(page.txtMachine()->text(), QString("C:\\TESSARON"));
+        QVERIFY(page.findChild<QLabel*>("lblDriveYNote")->text().startsWith("Drive Y:"));
         QTest::keyClicks(page.txtSystem(), QString::fromStdString(tm.drive('C').string()));
         QTest::keyClicks(page.txtFloppy(), QString::fromStdString(tm.drive('A').string()));
         QTest::keyClick(page.txtFloppy(), Qt::Key_Return);
         QCOMPARE(page.result(), int(QDialog::Accepted));
         const std::string ini = test::readHostFile(prog / "machine.ini");
         QVERIFY2(ini.find("\r\nA = " + tm.drive('A').string() + ", removable\r\n") != std::string::npos, ini.c_str());
+        QVERIFY2(ini.find("\r\nProgramFolder = C:\\TESSARON\r\n") != std::string::npos, ini.c_str());
     }
 }
 

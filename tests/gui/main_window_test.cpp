@@ -129,7 +129,9 @@ void MainWindowTest::everyControlReachesItsCommand() {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
     p.tm.write("manual/index.html", "<html></html>");
+    p.tm.write("manual/main.html", "<html></html>");
     p.window->manualFolders = {(p.tm.root() / "manual").string()};
+    p.window->htmlViewer = [] { return true; };
     FrmMain& w = *p.window;
     const bool toolbarText = p.st->opt.view.toolbarText;
 
@@ -191,9 +193,10 @@ void MainWindowTest::everyControlReachesItsCommand() {
         QCOMPARE(p.ran.back().second, c.arg);
     }
     p.ui.verifyDone();
-    // Topics and overview both open the manual's contents page.
+    // Topics opens the main window's page, the overview the contents.
     QCOMPARE(catcher.urls.size(), 2);
-    for (const QUrl& url : catcher.urls) QCOMPARE(url.toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "index.html").string()));
+    QCOMPARE(catcher.urls[0].toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "main.html").string()));
+    QCOMPARE(catcher.urls[1].toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "index.html").string()));
     QCOMPARE(optionsOpened, 1);
     int notices = 0;  // About
     for (const Message& m : p.ui.messages) notices += m.buttons == Buttons::Ok ? 1 : 0;
@@ -205,6 +208,17 @@ void MainWindowTest::everyControlReachesItsCommand() {
     QCOMPARE(catcher.urls.size(), 2);
     QCOMPARE(p.ui.messages.size(), before + 1);
     QVERIFY(p.ui.messages.back().text.find("index.html") != std::string::npos);
+    // F1 opens the page of the window that has it.
+    QTest::keyClick(w.list(), Qt::Key_F1);
+    QCOMPARE(catcher.urls.size(), 3);
+    QCOMPARE(catcher.urls[2].toLocalFile(), QString::fromStdString((p.tm.root() / "manual" / "main.html").string()));
+    // With no browser to show it, the page is named in a message instead.
+    p.window->htmlViewer = [] { return false; };
+    QTest::keyClick(w.list(), Qt::Key_F1);
+    QCOMPARE(catcher.urls.size(), 3);
+    QCOMPARE(p.ui.messages.size(), before + 2);
+    QVERIFY(p.ui.messages.back().text.find("No web browser") == 0);
+    QVERIFY(p.ui.messages.back().text.find((p.tm.root() / "manual" / "main.html").string()) != std::string::npos);
     QVERIFY(!w.statusBar()->isVisible());
     QCOMPARE(p.st->opt.view.toolbarText, !toolbarText);
     QVERIFY(p.st->cat.records[p.st->cat.order[0]].Lock || p.st->cat.records[p.st->cat.order[1]].Lock);

@@ -183,7 +183,7 @@ TEST_F(BackupEdge, MissingCompressorAndInvalidPathAreReported) {
     tm.write("c/LHA/LHA.EXE", "stand-in");
     st->opt.paths[1] = "C:\\GONE\\";
     ui.answer(Answer::No, "The following backup path(s) are invalid:System Backup Path - C:\\GONE\\\n\n"
-                          "Path(s) will be reset to:\n" + st->env.programFolder + "\n\nContinue with backup?");
+                          "Path(s) will be reset to:\n" + st->env.machineFolder + "\n\nContinue with backup?");
     EXPECT_FALSE(StartBackup(*st, 2));
     EXPECT_TRUE(ui.messages.back().defaultSecond) << "No is the default";
     EXPECT_EQ(st->opt.paths[1], "C:\\GONE\\");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/machine.h"
 #include "support/scripted_ui.h"
 #include "support/temp_machine.h"
 
@@ -39,6 +42,39 @@ TEST(FirstRun, AProblemIsSaidAndNothingIsWrittenUntilTheFoldersAreRight) {
     EXPECT_NE(ini.find("\r\nPlatform = 9x\r\n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("\r\nA = "), std::string::npos) << ini;
     EXPECT_EQ(ui.texts().size(), 3u);
+}
+
+TEST(FirstRun, HomeFolderImageFloppyAndTheProgramFolderOnTheMachine) {
+    test::TempMachine tm;
+    const auto prog = tm.root() / "fresh";
+    std::filesystem::create_directories(prog);
+    tm.write("home/vm/c/WINDOWS/WIN.INI", "[windows]\r\n");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (tm.root() / "home").c_str(), 1);
+    test::ScriptedUi ui;
+    FirstRunModel model(ui, prog);
+    EXPECT_EQ(model.machineFolder, "C:\\TESSARON");  // proposed on the boot drive
+    for (const std::string& line : {model.driveYLine(), model.machineFolderLine(), model.floppyLine()})
+        EXPECT_FALSE(line.empty());
+    model.systemFolder = "~/vm/c";
+    model.floppyFolder = "~/vm/rescue.img";  // made by the first format
+    model.machineFolder = "D:\\TESSARON";
+    EXPECT_FALSE(model.save());
+    ASSERT_EQ(ui.texts().size(), 1u);
+    EXPECT_NE(ui.texts()[0].find("D:\\TESSARON"), std::string::npos) << ui.texts()[0];
+    model.machineFolder = "C:\\Tools\\Tessaron";
+    EXPECT_TRUE(model.save());
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+
+    std::vector<std::string> problems;
+    platform::Machine m = platform::Machine::load(prog, problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(m.drive('C')->host, tm.root() / "home" / "vm" / "c");
+    EXPECT_TRUE(m.isImage('A'));
+    EXPECT_EQ(m.drive('A')->host, tm.root() / "home" / "vm" / "rescue.img");
+    EXPECT_EQ(m.machineFolderDos(), "C:\\Tools\\Tessaron\\");
 }
 
 }  // namespace

@@ -800,5 +800,49 @@ TEST_F(OptionsDialogTest, ListsAndWhatsThisTexts) {
     EXPECT_TRUE(ui.messages.empty()) << "every text is in the table";
 }
 
+// OK with a backup or tool folder on a drive only the host has warns, naming it;
+// Cancel keeps the dialog open with nothing applied.
+TEST_F(OptionsDialogTest, FoldersOnAHostOnlyDriveAreWarnedOfOnOk) {
+    test::writeHostFile(tm.program() / "machine.ini",
+                        test::readHostFile(tm.program() / "machine.ini") + "[Drives]\r\nY = ., fixed, host\r\n");
+    tm.reload();
+    tm.write("prog/Lha/lha.exe", "tool");
+    st->env.machineFolder = "C:\\TESSARON\\";
+    struct Case {
+        BrowseTarget target;
+        const char* folder;
+        bool warned;
+    } cases[] = {
+        {BrowseTarget::SystemPath, "Y:\\", true},
+        {BrowseTarget::Compressor, "Y:\\Lha", true},
+        {BrowseTarget::AltPath, "Y:\\", false},  // restored files are for the host to see
+        {BrowseTarget::SystemPath, "C:\\NEW", false},
+    };
+    for (const auto& c : cases) {
+        for (Answer a : {Answer::Cancel, Answer::Ok}) {
+            SCOPED_TRACE(std::string(c.folder) + (a == Answer::Ok ? " OK" : " Cancel"));
+            st->opt.paths[PathBak] = st->opt.paths[PathCust] = "C:\\BAK\\";
+            st->opt.paths[PathLha] = "C:\\LHA\\";
+            OptionsDialogModel m(*st);
+            m.folderChosen(c.target, c.folder);
+            ui.messages.clear();
+            std::string shown = c.folder;
+            if (shown.back() != '\\') shown += '\\';
+            if (c.warned) ui.answer(a, shown + " lies on drive Y:");
+            const bool closed = m.ok();
+            EXPECT_EQ(closed, !c.warned || a == Answer::Ok);
+            if (c.warned) {
+                ASSERT_FALSE(ui.messages.empty());
+                EXPECT_EQ(ui.messages[0].title, "Folder Not on the Machine");
+                EXPECT_NE(ui.messages[0].text.find("C:\\TESSARON\\"), std::string::npos);
+                EXPECT_EQ(st->opt.paths[PathBak] == "Y:\\", c.target == BrowseTarget::SystemPath && a == Answer::Ok);
+            } else {
+                EXPECT_TRUE(ui.messages.empty());
+            }
+            ui.verifyDone();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tess

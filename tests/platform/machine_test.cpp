@@ -23,7 +23,9 @@ TEST(MachineIni, MissingFileGetsTheDefault) {
     EXPECT_TRUE(problems.empty());
     const std::string ini = test::readHostFile(prog / "machine.ini");
     EXPECT_NE(ini.find("[Drives]\r\n"), std::string::npos);
-    EXPECT_NE(ini.find("\r\nZ = /, fixed\r\n"), std::string::npos);
+    // Neither drive is one the machine has.
+    EXPECT_NE(ini.find("\r\nY = ., fixed, host\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("\r\nZ = /, fixed, host\r\n"), std::string::npos);
     EXPECT_NE(ini.find("\r\nPlatform = nt\r\n"), std::string::npos);
     std::size_t lf = 0, crlf = 0;
     for (std::size_t i = 0; i < ini.size(); ++i)
@@ -44,6 +46,9 @@ TEST(MachineIni, MissingFileGetsTheDefault) {
     // however deep the host folder lies; Z: reaches it too.
     EXPECT_EQ(m.programFolderDos(), "Y:\\");
     EXPECT_EQ(m.toHost("Y:\\machine.ini"), prog / "machine.ini");
+    EXPECT_TRUE(m.isHostOnly('Y') && m.isHostOnly('z'));
+    // No machine drive to hold a folder of its own: the host program folder serves.
+    EXPECT_EQ(m.machineFolderDos(), "Y:\\");
     // Loading again reads what was written.
     problems.clear();
     Machine again = Machine::load(prog, problems);
@@ -244,6 +249,72 @@ TEST(MachineLabel, RewritesOnlyTheDriveLine) {
     ASSERT_TRUE(tm.machine().setVolumeLabel('C', ""));
     tm.reload();
     EXPECT_EQ(tm.machine().drive('C')->label, "");
+}
+
+TEST(MachineIni, HostFlagAndLabelInEitherOrder) {
+    TempMachine tm;
+    test::writeHostFile(tm.program() / "machine.ini",
+                        "[Drives]\r\n"
+                        "C = " + tm.drive('C').string() + ", fixed, WIN98\r\n"
+                        "D = " + tm.drive('C').string() + ", cdrom, host, DISC\r\n"
+                        "Y = ., fixed, HOST\r\n"
+                        "Z = /, fixed, host  ; the host root\r\n"
+                        "[Windows]\r\nPlatform = 9x\r\n");
+    tm.reload();
+    const Machine& m = tm.machine();
+    struct Case {
+        char letter;
+        bool hostOnly;
+        const char* label;
+    } cases[] = {{'C', false, "WIN98"}, {'D', true, "DISC"}, {'Y', true, ""}, {'Z', true, ""}};
+    for (const auto& c : cases) {
+        ASSERT_NE(m.drive(c.letter), nullptr) << c.letter;
+        EXPECT_EQ(m.drive(c.letter)->hostOnly, c.hostOnly) << c.letter;
+        EXPECT_EQ(m.drive(c.letter)->label, c.label) << c.letter;
+    }
+    EXPECT_TRUE(m.onHostOnlyDrive("y:\\Backups\\"));
+    EXPECT_FALSE(m.onHostOnlyDrive("C:\\TESSARON\\"));
+    EXPECT_FALSE(m.onHostOnlyDrive("Q:\\"));
+    EXPECT_FALSE(m.onHostOnlyDrive("\\relative"));
+
+    // A new label keeps the flag.
+    ASSERT_TRUE(tm.machine().setVolumeLabel('Z', "ROOT"));
+    tm.reload();
+    EXPECT_TRUE(tm.machine().drive('Z')->hostOnly);
+    EXPECT_EQ(tm.machine().drive('Z')->label, "ROOT");
+}
+
+TEST(MachineIni, TheMachineFolder) {
+    TempMachine tm;
+    const fs::path progOnC = tm.drive('C') / "Program Files" / "Tessaron";
+    fs::create_directories(progOnC);
+    const std::string drives = "[Drives]\r\nC = " + tm.drive('C').string() + ", fixed\r\nZ = /, fixed, host\r\n";
+    struct Case {
+        const char* what;
+        fs::path prog;
+        std::string windows;
+        std::string expected;
+        bool problem = false;
+    } cases[] = {
+        {"program folder on C:", progOnC, "[Windows]\r\nDirectory = C:\\WINDOWS\r\n", "C:\\Program Files\\Tessaron\\"},
+        {"elsewhere", tm.program(), "[Windows]\r\nDirectory = C:\\WINDOWS\r\n", "C:\\TESSARON\\"},
+        {"named", tm.program(), "[Windows]\r\nProgramFolder = c:\\Tools\\TESS\\\r\n", "C:\\Tools\\TESS\\"},
+        {"named on C: although the folder is there", progOnC, "[Windows]\r\nProgramFolder = C:\\TS\r\n", "C:\\TS\\"},
+        {"Windows drive unmapped", tm.program(), "[Windows]\r\nDirectory = D:\\WINDOWS\r\n",
+         tm.machine().toDos(tm.program()).value_or("?") + "\\"},
+        {"no DOS path", tm.program(), "[Windows]\r\nProgramFolder = TESSARON\r\n", "C:\\TESSARON\\", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeHostFile(c.prog / "machine.ini", drives + c.windows);
+        std::vector<std::string> problems;
+        Machine m = Machine::load(c.prog, problems);
+        EXPECT_EQ(m.machineFolderDos(), c.expected);
+        EXPECT_EQ(problems.size(), c.problem ? 1u : 0u);
+        if (c.problem && !problems.empty()) {
+            EXPECT_NE(problems[0].find("ProgramFolder"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -204,7 +204,9 @@ TEST_F(RunnerTest, DosToolsAreHandedToTheStandIn) {
          "argv0=pkunzip.exe\narg=-o\narg=-Jhrs\narg=C:\\B\\BACKUP00.ZIP\narg=WIN.INI\n"},
         {"COMMAND.COM /C C:\\PROG\\LHA\\LHA.EXE e /a1 /c1 /m1 C:\\B\\BACKUP01.LZH USER.DAT",
          "argv0=lha.exe\narg=e\narg=/a1\narg=/c1\narg=/m1\narg=C:\\B\\BACKUP01.LZH\narg=USER.DAT\n"},
-        {"C:\\PROG\\PKZIP.EXE", ""},  // not there: nothing is started
+        {"C:\\B\\PKZIP.EXE", ""},  // not there: nothing is started
+        // Our DOS set has no PKZIP: beside a PKUNZIP.EXE the name is served all the same.
+        {"C:\\PROG\\PKZIP.EXE -v x.zip", "argv0=pkzip.exe\narg=-v\narg=x.zip\n"},
         {"C:\\PROG\\LHA\\lha.exe l x.lzh > out", "argv0=lha.exe\narg=l\narg=x.lzh\narg=>\narg=out\n"},
     };
     for (const auto& c : cases) {

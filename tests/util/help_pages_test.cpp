@@ -59,7 +59,21 @@ TEST(HelpPages, ManualLinksAndStylesheetResolve) {
             EXPECT_TRUE(resolves(link, entry.path())) << "in " << entry.path().filename();
         }
     }
-    EXPECT_EQ(pagesSeen, 6);
+    EXPECT_EQ(pagesSeen, 7);
+}
+
+// F1 opens the page of the window that has it.
+TEST(HelpPages, EachWindowHasItsPage) {
+    const struct {
+        const char* window;
+        const char* page;
+    } cases[] = {
+        {"frmOptions", "options.html"},          {"frmSage", "options.html#schedule"},
+        {"frmStartUp", "options.html#schedule"}, {"frmCustFiles2", "groups.html"},
+        {"frmFormat", "rescue.html"},            {"frmFirstRun", "start.html#firstrun"},
+        {"", "main.html"},                       {"frmMsgBox", "main.html"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(helpPage(helpContextOfWindow(c.window)), c.page) << c.window;
 }
 
 }  // namespace
