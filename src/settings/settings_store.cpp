@@ -434,8 +434,7 @@ bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::
     bool copied = !platform::copyFile(st.machine, file, target, false).has_value();
     if (copied && copiedTo) *copiedTo = target;
     if (copied && !title.empty()) {
-        const std::string text = Res(st.ui, sid::SettingsBackedUpTo) + "
-" + target + extraText;
+        const std::string text = Res(st.ui, sid::SettingsBackedUpTo) + "\n" + target + extraText;
         appendToLog(st, title + ": " + text);
         st.ui.message(text, title, Buttons::Ok, Icon::Exclamation);
     }
