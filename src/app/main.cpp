@@ -27,6 +27,7 @@
 #include "operations/startup.h"
 #include "operations/unattended.h"
 #include "options/startup_options.h"
+#include "platform/display.h"
 #include "platform/install_layout.h"
 #include "platform/instance_lock.h"
 #include "platform/local_time.h"
@@ -59,12 +60,6 @@ void catchInterrupt() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool haveDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* v = std::getenv(name); v && *v) return true;
-    return false;
-}
-
 void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
 
 }  // namespace
@@ -75,7 +70,7 @@ int main(int argc, char** argv) {
         std::cout << tess::infoText(info);
         return 0;
     }
-    const bool display = haveDisplay();
+    const bool display = tess::platform::haveVisibleDisplay();
     std::unique_ptr<QApplication> app;
     std::unique_ptr<tess::gui::QtUi> windowUi;
     tess::ConsoleUi consoleUi(std::cerr);
@@ -164,7 +159,7 @@ int main(int argc, char** argv) {
             frmMain.manualFolders = {manual.string()};
         windowUi->setMainWindow(&frmMain);
         windowUi->setProgramState(&st);
-        frmMain.closeSplash = [&ui = *windowUi] { ui.closeSplash(); };
+        frmMain.closeSplash = [&ui = *windowUi] { ui.releaseSplash(); };
         windowUi->onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
         frmMain.showPlaced();
         app->exec();

@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_cust_files.h"
 
 #include <QFontMetrics>
@@ -93,6 +94,7 @@ frmCustFiles::frmCustFiles(CustFilesDialogModel& model, Ui& ui, ProgramState* st
     showSelection();
     refit();
     lstCustomView_->setFocus();
+    keepTitleWhole(*this);
 }
 
 void frmCustFiles::showSelection() {

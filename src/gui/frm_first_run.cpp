@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_first_run.h"
 
 #include <QDir>
@@ -102,6 +103,7 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     setTabOrder(browseFloppy, cmdSave_);
     setTabOrder(cmdSave_, cmdLater_);
     txtSystem_->setFocus();
+    keepTitleWhole(*this);
 }
 
 void frmFirstRun::browse(QLineEdit* field, char letter) {

@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_format.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ frmFormat::frmFormat(FormatDialogModel& model, Ui& ui, QWidget* parent) : QDialo
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     showState();
+    keepTitleWhole(*this);
 }
 
 void frmFormat::showState() {

@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_password.h"
 
 #include <QHBoxLayout>
@@ -74,6 +75,7 @@ frmPassword::frmPassword(PromptDialogModel& model, Ui&, QWidget* parent) : QDial
     }
     setMinimumWidth(360);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
+    keepTitleWhole(*this);
 }
 
 std::string frmPassword::text() const {

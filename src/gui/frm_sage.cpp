@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_sage.h"
 
 #include <QCheckBox>
@@ -36,6 +37,8 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
         grid->addWidget(box, i % 4, i / 4);
         chkDays_[static_cast<std::size_t>(i)] = box;
     }
+    // Room the window has beyond the days stays beside them, not inside their boxes.
+    grid->setColumnStretch(2, 1);
 
     auto* lblTime = new QLabel(withMnemonic(model_.timeCaption(), 6), this);  // Start &Time:
     lblTime->setObjectName("lblStartTime");
@@ -74,6 +77,7 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
     setTabOrder(txtStartTime_, cmdOK_);
     setTabOrder(cmdOK_, cmdCancel_);
     chkDays_[0]->setFocus();
+    keepTitleWhole(*this);
 }
 
 }  // namespace tess::gui

@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_select.h"
 
 #include <QEvent>
@@ -94,6 +95,7 @@ frmSelect::frmSelect(SelectDialogModel& model, Ui& ui, ProgramState* st, QWidget
     txtBakDesc_->setText(qs(model_.name()));
     fillList();
     lstFiles_->setFocus();
+    keepTitleWhole(*this);
 }
 
 void frmSelect::fillList() {

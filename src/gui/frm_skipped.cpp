@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_skipped.h"
 
 #include <QClipboard>
@@ -51,6 +52,7 @@ frmSkipped::frmSkipped(const std::string& skippedText, Ui& ui, QWidget* parent)
     setTabOrder(cmdCopy_, cmdClose_);
     resize(520, 320);
     cmdClose_->setFocus();
+    keepTitleWhole(*this);
 }
 
 void frmSkipped::copyClicked() {

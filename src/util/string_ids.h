@@ -778,4 +778,9 @@ constexpr int FirstRunUnusableName = 9915;
 constexpr int FirstRunNotWritten = 9916;
 constexpr int FirstRunChooseFolder = 9917;
 
+constexpr int FormatEraseFolder = 9951;
+constexpr int FormatEraseCount = 9952;
+constexpr int FormatEraseAsk = 9953;
+constexpr int FormatEraseTitle = 9954;
+
 }  // namespace tess::sid
