@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_cust_files.h"
 
@@ -95,6 +96,7 @@ frmCustFiles::frmCustFiles(CustFilesDialogModel& model, Ui& ui, ProgramState* st
     refit();
     lstCustomView_->setFocus();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmCustFiles::showSelection() {

@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/app_icons.h"
@@ -469,6 +470,7 @@ void frmCustFiles2::build() {
     const int minH = twipsToPixels(kMinPaneAbove + kMinPaneBelow, dpi) + 40;
     setMinimumSize(minW, minH);
     keepTitleWhole(*this);
+    nameControls(*this);
     tree_->setMinimumWidth(twipsToPixels(kMinPaneWidth, dpi) / 2);
     list_->setMinimumWidth(twipsToPixels(kMinPaneWidth, dpi) / 2);
     resize(std::max(minW, 720), std::max(minH, 560));

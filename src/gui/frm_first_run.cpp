@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_first_run.h"
 
@@ -104,6 +105,7 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     setTabOrder(cmdSave_, cmdLater_);
     txtSystem_->setFocus();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmFirstRun::browse(QLineEdit* field, char letter) {

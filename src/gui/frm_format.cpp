@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_format.h"
 
@@ -80,6 +81,7 @@ frmFormat::frmFormat(FormatDialogModel& model, Ui& ui, QWidget* parent) : QDialo
     };
     showState();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmFormat::showState() {

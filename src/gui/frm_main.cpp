@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include "gui/accessible_names.h"
 #include "gui/app_icons.h"
 #include "gui/qt_text.h"
 #include "operations/busy_scope.h"
@@ -102,6 +103,7 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
 
     loadPlacement(*this, st_, kPlacementKey);
     refresh();
+    nameControls(*this);
     list_->setFocus();
 }
 
@@ -439,6 +441,10 @@ void FrmMain::fillList() {
     list_->clear();
     for (const ListRow& r : model_.rows()) {
         auto* item = new QTreeWidgetItem(list_, {qs(r.name), qs(r.date), qs(r.type)});
+        // A screen reader reads the row as one: name, date, type.
+        QStringList parts{qs(r.name), qs(r.date)};
+        if (!r.type.empty()) parts << qs(r.type);
+        item->setData(0, Qt::AccessibleTextRole, parts.join(QStringLiteral(", ")));
         const BackupRecord& rec = st_.cat.records[static_cast<std::size_t>(r.slot)];
         const char* picture = rec.hasSystemPart() && rec.hasCustomPart() ? "both"
                               : rec.hasSystemPart()                      ? "system"

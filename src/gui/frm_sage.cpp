@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_sage.h"
 
@@ -78,6 +79,7 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
     setTabOrder(cmdOK_, cmdCancel_);
     chkDays_[0]->setFocus();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 }  // namespace tess::gui

@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_select.h"
 
@@ -96,6 +97,7 @@ frmSelect::frmSelect(SelectDialogModel& model, Ui& ui, ProgramState* st, QWidget
     fillList();
     lstFiles_->setFocus();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmSelect::fillList() {

@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_skipped.h"
 
@@ -53,6 +54,7 @@ frmSkipped::frmSkipped(const std::string& skippedText, Ui& ui, QWidget* parent)
     resize(520, 320);
     cmdClose_->setFocus();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmSkipped::copyClicked() {

@@ -1,3 +1,4 @@
+#include "gui/accessible_names.h"
 #include "gui/window_fit.h"
 #include "gui/frm_startup.h"
 
@@ -137,6 +138,7 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     setTabOrder(cmdOK_, cmdCancel_);
     optStart_[static_cast<std::size_t>(model_.choice())]->setFocus();
     keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 // A number box gets the focus with its whole text selected, however it got there,

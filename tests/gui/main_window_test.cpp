@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -474,6 +475,14 @@ void MainWindowTest::popupMenuShowsHintsAndOpensFromTheKeyboard() {
     for (QGroupBox* g : w.findChildren<QGroupBox*>()) titles << g->title();
     QVERIFY2(titles.contains(QStringLiteral("Previous Backups")), qPrintable(titles.join('|')));
     QVERIFY(frame);
+    // A screen reader reads a row as one: name, date, type.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.list());
+    QVERIFY(list && list->tableInterface());
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 0);
+    QVERIFY(cell);
+    const QTreeWidgetItem* row = w.list()->topLevelItem(0);
+    QCOMPARE(cell->text(QAccessible::Name), row->text(0) + ", " + row->text(1) + ", " + row->text(2));
+    QCOMPARE(row->text(2), QStringLiteral("S"));
     w.statusBar()->showMessage(QStringLiteral("before"));
     w.list()->setFocus();
 

@@ -3,6 +3,7 @@
 // that shows the whole title.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
@@ -111,6 +112,7 @@ private slots:
     void tabEndsWithTheButtonRow();
     void titlesAreNotCut();
     void messageLinesAreNotRewrapped();
+    void everyControlHasAnAccessibleName();
 };
 
 void WindowConventionsTest::everyAccessKeyReachesOneControl() {
@@ -218,6 +220,26 @@ void WindowConventionsTest::messageLinesAreNotRewrapped() {
     ui.message(line1 + "\n" + line2, "Password Warning", Buttons::YesNo, Icon::Exclamation);
     QCOMPARE(lines, 2);
     QVERIFY(titleWidth >= needed);
+}
+
+void WindowConventionsTest::everyControlHasAnAccessibleName() {
+    test::TempMachine tm;
+    test::CrontabStandIn cron(tm.root() / "cron");
+    test::TemporaryHome home(tm.root());
+    SampleWindows samples;
+    MainProgram p;
+    std::vector<std::pair<QString, QWidget*>> windows = samples.windows();
+    windows.emplace_back(QStringLiteral("frmMain"), p.window.get());
+    QStringList faults;
+    for (const auto& [name, w] : windows) {
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (!(c->focusPolicy() & Qt::TabFocus) || !c->isVisibleTo(w) || c->window() != w) continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+                faults << name + ": " + c->metaObject()->className() + " " + c->objectName();
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(WindowConventionsTest)
