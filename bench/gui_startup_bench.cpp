@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display: run under xvfb-run -a\n");
         return 1;
     }
+    // The program takes offscreen and minimal for no display unless told otherwise.
+    ::setenv("TESSARON_FORCE_GUI", "1", 1);
     const fs::path exe = std::getenv("TESSARON_EXE")
                              ? fs::path(std::getenv("TESSARON_EXE"))
                              : fs::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "tessaron";

@@ -29,6 +29,7 @@
 #include "operations/unattended.h"
 #include "options/machine_paths.h"
 #include "options/startup_options.h"
+#include "platform/display.h"
 #include "platform/install_layout.h"
 #include "platform/instance_lock.h"
 #include "platform/local_time.h"
@@ -62,11 +63,7 @@ void catchInterrupt() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool haveDisplay() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* v = std::getenv(name); v && *v) return true;
-    return false;
-}
+void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
 
 }  // namespace
 
@@ -78,7 +75,7 @@ int main(int argc, char** argv) {
     }
     // The first-start page again, for a machine described "Later" or changed since.
     const bool setup = argc == 2 && std::string_view(argv[1]) == "--setup";
-    const bool display = haveDisplay();
+    const bool display = tess::platform::haveVisibleDisplay();
     std::unique_ptr<QApplication> app;
     std::unique_ptr<tess::gui::QtUi> windowUi;
     tess::ConsoleUi consoleUi(std::cerr);
@@ -177,7 +174,7 @@ int main(int argc, char** argv) {
             frmMain.manualFolders = {manual.string()};
         windowUi->setMainWindow(&frmMain);
         windowUi->setProgramState(&st);
-        frmMain.closeSplash = [&ui = *windowUi] { ui.closeSplash(); };
+        frmMain.closeSplash = [&ui = *windowUi] { ui.releaseSplash(); };
         windowUi->onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
         frmMain.showPlaced();
         app->exec();

@@ -55,10 +55,6 @@ private:
     bool diskFull_ = false;
 };
 
-// A path shortened to at most `width` characters for the status window's file
-// line: the drive and the name are kept, folders in between give way to "...".
-std::string fitStatusLine(const std::string& path, std::size_t width = 60);
-
 // The letters of a drive list ("C,D") whose archive exists, joined again with ",".
 std::string checkDriveList(const ProgramState& st, int number, const std::string& drives);
 

@@ -43,17 +43,6 @@ std::string checkDriveList(const ProgramState& st, int number, const std::string
     return kept;
 }
 
-std::string fitStatusLine(const std::string& path, std::size_t width) {
-    if (path.size() <= width) return path;
-    const std::size_t cut = path.find_last_of('\\');
-    const std::string name = cut == std::string::npos ? path : path.substr(cut);
-    const std::string head = path.size() >= 3 && path[1] == ':' ? path.substr(0, 3) : std::string();
-    if (head.size() + 3 + name.size() > width) return "..." + path.substr(path.size() - (width - 3));
-    std::string middle = path.substr(head.size(), path.size() - head.size() - name.size());
-    const std::size_t room = width - head.size() - 3 - name.size();
-    return head + "..." + middle.substr(middle.size() - room) + name;
-}
-
 // ---------------------------------------------------------------------------------
 // Notifications
 
@@ -69,7 +58,8 @@ void MainZipEvents::fileStarting(const std::string& file) {
     ++started_;
     lastStarted_ = file;
     if (cancelled()) return;
-    st_.ui.statusFile(fitStatusLine(file));
+    // The status window shortens the path to its own width, by whole folders.
+    st_.ui.statusFile(file);
     st_.ui.processEvents();
     cancelled();
 }

@@ -31,7 +31,9 @@ void CustomRestore1(ProgramState& st, bool everything) {
 }
 
 void CustomRestore2(ProgramState& st, bool alone) {
-    if (alone && st.main.busy) return;
+    // Under a command's BusyScope this is that command's own work; busy without one
+    // means another operation runs.
+    if (alone && st.main.busy && !st.main.busyScope) return;
     const int slot = st.main.selectedSlot;
     if (slot < 1 || slot > kMaxSlots || st.main.custRestoreList.empty() || st.mbCustCancel) return;
     const int number = backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);

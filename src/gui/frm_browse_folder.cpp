@@ -21,6 +21,10 @@ frmBrowseFolder::frmBrowseFolder(const FolderBrowseModel& model, const platform:
     setOption(QFileDialog::DontUseNativeDialog);
     setOption(QFileDialog::ShowDirsOnly);
     setFileMode(QFileDialog::Directory);
+    // Only folders are chosen here: an empty, disabled "Files of type" box says
+    // nothing and some styles draw it black.
+    for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(name))) w->hide();
     QList<QUrl> drives;
     for (const platform::Drive& d : machine_.drives()) drives << QUrl::fromLocalFile(QString::fromStdString(d.host.string()));
     setSidebarUrls(drives);

@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_cust_files.h"
 
 #include <QFontMetrics>
@@ -93,6 +95,8 @@ frmCustFiles::frmCustFiles(CustFilesDialogModel& model, Ui& ui, ProgramState* st
     showSelection();
     refit();
     lstCustomView_->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmCustFiles::showSelection() {

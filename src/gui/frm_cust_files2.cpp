@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/app_icons.h"
 #include "gui/qt_ui.h"
@@ -393,6 +395,9 @@ void frmCustFiles2::build() {
             QFileDialog dlg(this, qs(Res(ui_, sid::BrowseForFolder)));
             dlg.setFileMode(QFileDialog::Directory);
             dlg.setOption(QFileDialog::ShowDirsOnly);
+            dlg.setOption(QFileDialog::DontUseNativeDialog);
+            for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
+                if (QWidget* w = dlg.findChild<QWidget*>(QLatin1String(name))) w->hide();
             if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
             const auto dos = st_.machine.toDos(ss(dlg.selectedFiles().first()));
             if (!dos) {
@@ -464,6 +469,8 @@ void frmCustFiles2::build() {
     const int minW = 2 * twipsToPixels(kMinPaneWidth, dpi) + 40;
     const int minH = twipsToPixels(kMinPaneAbove + kMinPaneBelow, dpi) + 40;
     setMinimumSize(minW, minH);
+    keepTitleWhole(*this);
+    nameControls(*this);
     tree_->setMinimumWidth(twipsToPixels(kMinPaneWidth, dpi) / 2);
     list_->setMinimumWidth(twipsToPixels(kMinPaneWidth, dpi) / 2);
     resize(std::max(minW, 720), std::max(minH, 560));
@@ -917,7 +924,7 @@ void frmCustFiles2::done(int result) {
     const int dpi = logicalDpiX();
     const QList<int> a = splitter_->sizes();
     const QList<int> b = splitter2_->sizes();
-    if (a.size() == 2 && b.size() == 2)
+    if (a.size() == 2 && b.size() == 2 && isVisible() && !isMinimized())
         saveEditorBars(st_, {pixelsToTwips(a[0], dpi), pixelsToTwips(b[0], dpi)});
     QDialog::done(result);
 }

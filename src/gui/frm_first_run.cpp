@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_first_run.h"
 
 #include <QDir>
@@ -118,6 +120,8 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     setTabOrder(txtMachine_, cmdSave_);
     setTabOrder(cmdSave_, cmdLater_);
     txtSystem_->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmFirstRun::browse(QLineEdit* field, char letter) {

@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_format.h"
 
 #include <QApplication>
@@ -78,6 +80,8 @@ frmFormat::frmFormat(FormatDialogModel& model, Ui& ui, QWidget* parent) : QDialo
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     showState();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmFormat::showState() {

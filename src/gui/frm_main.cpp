@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -18,6 +19,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStatusTipEvent>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
@@ -28,7 +32,9 @@
 #include <QUrl>
 #include <QWhatsThis>
 
+#include "gui/accessible_names.h"
 #include "gui/app_icons.h"
+#include "gui/qt_text.h"
 #include "operations/busy_scope.h"
 #include "operations/main_layout.h"
 #include "operations/main_window.h"
@@ -47,10 +53,20 @@ namespace tess::gui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 int px(int twips) { return twips / kTwipsPerPixel; }
 int twips(int pixels) { return pixels * kTwipsPerPixel; }
 QRect rectPx(const TwipsRect& r) { return QRect(px(r.left), px(r.top), px(r.width), px(r.height)); }
+
+// A menu taller than the screen scrolls instead of opening more columns, which
+// long group names push off the screen.
+class ScrollingMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_Menu_Scrollable) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 // Toolbar icons by button; the drop-down shares the backup picture.
 constexpr const char* kToolIcons[kToolButtons] = {"options", "backup", "backup", "restore",
@@ -93,6 +109,7 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
 
     loadPlacement(*this, st_, kPlacementKey);
     refresh();
+    nameControls(*this);
     list_->setFocus();
 }
 
@@ -176,6 +193,10 @@ void FrmMain::buildToolbar() {
     toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
     toolbar_->setWhatsThis(qs(Res(ui_, sid::WhatsThisToolbar)));
     selectMenu_ = new QMenu(this);
+    selectMenu_->setObjectName(QStringLiteral("SelectMenu"));
+    auto* scrolling = new ScrollingMenuStyle;
+    scrolling->setParent(selectMenu_);
+    selectMenu_->setStyle(scrolling);
     static const MainCommand kCommands[kToolButtons] = {MainCommand::Options, MainCommand::Backup,
                                                         MainCommand::Backup,  MainCommand::Restore,
                                                         MainCommand::Delete,  MainCommand::Rescue,
@@ -203,9 +224,9 @@ void FrmMain::buildBody() {
     nameLabel_->setBuddy(nameBox_);
     nameBox_->setWhatsThis(qs(Res(ui_, sid::WhatsThisName)));
     connect(nameBox_, &QLineEdit::textEdited, this, [this](const QString& t) { st_.main.bakDesc = t.toStdString(); });
-    connect(nameBox_, &QLineEdit::returnPressed, this, [this] { commands_.run(MainCommand::Backup); });
+    nameBox_->installEventFilter(this);
 
-    fraPrevBackup_ = new QGroupBox(fraPrevBackup_ ? QString() : QString(), body);
+    fraPrevBackup_ = new QGroupBox(qs(Res(ui_, sid::PreviousBackups)), body);
     tabs_ = new QTabBar(fraPrevBackup_);
     tabs_->setDrawBase(false);
     tabs_->setWhatsThis(qs(Res(ui_, sid::WhatsThisTabs)));
@@ -256,23 +277,40 @@ void FrmMain::buildBody() {
         });
     });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (st_.main.busy) return;
-        QTreeWidgetItem* item = list_->itemAt(pos);
-        if (item) list_->setCurrentItem(item);
-        else list_->clearSelection();
-        savedStatus_ = statusBar()->currentMessage();
-        std::unique_ptr<QMenu> menu = buildRestorePopup();
-        menu->exec(list_->viewport()->mapToGlobal(pos));
-        statusBar()->showMessage(savedStatus_);
+        openListPopup(list_->itemAt(pos), pos);
     });
+}
+
+void FrmMain::openListPopup(QTreeWidgetItem* item, QPoint pos) {
+    if (st_.main.busy) return;
+    if (item) {
+        list_->setCurrentItem(item);
+        item->setSelected(true);
+        if (!list_->viewport()->rect().contains(pos)) pos = list_->visualItemRect(item).center();
+    } else {
+        list_->clearSelection();
+    }
+    savedStatus_ = statusBar()->currentMessage();
+    std::unique_ptr<QMenu> menu = buildRestorePopup();
+    menu->exec(list_->viewport()->mapToGlobal(pos));
+    statusBar()->showMessage(savedStatus_);
+}
+
+void FrmMain::showHints(QMenu* menu) {
+    // A pop-up menu is a window of its own: its status tips stop there. Disabled
+    // items have hints too (" - not available - "), which Qt never reports.
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::hovered, this, [this](QAction* a) { statusBar()->showMessage(a->statusTip()); });
 }
 
 std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
     if (QTreeWidgetItem* cur = list_->currentItem(); cur && !cur->isSelected()) model_.selectRow(-1);
     const RestorePopup pop = tess::buildRestorePopup(model_);
     auto menu = std::make_unique<QMenu>(this);
-    auto add = [this](QMenu* m, const PopupItem& it, MainCommand c, int arg = 0) {
-        QAction* a = m->addAction(qs(it.caption));
+    menu->setObjectName(QStringLiteral("RestorePop"));
+    showHints(menu.get());
+    auto add = [this](QMenu* m, const PopupItem& it, MainCommand c, int arg = 0, bool fileName = false) {
+        QAction* a = m->addAction(fileName ? literal(it.caption) : qs(it.caption));
         a->setVisible(it.visible);
         a->setEnabled(it.enabled);
         a->setStatusTip(qs(it.hint));
@@ -285,18 +323,20 @@ std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
     };
     if (pop.forItem) {
         QMenu* restore = menu->addMenu(qs(pop.restore.caption));
+        showHints(restore);
         restore->menuAction()->setStatusTip(qs(pop.restore.hint));
-        QAction* bak = restore->addAction(qs(pop.restoreBak.caption));
+        QAction* bak = restore->addAction(literal(pop.restoreBak.caption));
         bak->setEnabled(false);
         restore->addSeparator();
         for (int i = 1; i <= 8; ++i) add(restore, pop.files[static_cast<std::size_t>(i)], MainCommand::PopupRestore, i);
         restore->addSeparator();
         add(restore, pop.custNew, MainCommand::PopupRestoreCustom);
         QMenu* cust = restore->addMenu(qs(pop.custMain.caption));
+        showHints(cust);
         cust->menuAction()->setVisible(pop.custMain.visible);
         cust->menuAction()->setEnabled(pop.custMain.enabled);
         for (int k = 1; k <= 10; ++k)
-            add(cust, pop.cust[static_cast<std::size_t>(k)], MainCommand::PopupRestore, popupRestoreChoice(true, k));
+            add(cust, pop.cust[static_cast<std::size_t>(k)], MainCommand::PopupRestore, popupRestoreChoice(true, k), true);
         cust->addSeparator();
         add(cust, pop.custAll, MainCommand::PopupRestore, popupRestoreCustAllChoice());
         restore->addSeparator();
@@ -309,6 +349,7 @@ std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
     whats->setVisible(!pop.forItem);
     menu->addSeparator();
     QMenu* sort = menu->addMenu(qs(pop.sort.caption));
+    showHints(sort);
     sort->menuAction()->setStatusTip(qs(pop.sort.hint));
     for (int i = 0; i < 8; ++i) {
         if (i == 2 || i == 5) {
@@ -408,6 +449,10 @@ void FrmMain::fillList() {
     list_->clear();
     for (const ListRow& r : model_.rows()) {
         auto* item = new QTreeWidgetItem(list_, {qs(r.name), qs(r.date), qs(r.type)});
+        // A screen reader reads the row as one: name, date, type.
+        QStringList parts{qs(r.name), qs(r.date)};
+        if (!r.type.empty()) parts << qs(r.type);
+        item->setData(0, Qt::AccessibleTextRole, parts.join(QStringLiteral(", ")));
         const BackupRecord& rec = st_.cat.records[static_cast<std::size_t>(r.slot)];
         const char* picture = rec.hasSystemPart() && rec.hasCustomPart() ? "both"
                               : rec.hasSystemPart()                      ? "system"
@@ -439,7 +484,7 @@ void FrmMain::fillSelectMenu() {
             continue;
         }
         const int index = static_cast<int>(i) + 1;
-        QAction* a = selectMenu_->addAction(qs(entries[i]));
+        QAction* a = selectMenu_->addAction(literal(entries[i]));
         connect(a, &QAction::triggered, this, [this, index] { commands_.run(MainCommand::SelectEntry, index); });
     }
 }
@@ -497,6 +542,21 @@ void FrmMain::updateMenus() {
 
 void FrmMain::applyBusy() {
     const bool busy = st_.main.busy;
+    if (busy != busyShown_) {
+        busyShown_ = busy;
+        if (busy) {
+            // Disabling the focused control moves the focus; it comes back when the command ends.
+            QWidget* f = QApplication::focusWidget();
+            focusBefore_ = f && f->window() == this ? f : list_;
+            orderBefore_ = st_.cat.order;
+        } else {
+            // After an operation that changed the list, Enter there restores; after a
+            // declined question the control that had the focus gets it back.
+            const bool changed = st_.cat.order != orderBefore_;
+            QWidget* back = changed || !focusBefore_ ? list_ : focusBefore_.data();
+            restoreFocus_ = back;
+        }
+    }
     nameBox_->setEnabled(!busy);
     list_->setEnabled(!busy);
     tabs_->setEnabled(!busy);
@@ -509,6 +569,11 @@ void FrmMain::applyBusy() {
     }
     // A restored window shows the status window of an unattended run.
     if (!busy) statusShownOnRestore_ = false;
+    if (!busy && restoreFocus_) {
+        QWidget* back = restoreFocus_->isEnabled() && restoreFocus_->isVisible() ? restoreFocus_.data() : list_;
+        restoreFocus_ = nullptr;
+        back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void FrmMain::layoutBody() {
@@ -549,6 +614,8 @@ void FrmMain::showEvent(QShowEvent* e) {
     layoutBody();
     if (activated_) return;
     activated_ = true;
+    // The frame is known only now; a stored place must not leave it off the screen.
+    QTimer::singleShot(0, this, [this] { keepFrameOnScreen(*this); });
     QTimer::singleShot(0, this, [this] { firstActivation(); });
 }
 
@@ -599,12 +666,35 @@ void FrmMain::changeEvent(QEvent* e) {
 }
 
 bool FrmMain::eventFilter(QObject* o, QEvent* e) {
+    if (auto* menu = qobject_cast<QMenu*>(o)) {
+        if (e->type() == QEvent::StatusTip) {
+            statusBar()->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
+            return true;
+        }
+        if (e->type() == QEvent::MouseMove) {
+            QAction* a = menu->actionAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+            if (a && !a->isSeparator() && !a->isEnabled()) statusBar()->showMessage(a->statusTip());
+        }
+        return QMainWindow::eventFilter(o, e);
+    }
     // The key that ends a name edit travels on to the list; it must not restore.
     // The editor lives until the event loop deletes it.
+    if (o == nameBox_ && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            e->accept();
+            commands_.run(MainCommand::NameBoxEnter);
+            return true;
+        }
+    }
     if (o == list_ && e->type() == QEvent::KeyPress && !list_->viewport()->findChild<QLineEdit*>()) {
         switch (static_cast<QKeyEvent*>(e)->key()) {
         case Qt::Key_Delete: commands_.run(MainCommand::Delete); return true;
         case Qt::Key_F2: commands_.run(MainCommand::Rename); return true;
+        case Qt::Key_F10:
+            if (!(static_cast<QKeyEvent*>(e)->modifiers() & Qt::ShiftModifier)) break;
+            openListPopup(list_->currentItem(), QPoint(-1, -1));
+            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter: commands_.run(MainCommand::Restore); return true;
         default: break;
@@ -647,7 +737,9 @@ void FrmMain::closeEvent(QCloseEvent* e) {
 void FrmMain::saveAtExit() {
     if (!st_.opt.saveOnExit) return;
     savePlacement(*this, st_, kPlacementKey);
-    for (int c = 1; c <= 3; ++c) model_.columnWidths[static_cast<std::size_t>(c)] = twips(list_->columnWidth(c - 1));
+    // Columns never laid out in a shown window (a minimised run) have nothing to tell.
+    if (widthsLoaded_)
+        for (int c = 1; c <= 3; ++c) model_.columnWidths[static_cast<std::size_t>(c)] = twips(list_->columnWidth(c - 1));
     model_.saveViewSettings();
 }
 

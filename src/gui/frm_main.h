@@ -4,6 +4,7 @@
 // operation runs the commands are refused and closing asks to cancel it.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
@@ -91,6 +92,8 @@ private:
     void buildMenus();
     void buildToolbar();
     void buildBody();
+    void openListPopup(QTreeWidgetItem* item, QPoint viewportPos);
+    void showHints(QMenu* menu);
     void windowCommand(MainCommand c, int arg);
     void commandDone(MainCommand c);
     void applyBusy();
@@ -136,6 +139,10 @@ private:
     bool widthsLoaded_ = false;
     bool statusShownOnRestore_ = false;
     bool closing_ = false;
+    bool busyShown_ = false;
+    QPointer<QWidget> focusBefore_;
+    QPointer<QWidget> restoreFocus_;
+    std::vector<int> orderBefore_;
     QString savedStatus_;
     QEventLoop* countdownWait_ = nullptr;
     std::optional<RunOutcome> outcome_;

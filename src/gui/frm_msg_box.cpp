@@ -1,3 +1,4 @@
+#include "gui/window_fit.h"
 #include "gui/frm_msg_box.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ frmMsgBox::frmMsgBox(Ui& ui, QWidget* parent) : QDialog(parent), ui_(ui) {
 void frmMsgBox::Reply_Init(const std::string& title, const std::string& text) {
     setWindowTitle(qs(title));
     lblMsg_->setText(qs(text));
+    keepTitleWhole(*this);
     reply_ = Reply::Cancel;
 }
 

@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_options.h"
 
 #include <QApplication>
@@ -149,6 +151,8 @@ frmOptions::frmOptions(OptionsDialogModel& model, Ui& ui, ProgramState* st, QWid
 
     showModel();
     tabs_->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 QLabel* frmOptions::lblPath(int i) const { return lblPath_[static_cast<std::size_t>(i)]; }

@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_password.h"
 
 #include <QHBoxLayout>
@@ -74,6 +76,8 @@ frmPassword::frmPassword(PromptDialogModel& model, Ui&, QWidget* parent) : QDial
     }
     setMinimumWidth(360);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 std::string frmPassword::text() const {

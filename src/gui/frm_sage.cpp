@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_sage.h"
 
 #include <QCheckBox>
@@ -36,6 +38,8 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
         grid->addWidget(box, i % 4, i / 4);
         chkDays_[static_cast<std::size_t>(i)] = box;
     }
+    // Room the window has beyond the days stays beside them, not inside their boxes.
+    grid->setColumnStretch(2, 1);
 
     auto* lblTime = new QLabel(withMnemonic(model_.timeCaption(), 6), this);  // Start &Time:
     lblTime->setObjectName("lblStartTime");
@@ -74,6 +78,8 @@ frmSage::frmSage(SageDialogModel& model, Ui&, QWidget* parent) : QDialog(parent)
     setTabOrder(txtStartTime_, cmdOK_);
     setTabOrder(cmdOK_, cmdCancel_);
     chkDays_[0]->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 }  // namespace tess::gui

@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_select.h"
 
 #include <QEvent>
@@ -94,6 +96,8 @@ frmSelect::frmSelect(SelectDialogModel& model, Ui& ui, ProgramState* st, QWidget
     txtBakDesc_->setText(qs(model_.name()));
     fillList();
     lstFiles_->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmSelect::fillList() {

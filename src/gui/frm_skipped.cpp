@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_skipped.h"
 
 #include <QClipboard>
@@ -51,6 +53,8 @@ frmSkipped::frmSkipped(const std::string& skippedText, Ui& ui, QWidget* parent)
     setTabOrder(cmdCopy_, cmdClose_);
     resize(520, 320);
     cmdClose_->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 void frmSkipped::copyClicked() {

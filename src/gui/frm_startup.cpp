@@ -1,3 +1,5 @@
+#include "gui/accessible_names.h"
+#include "gui/window_fit.h"
 #include "gui/frm_startup.h"
 
 #include <QButtonGroup>
@@ -125,15 +127,18 @@ frmStartUp::frmStartUp(StartUpDialogModel& model, Ui& ui, QWidget* parent) : QDi
     layout->addLayout(buttons.row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // The options are one stop (the chosen one), before the boxes that go with them.
     setTabOrder(optStart_[0], optStart_[1]);
     setTabOrder(optStart_[1], optStart_[2]);
-    setTabOrder(optStart_[2], cboWeekly_);
-    setTabOrder(cboWeekly_, optStart_[3]);
-    setTabOrder(optStart_[3], txtDays_);
+    setTabOrder(optStart_[2], optStart_[3]);
+    setTabOrder(optStart_[3], cboWeekly_);
+    setTabOrder(cboWeekly_, txtDays_);
     setTabOrder(txtDays_, txtDelay_);
     setTabOrder(txtDelay_, cmdOK_);
     setTabOrder(cmdOK_, cmdCancel_);
     optStart_[static_cast<std::size_t>(model_.choice())]->setFocus();
+    keepTitleWhole(*this);
+    nameControls(*this);
 }
 
 // A number box gets the focus with its whole text selected, however it got there,

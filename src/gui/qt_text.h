@@ -15,6 +15,14 @@ inline QString qs(const std::string& s) {
 
 inline std::string ss(const QString& q) { return q.toStdString(); }
 
+// A text the user chose (a group or backup name) where Qt would take "&" for an
+// access key: menus, buttons, frame titles. Doubled, it shows as itself.
+inline QString literal(const std::string& s) {
+    QString q = qs(s);
+    q.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return q;
+}
+
 // A caption of the string table with "&" put before its character at `index`, for
 // windows whose documented captions carry no access key.
 inline QString withMnemonic(const std::string& caption, int index) {

@@ -1,6 +1,10 @@
 #include "gui/qt_ui.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include "gui/event_wait.h"
 #include "gui/frm_status.h"
 #include "gui/qt_text.h"
+#include "gui/window_fit.h"
 #include "operations/splash.h"
 #include "options/options_dialog.h"
 #include "settings/state.h"
@@ -71,6 +76,19 @@ Answer answerOf(QMessageBox::StandardButton b) {
     }
 }
 
+// The box wraps a text wider than half the screen, which leaves the last word of a
+// line of its own. Lines broken by the text itself stay whole while they fit.
+void keepLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return;
+    const QFontMetrics fm(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split(QLatin1Char('\n'))) widest = std::max(widest, fm.horizontalAdvance(line));
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
+    label->setMinimumWidth(std::min(widest + 2, room));
+}
+
 }  // namespace
 
 void registerIconResources() {
@@ -92,6 +110,8 @@ void QtUi::setMainWindow(QWidget* w) {
 }
 
 Answer QtUi::message(const Message& m) {
+    // The splash stays on top: a question must not wait beneath it.
+    closeSplash();
     QMessageBox box(qtIcon(m.icon), qs(m.title), qs(m.text), QMessageBox::NoButton, main_);
     const ButtonSet set = qtButtons(m.buttons);
     QPushButton* first = box.addButton(set.first);
@@ -99,6 +119,8 @@ Answer QtUi::message(const Message& m) {
     box.setDefaultButton(m.defaultSecond && second ? second : first);
     // Escape and the close box answer Cancel or No where the box has one.
     box.setEscapeButton(second ? second : first);
+    keepLinesWhole(box);
+    keepTitleWhole(box);
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (!clicked) return answerOf(second ? set.second : set.first);
@@ -255,6 +277,10 @@ void QtUi::showSplash(const std::string& versionText) {
     splashModel_ = std::make_unique<SplashModel>(*this, splashShowing_, versionText);
     splash_ = new frmSplash(*splashModel_, *this);
     splash_->setAttribute(Qt::WA_DeleteOnClose);
+    // Keys go to the splash while it is up, to the main window after.
+    connect(splash_, &QObject::destroyed, this, [this] {
+        if (main_ && main_->isVisible()) main_->activateWindow();
+    });
     splash_->show();
     splash_->activateWindow();
     splash_->setFocus();
@@ -263,6 +289,12 @@ void QtUi::showSplash(const std::string& versionText) {
 void QtUi::closeSplash() {
     if (splash_) splash_->close();
     if (splashModel_) splashModel_->unload();
+}
+
+void QtUi::releaseSplash() {
+    // The main window comes up within moments: the splash keeps the rest of its time.
+    if (splash_ && splash_->timer()->isActive()) return;
+    closeSplash();
 }
 
 frmSplash* QtUi::splashWindow() const { return splash_.data(); }

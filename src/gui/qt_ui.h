@@ -82,6 +82,8 @@ public:
     // The splash window: shown until its timer, a key or closeSplash() closes it.
     void showSplash(const std::string& versionText);
     void closeSplash();
+    // The main window is up: the splash closes now only if its time has run out.
+    void releaseSplash();
     bool splashShowing() const { return splashShowing_; }
     frmSplash* splashWindow() const;
 

@@ -15,11 +15,18 @@ namespace tess::gui {
 
 namespace {
 
-std::vector<Rect> screenAreas() {
+// The screens' free areas, less the frame the window manager puts around the window
+// (known once the window has been shown), so that the whole window fits.
+std::vector<Rect> screenAreas(const QWidget& w) {
+    const QRect inner = w.geometry();
+    const QRect outer = w.frameGeometry();
+    const int left = inner.x() - outer.x(), top = inner.y() - outer.y();
+    const int right = outer.right() - inner.right(), bottom = outer.bottom() - inner.bottom();
     std::vector<Rect> out;
     for (const QScreen* s : QGuiApplication::screens()) {
         const QRect g = s->availableGeometry();
-        out.push_back({g.x(), g.y(), g.width(), g.height()});
+        out.push_back({g.x() + left, g.y() + top, std::max(1, g.width() - left - right),
+                       std::max(1, g.height() - top - bottom)});
     }
     return out;
 }
@@ -52,17 +59,42 @@ std::optional<PlacementState> loadPlacement(QWidget& w, ProgramState& st, const 
     const auto p = Settings_Load(st, placementOf(w), name, pixelsToTwips(desk.right() + 1, dpi),
                                  pixelsToTwips(desk.bottom() + 1, dpi), resizable);
     if (!p) return std::nullopt;
-    const Rect stored{twipsToPixels(p->left, dpi), twipsToPixels(p->top, dpi), twipsToPixels(p->width, dpi),
-                      twipsToPixels(p->height, dpi)};
-    const Rect r = placeOnScreen(stored, screenAreas());
-    w.setGeometry(r.x, r.y, std::max(r.w, w.minimumWidth()), std::max(r.h, w.minimumHeight()));
+    // The window is never smaller than its minimum, unless the screen itself is: then
+    // the minimum gives way, so that no part of the window is out of reach.
+    const Rect stored{twipsToPixels(p->left, dpi), twipsToPixels(p->top, dpi),
+                      std::max(twipsToPixels(p->width, dpi), w.minimumWidth()),
+                      std::max(twipsToPixels(p->height, dpi), w.minimumHeight())};
+    const Rect r = placeOnScreen(stored, screenAreas(w));
+    if (resizable && (r.w < w.minimumWidth() || r.h < w.minimumHeight()))
+        w.setMinimumSize(std::min(r.w, w.minimumWidth()), std::min(r.h, w.minimumHeight()));
+    w.setGeometry(r.x, r.y, r.w, r.h);
     const auto state = static_cast<PlacementState>(p->state);
     if (state == PlacementState::Maximised) w.setWindowState(w.windowState() | Qt::WindowMaximized);
     return state;
 }
 
+void keepFrameOnScreen(QWidget& w) {
+    if (w.isMinimized() || w.isMaximized() || w.isFullScreen()) return;
+    const QRect inner = w.geometry();
+    const QRect outer = w.frameGeometry();
+    std::vector<Rect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->availableGeometry();
+        screens.push_back({g.x(), g.y(), g.width(), g.height()});
+    }
+    const Rect placed = placeOnScreen({outer.x(), outer.y(), outer.width(), outer.height()}, screens);
+    if (placed.x == outer.x() && placed.y == outer.y() && placed.w == outer.width() && placed.h == outer.height()) return;
+    const int left = inner.x() - outer.x(), top = inner.y() - outer.y();
+    const int width = placed.w - (outer.width() - inner.width());
+    const int height = placed.h - (outer.height() - inner.height());
+    if (width < w.minimumWidth() || height < w.minimumHeight())
+        w.setMinimumSize(std::min(width, w.minimumWidth()), std::min(height, w.minimumHeight()));
+    w.setGeometry(placed.x + left, placed.y + top, width, height);
+}
+
 void savePlacement(const QWidget& w, ProgramState& st, const std::string& name) {
-    if (!st.opt.saveOnExit) return;
+    // A minimised or never shown window has no place of its own to keep.
+    if (!st.opt.saveOnExit || w.isMinimized() || !w.isVisible()) return;
     Settings_Save(st, placementOf(w), name);
 }
 

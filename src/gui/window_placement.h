@@ -24,6 +24,9 @@ WindowPlacement placementOf(const QWidget& w);
 // Restores the placement stored under key `name`; the stored state when one was
 // applied (a maximised one is set on the window).
 std::optional<PlacementState> loadPlacement(QWidget& w, ProgramState& st, const std::string& name);
+// Once shown, with the frame the window manager gave it: moves and if need be
+// shrinks the window so that the frame lies on a screen as well.
+void keepFrameOnScreen(QWidget& w);
 // Stores it under `name` when "SaveOnExit" is set.
 void savePlacement(const QWidget& w, ProgramState& st, const std::string& name);
 

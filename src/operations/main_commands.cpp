@@ -50,6 +50,12 @@ bool MainCommands::run(MainCommand c, int arg) {
         if (ran) Click_cmdRescue(st, st.ui);
         break;
     case MainCommand::Backup: StartBackup(st, window.backupKind()); break;
+    case MainCommand::NameBoxEnter:
+        // A stray Enter must not start a backup unasked.
+        if (st.ui.message(Res(st.ui, sid::BackupToAsk, {{"|1", st.main.bakDesc}}), Res(st.ui, sid::BackupBaseName),
+                          Buttons::YesNo, Icon::Question) == Answer::Yes)
+            StartBackup(st, window.backupKind());
+        break;
     case MainCommand::BackupFiles: {
         const int kind = MainWindow::submenuKind(arg);
         ran = kind != 0 && (StartBackup(st, kind), true);

@@ -15,6 +15,7 @@ class MainWindow;
 enum class MainCommand {
     Options,
     Backup,            // kind of the current tab
+    NameBoxEnter,      // Enter in the name box: asks, then Backup
     BackupFiles,       // Action > Backup submenu, arg 0..3
     SelectEntry,       // "select" drop-down, arg 1..4 or a group entry (6 on)
     Restore,

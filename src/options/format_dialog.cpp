@@ -96,6 +96,18 @@ std::optional<platform::SysError> FormatDialogModel::copyBootFiles(std::string& 
     return std::nullopt;
 }
 
+bool FormatDialogModel::confirmErase() {
+    // A host folder may hold more than a diskette's files: nothing goes unasked.
+    const platform::MediumContents c = platform::folderContents(st_.machine, drive_);
+    if (c.files == 0 && c.folders == 0) return true;
+    const std::string text =
+        Res(st_.ui, sid::FormatEraseFolder, {{"|1", std::string(1, drive_) + ":"}}) + "\n" + where() + "\n\n" +
+        Res(st_.ui, sid::FormatEraseCount, {{"|1", std::to_string(c.files)}, {"|2", std::to_string(c.folders)}}) +
+        "\n\n" + Res(st_.ui, sid::FormatEraseAsk);
+    return st_.ui.message(text, Res(st_.ui, sid::FormatEraseTitle), Buttons::YesNo, Icon::Exclamation, true) ==
+           Answer::Yes;
+}
+
 bool FormatDialogModel::start() {
     if (!canStart()) return false;
     if (!foreign_.empty()) {
@@ -107,8 +119,9 @@ bool FormatDialogModel::start() {
         }
         foreign_.clear();
     }
-    running_ = true;
     const bool full = fullForced_ || kind == FormatKind::Full;
+    if (full && !confirmErase()) return false;
+    running_ = true;
     std::string done;
     if (full) {
         progress(Res(st_.ui, sid::FormatRunning));

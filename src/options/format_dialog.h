@@ -64,6 +64,8 @@ public:
 
 private:
     void progress(const std::string& line);
+    // Before a full format of a folder that holds anything: the question naming it.
+    bool confirmErase();
     std::optional<platform::SysError> copyBootFiles(std::string& missing);
 
     ProgramState& st_;

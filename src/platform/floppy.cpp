@@ -133,6 +133,21 @@ std::optional<SysError> eraseMedium(const Machine& m, char letter, const std::st
     return std::nullopt;
 }
 
+MediumContents folderContents(const Machine& m, char letter) {
+    MediumContents c;
+    const Drive* d = m.drive(letter);
+    if (!d || m.isImage(letter)) return c;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(d->host, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            ++c.folders;
+        else
+            ++c.files;
+    }
+    return c;
+}
+
 bool mediumBootable(const Machine& m, char letter) {
     if (!m.isImage(letter)) return true;
     const fs::path boot = m.bootSector(letter);

@@ -58,6 +58,14 @@ std::optional<SysError> mediumWritable(const Machine& m, char letter);
 // checked the drive with checkFormatTarget.
 std::optional<SysError> eraseMedium(const Machine& m, char letter, const std::string& label);
 
+// What a folder drive holds, counted through every sub-folder (links are counted,
+// never followed); zero for an image drive or a missing folder.
+struct MediumContents {
+    long files = 0;
+    long folders = 0;
+};
+MediumContents folderContents(const Machine& m, char letter);
+
 // An image drive with a boot sector file of 512 bytes; a folder drive boots as
 // well as the host lets it and counts as bootable.
 bool mediumBootable(const Machine& m, char letter);

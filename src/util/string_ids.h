@@ -828,5 +828,9 @@ constexpr int FirstRunFloppyLine = 9934;
 constexpr int FirstRunBadMachineFolder = 9935;
 constexpr int FirstRunAgain = 9936;
 constexpr int NoBrowserForManual = 9938;
+constexpr int FormatEraseFolder = 9951;
+constexpr int FormatEraseCount = 9952;
+constexpr int FormatEraseAsk = 9953;
+constexpr int FormatEraseTitle = 9954;
 
 }  // namespace tess::sid

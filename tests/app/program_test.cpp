@@ -23,10 +23,12 @@ struct RunResult {
     std::string err;
 };
 
-RunResult runProgram(const std::filesystem::path& home, const std::string& args = {}) {
+// env: the display variables the run gets (none by default).
+RunResult runProgram(const std::filesystem::path& home, const std::string& args = {}, const std::string& env = {}) {
     auto errFile = home.parent_path() / (home.filename().string() + ".stderr.txt");
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TESSARON_HOME='" + home.string() + "' '" +
-                      std::string(TESSARON_EXE) + "' " + args + " 2>'" + errFile.string() + "' </dev/null";
+    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u TESSARON_FORCE_GUI " + env +
+                      " TESSARON_HOME='" + home.string() + "' timeout 120 '" + std::string(TESSARON_EXE) + "' " + args +
+                      " 2>'" + errFile.string() + "' </dev/null";
     int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -206,7 +208,7 @@ protected:
         tm.write("prog/Tessaron.ini",
                  "[General]\r\nPathBak=C:\\BAK\\\r\nPathLha=C:\\LHA\\\r\n[Custom]\r\nGroups=1\r\n[Custom01]\r\nName=Data\r\nNumFiles=1\r\nFile1=C:\\DATA\\NOTES.TXT\r\n");
     }
-    RunResult run(const std::string& args) { return runProgram(tm.program(), args); }
+    RunResult run(const std::string& args, const std::string& env = {}) { return runProgram(tm.program(), args, env); }
     std::string ini(const std::string& section, const std::string& key) {
         std::string text = tm.read("prog/Tessaron.ini");
         auto at = text.find("[" + section + "]\r\n");
@@ -285,6 +287,25 @@ TEST_F(ProgramRun, BadCommandLinesEndWithoutABackup) {
         EXPECT_NE(r.err.find("Bad command line:\n"), std::string::npos) << r.err;
     }
     EXPECT_EQ(ini("Backup01", "Used"), "<none>");
+}
+
+// A platform that draws nowhere, set for a whole server, is no display: the run
+// follows the rules without one instead of waiting on windows nobody sees.
+TEST_F(ProgramRun, InvisiblePlatformsRunAsWithoutADisplay) {
+    for (const char* platform : {"offscreen", "minimal"}) {
+        SCOPED_TRACE(platform);
+        const std::string env = std::string("DISPLAY=:0 QT_QPA_PLATFORM=") + platform;
+        auto bad = run("s", env);
+        EXPECT_EQ(bad.status, 2) << bad.err;
+        EXPECT_NE(bad.err.find("Bad command line:\n"), std::string::npos) << bad.err;
+        auto idle = run("", env);
+        EXPECT_EQ(idle.status, 0) << idle.err;
+        EXPECT_NE(idle.err.find("display"), std::string::npos) << idle.err;
+    }
+    // A backup asks nobody and says how it went.
+    auto made = run("/s Offscreen", "QT_QPA_PLATFORM=offscreen");
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ini("Backup01", "Desc"), "Offscreen");
 }
 
 TEST_F(ProgramRun, DamagedSettingsNeverCostTheGoodState) {

@@ -152,9 +152,11 @@ TEST_F(ScheduledRun, CrontabLineAndAutostartEntryBackUpTheirOwnProgramFolder) {
     EXPECT_EQ(backupRecord(2), "used");
 
     // With a display the same line runs the backup in the window, which closes
-    // itself when it is done.
+    // itself when it is done. The offscreen platform counts as a display only when
+    // the windows are asked for.
     std::vector<std::string> session = cronEnvironment();
     session.push_back("QT_QPA_PLATFORM=offscreen");
+    session.push_back("TESSARON_FORCE_GUI=1");
     Ended windowed = runWithEnvironment(words, session, home.home(), tm.root() / "window.txt");
     EXPECT_EQ(windowed.status, 0) << windowed.err;
     EXPECT_TRUE(backupFile("Backup02.lzh")) << windowed.err;

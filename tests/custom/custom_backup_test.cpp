@@ -53,6 +53,22 @@ TEST_F(CustomBackupTest, OneArchivePerDriveWithThePlainAndTheSubfolderPass) {
     EXPECT_TRUE(saw(ui.mainCaptions, "Backup - 100%"));
 }
 
+TEST_F(CustomBackupTest, TheStatusLineGetsTheWholePathToFitItself) {
+    // The status window drops whole folders to fit its own width; a path cut here
+    // before it would lose parts of folder names and the blank before "...".
+    const std::string folders = "PROGRAM FILES/COMMON FILES/MICROSOFT SHARED/STATIONERY/BACKGROUNDS";
+    put('C', folders + "/A VERY LONG FILE NAME.HTM", "x");
+    const auto r = backup(1, {{"C:\\PROGRAM FILES", true, false}});
+    EXPECT_EQ(r.status, 0);
+    const std::string full =
+        "C:\\PROGRAM FILES\\COMMON FILES\\MICROSOFT SHARED\\STATIONERY\\BACKGROUNDS\\A VERY LONG FILE NAME.HTM";
+    EXPECT_NE(std::find(ui.fileLines.begin(), ui.fileLines.end(), full), ui.fileLines.end());
+    for (const std::string& line : ui.fileLines)
+        if (line.rfind("C:", 0) == 0) {
+            EXPECT_EQ(line.find("..."), std::string::npos) << line;
+        }
+}
+
 TEST_F(CustomBackupTest, DrivesWithoutArchiveAreLeftOut) {
     struct Case {
         std::vector<CustomEntry> entries;

@@ -65,6 +65,7 @@ private slots:
     void replyBoxAnswers();
     void statusCancelAsksAndCloseBoxRequestsCancel();
     void statusWaitsForTheMinimisedMainWindow();
+    void statusLineDropsWholeFolders();
     void skippedCopyPutsTheTextOnTheClipboard();
     void promptModes();
     void selectWiring();
@@ -190,6 +191,25 @@ void DialogsTest::statusCancelAsksAndCloseBoxRequestsCancel() {
     ui.statusWindow()->close();
     QCOMPARE(requests, 1);
     QVERIFY(!flag);
+    ui.statusClose();
+}
+
+void DialogsTest::statusLineDropsWholeFolders() {
+    QtUi ui;
+    QWidget main;
+    main.resize(600, 400);
+    main.show();
+    ui.setMainWindow(&main);
+    ui.statusOpen();
+    const QString path = "C:\\WINDOWS\\APPLICATION DATA\\MICROSOFT\\ADDRESS BOOK\\DEEPER STILL\\MAILBOX.WAB";
+    ui.statusFile(path.toStdString());
+    QLabel* label = ui.statusWindow()->lblFile();
+    QTRY_VERIFY(label->width() > 0);
+    const QString shown = label->text();
+    QVERIFY2(shown.startsWith("C:\\ ...\\"), qPrintable(shown));
+    // What follows " ..." is the end of the path from a "\" on: whole folders.
+    QVERIFY2(path.endsWith(shown.mid(7)) && shown.mid(7).startsWith('\\'), qPrintable(shown));
+    QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= label->width(), qPrintable(shown));
     ui.statusClose();
 }
 
@@ -431,6 +451,22 @@ void DialogsTest::splashClosesOnKeyAndTimer() {
 
     ui.showSplash("5.01");
     ui.closeSplash();
+    QVERIFY(!ui.splashShowing());
+
+    // The main window's first activation leaves the splash the rest of its time...
+    ui.showSplash("5.01");
+    w = ui.splashWindow();
+    ui.releaseSplash();
+    QVERIFY(ui.splashShowing() && w && w->isVisible());
+    // ...but a question never waits beneath it.
+    whenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+    ui.message("Text", "Title", Buttons::Ok, Icon::Information);
+    QVERIFY(!ui.splashShowing());
+    QTRY_VERIFY(!w);
+    // Its time up, the activation closes it.
+    ui.showSplash("5.01");
+    ui.splashWindow()->timer()->stop();
+    ui.releaseSplash();
     QVERIFY(!ui.splashShowing());
 }
 

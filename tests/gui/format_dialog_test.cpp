@@ -13,7 +13,7 @@
 #include "platform/files.h"
 #include "settings/state.h"
 #include "support/temp_machine.h"
-#include "util/console_ui.h"
+#include "support/scripted_ui.h"
 
 #include <iostream>
 
@@ -25,7 +25,7 @@ class FormatDialogTest : public QObject {
 
     struct Program {
         test::TempMachine tm;
-        ConsoleUi ui{std::cerr};
+        test::ScriptedUi ui;
         ProgramState st{tm.machine(), ui};
         Program() {
             st.env.windowsFolder = "C:\\WINDOWS\\";
@@ -75,7 +75,14 @@ private slots:
         frmFormat w(model, p.ui);
         QVERIFY(shown(w));
         w.optFull()->click();
+        // The folder's contents are named first; No leaves them.
+        p.ui.answer(Answer::No, "1 file(s) and 0 folder(s) will be erased.");
         w.cmdStart()->click();
+        QVERIFY(platform::fileExists(p.tm.machine(), "A:\\OLD.TXT"));
+        QVERIFY(w.cmdStart()->isEnabled());
+        p.ui.answer(Answer::Yes, "1 file(s) and 0 folder(s) will be erased.");
+        w.cmdStart()->click();
+        p.ui.verifyDone();
         QCOMPARE(model.result(), static_cast<int>(FormatSucceeded));
         QVERIFY(!platform::fileExists(p.tm.machine(), "A:\\OLD.TXT"));
         QVERIFY(w.lblReport()->text().startsWith("Format complete."));

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QGroupBox>
+#include <QScreen>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -121,6 +125,10 @@ private slots:
     void unattendedRunHappensInTheWindowAndCloses();
     void countdownInTheCaptionEndsWithEsc();
     void restoringTheWindowDuringTheRunShowsTheStatus();
+    void enterNeverBacksUpUnaskedAndFocusComesBack();
+    void popupMenuShowsHintsAndOpensFromTheKeyboard();
+    void minimisedRunKeepsTheStoredView();
+    void ninetyNineGroupsWithAmpersandsInTheDropDown();
 };
 
 void MainWindowTest::everyControlReachesItsCommand() {
@@ -224,9 +232,11 @@ void MainWindowTest::everyControlReachesItsCommand() {
     QVERIFY(p.st->cat.records[p.st->cat.order[0]].Lock || p.st->cat.records[p.st->cat.order[1]].Lock);
     QCOMPARE(p.backups(), 2);  // the toolbar's and the drop-down's
 
-    // Enter in the name box makes a backup under that name.
+    // Enter in the name box makes a backup under that name, once asked.
+    p.ui.answer(Answer::Yes, "Backup to:  'Backup02Typed'");
     QTest::keyClicks(w.nameBox(), "Typed");
     QTest::keyClick(w.nameBox(), Qt::Key_Return);
+    p.ui.verifyDone();
     QCOMPARE(p.backups(), 3);
     QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Backup02Typed"));
 
@@ -431,6 +441,143 @@ void MainWindowTest::restoringTheWindowDuringTheRunShowsTheStatus() {
     QVERIFY(std::find(p.ui.captions.begin(), p.ui.captions.end(), Res(p.ui, sid::BackupStatus)) != p.ui.captions.end());
     QTest::qWait(50);
     QVERIFY(p.window->isVisible());  // a restored window stays open after the run
+}
+
+void MainWindowTest::enterNeverBacksUpUnaskedAndFocusComesBack() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto focused = [] { return QApplication::focusWidget(); };
+
+    // Declined: nothing made, the name box keeps the focus.
+    w.nameBox()->setFocus();
+    p.ui.answer(Answer::No, "Backup to:  'Backup00'");
+    QTest::keyClick(w.nameBox(), Qt::Key_Return);
+    p.ui.verifyDone();
+    QCOMPARE(p.backups(), 0);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.nameBox()));
+
+    // Made: the list has the focus, so the next Enter asks to restore.
+    p.ui.answer(Answer::Yes, "Backup to:  'Backup00'");
+    QTest::keyClick(w.nameBox(), Qt::Key_Enter);
+    p.ui.verifyDone();
+    QCOMPARE(p.backups(), 1);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.list()));
+    for (int i = 0; i < 3; ++i) {
+        p.ui.answer(Answer::No, "Restore the following");
+        QTest::keyClick(focused(), Qt::Key_Return);
+        p.ui.verifyDone();
+        QCOMPARE(focused(), static_cast<QWidget*>(w.list()));
+    }
+    // A declined Delete leaves the focus on the list as well.
+    p.ui.answer(Answer::No, "");
+    QTest::keyClick(w.list(), Qt::Key_Delete);
+    p.ui.verifyDone();
+    QCOMPARE(focused(), static_cast<QWidget*>(w.list()));
+    QCOMPARE(p.backups(), 1);
+}
+
+void MainWindowTest::popupMenuShowsHintsAndOpensFromTheKeyboard() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
+    auto* frame = w.findChild<QGroupBox*>();
+    QStringList titles;
+    for (QGroupBox* g : w.findChildren<QGroupBox*>()) titles << g->title();
+    QVERIFY2(titles.contains(QStringLiteral("Previous Backups")), qPrintable(titles.join('|')));
+    QVERIFY(frame);
+    // A screen reader reads a row as one: name, date, type.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.list());
+    QVERIFY(list && list->tableInterface());
+    QAccessibleInterface* cell = list->tableInterface()->cellAt(0, 0);
+    QVERIFY(cell);
+    const QTreeWidgetItem* row = w.list()->topLevelItem(0);
+    QCOMPARE(cell->text(QAccessible::Name), row->text(0) + ", " + row->text(1) + ", " + row->text(2));
+    QCOMPARE(row->text(2), QStringLiteral("S"));
+    w.statusBar()->showMessage(QStringLiteral("before"));
+    w.list()->setFocus();
+
+    // Shift+F10 opens the menu of the current row; its items show their hints, the
+    // items not available as well.
+    QStringList shown, hints;
+    QTimer::singleShot(100, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (a->isVisible() && !a->isSeparator()) shown << a->text();
+        QAction* restore = menu->actions().value(0);
+        menu->setActiveAction(restore);
+        hints << w.statusBar()->currentMessage();
+        QMenu* sub = restore->menu();
+        sub->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+        QTest::qWait(50);
+        for (QAction* a : sub->actions())
+            if (a->text() == QStringLiteral("Protocol.ini")) QTest::mouseMove(sub, sub->actionGeometry(a).center());
+        QTest::qWait(20);
+        hints << w.statusBar()->currentMessage();
+        sub->close();
+        menu->close();
+    });
+    QTest::keyClick(w.list(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(shown.join('|'), QStringLiteral("&Restore|Re&name|&Delete|&Lock|&Sort|&Properties..."));
+    QCOMPARE(hints.join('|'), QStringLiteral("Restore file(s) from currently selected backup| - not available - "));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("before"));
+}
+
+void MainWindowTest::minimisedRunKeepsTheStoredView() {
+    Program p("/s Nightly run");
+    p.st->opt.saveOnExit = true;
+    const std::pair<const char*, const char*> stored[] = {
+        {"DescWidth", "2100"}, {"DateWidth", "1800"}, {"TypeWidth", "700"}};
+    for (auto [key, value] : stored) p.st->ini.write("View", key, std::string(value));
+    p.st->ini.write("Settings", "Main", std::string("300,450,9000,7000,0"));
+    p.show();
+    QTRY_VERIFY_WITH_TIMEOUT(p.window->unattendedOutcome().has_value(), 30000);
+    QTRY_VERIFY(!p.window->isVisible());
+    QCOMPARE(p.backups(), 1);
+    for (auto [key, value] : stored)
+        QCOMPARE(QString::fromStdString(p.st->ini.readText("View", key, "")), QString::fromLatin1(value));
+    QCOMPARE(QString::fromStdString(p.st->ini.readText("Settings", "Main", "")), QStringLiteral("300,450,9000,7000,0"));
+    QCOMPARE(QString::fromStdString(p.st->ini.readText("View", "MainLVSort", "")), QStringLiteral("2"));
+}
+
+void MainWindowTest::ninetyNineGroupsWithAmpersandsInTheDropDown() {
+    Program p;
+    p.st->opt.groups.clear();
+    for (int g = 1; g <= 99; ++g)
+        p.st->opt.groups.Add().Name("Letters & invoices of the year " + std::to_string(1900 + g) +
+                                    ", scanned from the paper copies in the cellar");
+    p.show();
+    FrmMain& w = *p.window;
+    w.refresh();
+    QMenu* menu = w.selectMenu();
+    QCOMPARE(menu->actions().size(), 4 + 1 + 99);
+    // Shown as typed: "&&" draws one "&" and gives no access key.
+    const QString first = menu->actions()[5]->text();
+    QVERIFY2(first.contains(QStringLiteral("Letters && invoices")), qPrintable(first));
+    QVERIFY(QKeySequence::mnemonic(first).isEmpty());
+
+    // The whole list is in reach on the screen: the menu scrolls to the last group.
+    QString last;
+    QRect geometry;
+    QTimer::singleShot(100, [&] {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!open) return;
+        geometry = open->geometry();
+        QTest::keyClick(open, Qt::Key_Up);  // from the top it wraps to the end
+        if (QAction* a = open->activeAction()) last = a->text();
+        open->close();
+    });
+    menu->exec(w.mapToGlobal(QPoint(0, 0)));
+    QVERIFY2(last.startsWith(QStringLiteral("Custom Group 99 - ")), qPrintable(last));
+    const QRect screen = w.screen()->availableGeometry();
+    auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    // One column no larger than the screen (Qt may place it a pixel or two off).
+    QVERIFY2(geometry.width() <= screen.width() && geometry.height() <= screen.height(),
+             qPrintable(text(geometry) + " on " + text(screen)));
 }
 
 // ScriptedUi reports unexpected questions as GoogleTest failures.

@@ -51,6 +51,7 @@ private slots:
     void startUpEditsChooseTheirOptionAndOkStores();
     void startUpRefusedOkKeepsTheWindowOnTheBox();
     void startUpEscapeCancels();
+    void startUpTabGoesDownTheWindow();
     void startUpRightClickOffersWhatsThis();
     void sageWindowEditsDaysAndTime();
     void qtUiOpensBothDialogsOverTheirRecords();
@@ -75,6 +76,29 @@ void ScheduleDialogsTest::startUpWindowShowsTheRecordWithLocaleDayNames() {
     QCOMPARE(w.cboWeekly()->currentText(), locale.dayName(5));
     QCOMPARE(w.windowTitle(), QStringLiteral("StartUp Options"));
     QVERIFY(!model.dirty());
+}
+
+void ScheduleDialogsTest::startUpTabGoesDownTheWindow() {
+    // Whichever option is chosen, the options come first as one stop, then the
+    // boxes beside them, the delay, OK and Cancel, and round again.
+    for (const char* opt : {"A", "C", "D"}) {
+        test::ScriptedUi ui;
+        StartUpOptions record;
+        record.StartOpt = opt;
+        StartUpDialogModel model(record, ui);
+        frmStartUp w(model, ui);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.findChild<QPushButton*>(QStringLiteral("cmdCancel"))->setFocus(Qt::TabFocusReason);
+        QStringList stops;
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget()->objectName();
+        }
+        const QString option = QStringLiteral("optStart%1").arg(opt[0] - 'A');
+        QCOMPARE(stops.join(','), option + QStringLiteral(",cboWeekly,txtDays,txtDelay,cmdOK,cmdCancel,") + option);
+    }
 }
 
 void ScheduleDialogsTest::startUpEditsChooseTheirOptionAndOkStores() {

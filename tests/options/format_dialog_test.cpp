@@ -97,12 +97,29 @@ TEST_F(FormatDialog, FullFormatEmptiesTheFolder) {
     tm.write("a/LETTER.TXT", "x");
     FormatDialogModel m(*st, 'A');
     m.kind = FormatKind::Full;
+    // A folder is asked for by what it holds; No erases nothing.
+    ui.answer(Answer::No, "2 file(s) and 1 folder(s) will be erased.");
+    EXPECT_FALSE(m.start());
+    ui.verifyDone();
+    EXPECT_EQ(FormatCancelled, m.result());
+    EXPECT_TRUE(fs::exists(tm.drive('A') / "SUB" / "DEEP.TXT"));
+    const Message& q = ui.messages.back();
+    EXPECT_EQ(q.title, "Full Format");
+    EXPECT_EQ(q.buttons, Buttons::YesNo);
+    EXPECT_TRUE(q.defaultSecond) << "No unless the user says otherwise";
+    EXPECT_NE(q.text.find((tm.drive('A')).string()), std::string::npos) << q.text;
+    ui.answer(Answer::Yes, "2 file(s) and 1 folder(s) will be erased.");
     ASSERT_TRUE(m.start());
+    ui.verifyDone();
     EXPECT_EQ(6, m.result());
     EXPECT_FALSE(fs::exists(tm.drive('A') / "SUB"));
     EXPECT_FALSE(fs::exists(tm.drive('A') / "LETTER.TXT"));
     EXPECT_TRUE(platform::fileExists(tm.machine(), "A:\\IO.SYS"));
     EXPECT_EQ(0u, m.report().find("Format complete. The system files were copied."));
+    // Empty now: formatted again without a question.
+    fs::remove_all(tm.drive('A'));
+    fs::create_directories(tm.drive('A'));
+    EXPECT_TRUE(m.start());
     // A folder that vanished is a drive without a diskette.
     fs::remove_all(tm.drive('A'));
     FormatDialogModel gone(*st, 'A');
