@@ -778,4 +778,7 @@ constexpr int FirstRunUnusableName = 9915;
 constexpr int FirstRunNotWritten = 9916;
 constexpr int FirstRunChooseFolder = 9917;
 
+// Many entries added to the group editor's list at once.
+constexpr int AddingToListCaption = 9981;
+
 }  // namespace tess::sid

@@ -2,6 +2,7 @@
 // hostile archives, scanning and the group editor's restore list.
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 #include "custom/fixture.h"
@@ -361,6 +362,25 @@ TEST_F(CustomRestoreTest, RenamedRowsFollowTheRulesOfAdd) {
         EXPECT_EQ(m.renameRow(c.row, c.text), c.result) << c.text;
         EXPECT_EQ(texts(), c.rows) << c.text;
     }
+}
+
+TEST_F(CustomRestoreTest, RowsAddedAtOnceKnowTheScannedFoldersAndTheirTwinsInAnyCase) {
+    makeBackup();
+    fs::remove_all(onDrive('C', "DATA"));  // its folders are known from the scan alone
+    GroupEditorModel m(st, 1, false);
+    m.scan();
+    m.AddFile("C:\\A.INI");
+    const int last = m.addPaths({"C:\\data", "c:\\DATA\\", "C:\\DATA\\SUB", "C:\\DAT", "C:\\DATA\\SU", "c:\\a.ini"});
+    std::vector<std::string> texts;
+    for (const auto& r : m.rows()) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"C:\\A.INI", "C:\\DAT", "C:\\data\\", "C:\\DATA\\SU", "C:\\DATA\\SUB\\"}));
+    EXPECT_EQ(last, 4);  // the last one taken: "C:\\DATA\\SU"
+
+    m.progressAfter = std::chrono::milliseconds(0);
+    ui.cancelAtEvent(ui.eventCount + 1);
+    EXPECT_EQ(m.addPaths({"C:\\X.TXT", "C:\\Y.TXT"}), 0);
+    EXPECT_EQ(m.rows().size(), 5u);
+    EXPECT_EQ(ui.events.back(), "statusClose");
 }
 
 TEST_F(CustomRestoreTest, GroupEditorBuildsTheRestoreList) {
