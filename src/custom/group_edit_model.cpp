@@ -4,6 +4,7 @@
 
 #include "custom/custom_archives.h"
 #include "platform/files.h"
+#include "platform/lookup_cache.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -109,12 +110,20 @@ RowKind GroupEditModel::kindOf(const std::string& text) const {
 int GroupEditModel::indexOf(const std::string& text) const { return rows_.find(text); }
 
 std::optional<GroupEditModel::Row> GroupEditModel::prepare(const std::string& path, bool subdir, bool asFolder,
-                                                           const EntryRows<Row>::Batch& batch) const {
+                                                           const EntryRows<Row>::Batch& batch, bool listed) const {
     if (!drivePath(path)) return std::nullopt;
-    std::string text = path;
-    if (asFolder || (!hasWildcard(text) && platform::folderExists(st_.machine, text))) text = addBackslash(text);
+    // What stands at the path is looked up once, and not at all for a row the pane
+    // has just listed with its kind.
+    std::optional<std::uint32_t> attrs;
+    if (!listed && !asFolder && !hasWildcard(path)) attrs = platform::getAttributes(st_.machine, path);
+    const bool folder = asFolder || (attrs && (*attrs & platform::AttrDirectory));
+    const std::string text = folder ? addBackslash(path) : path;
     if (batch.listed(text)) return std::nullopt;
-    Row row{text, false, false, kindOf(text)};
+    RowKind kind = RowKind::File;
+    if (!text.empty() && text.back() == '\\') kind = RowKind::Folder;
+    else if (hasWildcard(text)) kind = RowKind::Pattern;
+    else if (!listed && !attrs) kind = RowKind::MissingFile;
+    Row row{text, false, false, kind};
     row.subdirs = subdir && row.kind == RowKind::Folder;
     return row;
 }
@@ -126,13 +135,14 @@ int GroupEditModel::AddFile(const std::string& path, bool subdir, bool asFolder)
 }
 
 int GroupEditModel::addMany(const std::vector<Candidate>& items) {
+    const platform::LookupCacheScope lookups;
     LongWork work(st_, Res(st_.ui, sid::AddingToListCaption), progressAfter);
     EntryRows<Row>::Batch batch(rows_);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Candidate& c = items[i];
         // Cancelled: the list stays as it was.
-        if (!work.step(i, items.size(), fitStatusLine(c.path))) return 0;
-        if (auto row = prepare(c.path, c.subdir, c.asFolder, batch)) batch.add(std::move(*row));
+        if (!work.step(i, items.size(), [&] { return fitStatusLine(c.path); })) return 0;
+        if (auto row = prepare(c.path, c.subdir, c.asFolder, batch, c.listed)) batch.add(std::move(*row));
     }
     return rows_.insertMany(std::move(batch));
 }
@@ -143,7 +153,7 @@ int GroupEditModel::addFromFolder(const std::string& folder, const std::vector<P
     items.reserve(picks.size());
     for (const Pick& p : picks) {
         if (p.name.empty() || p.name == "..") continue;
-        items.push_back({d + p.name, p.folder && withSubdirs, p.folder});
+        items.push_back({d + p.name, p.folder && withSubdirs, p.folder, true});
     }
     return addMany(items);
 }
@@ -157,7 +167,7 @@ int GroupEditModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
                            Buttons::Ok, Icon::Exclamation);
             continue;
         }
-        items.push_back({*dos, false, false});
+        items.push_back({*dos, false, false, false});
     }
     return addMany(items);
 }
@@ -165,7 +175,7 @@ int GroupEditModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
 int GroupEditModel::addPaths(const std::vector<std::pair<std::string, bool>>& paths) {
     std::vector<Candidate> items;
     items.reserve(paths.size());
-    for (const auto& [path, folder] : paths) items.push_back({path, false, folder});
+    for (const auto& [path, folder] : paths) items.push_back({path, false, folder, true});
     return addMany(items);
 }
 

@@ -54,8 +54,9 @@ public:
     int AddFile(const std::string& path, bool subdir = false, bool asFolder = false);
     // Many entries at once (below): work that grows long shows its progress in the
     // status window, and its Cancel leaves the list as it was.
-    // Adds the chosen rows of a listed folder ("C:\DATA\"); folders with the
-    // subfolder flag when withSubdirs. The index of the last row added, or 0.
+    // Adds the chosen rows of a listed folder ("C:\DATA\") as the pane listed them
+    // (not looked up again); folders with the subfolder flag when withSubdirs. The
+    // index of the last row added, or 0.
     struct Pick {
         std::string name;
         bool folder = false;
@@ -64,7 +65,8 @@ public:
     // Files dropped from the desktop, as host paths: each is added by its DOS path;
     // one that no drive maps is refused with a message. The last row added, or 0.
     int dropHostPaths(const std::vector<std::string>& hostPaths);
-    // Items dragged from the available pane: DOS path, and whether it is a folder.
+    // Items dragged from the available pane: DOS path, and whether it is a folder;
+    // the pane listed them, so they are not looked up again.
     int addPaths(const std::vector<std::pair<std::string, bool>>& paths);
     // How long adding many rows goes unseen before the status window shows it.
     std::chrono::milliseconds progressAfter = LongWork::kUnseen;
@@ -89,13 +91,14 @@ private:
         std::string path;
         bool subdir = false;
         bool asFolder = false;
+        bool listed = false;  // listed by the pane a moment ago: it exists, as a folder or a file
     };
     void store();
     void load();
     RowKind kindOf(const std::string& text) const;
     // The row AddFile would add, or nullopt when refused (listed in the list or the batch).
     std::optional<Row> prepare(const std::string& path, bool subdir, bool asFolder,
-                               const EntryRows<Row>::Batch& batch) const;
+                               const EntryRows<Row>::Batch& batch, bool listed = false) const;
     int addMany(const std::vector<Candidate>& items);
     ProgramState& st_;
     colCustom work_;

@@ -120,10 +120,11 @@ bool GroupEditorModel::namesFolder(const std::string& path) const {
 }
 
 std::optional<GroupEditorModel::Row> GroupEditorModel::prepare(const std::string& path, bool subdir,
-                                                               const EntryRows<Row>::Batch& batch) const {
+                                                               const EntryRows<Row>::Batch& batch, bool listed) const {
     if (path.size() < 2 || path[1] != ':') return std::nullopt;
     std::string text = path;
-    const bool folder = (!text.empty() && text.back() == '\\') || (!hasWildcard(text) && namesFolder(text));
+    const bool folder =
+        (!text.empty() && text.back() == '\\') || (!listed && !hasWildcard(text) && namesFolder(text));
     if (folder) text = addBackslash(text);
     if (batch.listed(text)) return std::nullopt;
     return Row{text, folder && subdir};
@@ -140,8 +141,8 @@ int GroupEditorModel::addPaths(const std::vector<std::string>& paths) {
     EntryRows<Row>::Batch batch(rows_);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         // Cancelled: the list stays as it was.
-        if (!work.step(i, paths.size(), fitStatusLine(paths[i]))) return 0;
-        if (auto row = prepare(paths[i], false, batch)) batch.add(std::move(*row));
+        if (!work.step(i, paths.size(), [&] { return fitStatusLine(paths[i]); })) return 0;
+        if (auto row = prepare(paths[i], false, batch, true)) batch.add(std::move(*row));
     }
     return rows_.insertMany(std::move(batch));
 }

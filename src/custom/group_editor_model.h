@@ -66,7 +66,8 @@ public:
     const std::vector<Row>& rows() const { return rows_.rows(); }
     // Adds a row; its 1-based index, or 0 when refused (no drive path, or listed).
     int AddFile(const std::string& path, bool subdir = false);
-    // Many rows at once, as AddFile adds them: work that grows long shows its
+    // Many rows at once as the pane lists them: a folder ends in "\", anything else
+    // is taken as a file without looking again. Work that grows long shows its
     // progress in the status window, and its Cancel leaves the list as it was. The
     // index of the last row added, or 0.
     int addPaths(const std::vector<std::string>& paths);
@@ -93,7 +94,8 @@ public:
 
 private:
     bool namesFolder(const std::string& path) const;
-    std::optional<Row> prepare(const std::string& path, bool subdir, const EntryRows<Row>::Batch& batch) const;
+    std::optional<Row> prepare(const std::string& path, bool subdir, const EntryRows<Row>::Batch& batch,
+                               bool listed = false) const;
     ProgramState& st_;
     int slot_;
     EntryRows<Row> rows_;

@@ -24,7 +24,7 @@ LongWork::~LongWork() {
 
 bool LongWork::cancelled() const { return st_.mbCancel; }
 
-bool LongWork::step(std::size_t done, std::size_t total, const std::string& line) {
+bool LongWork::step(std::size_t done, std::size_t total, const std::function<std::string()>& line) {
     const Clock::time_point now = Clock::now();
     if (!shown_) {
         if (now - start_ < unseen_) return !st_.mbCancel;
@@ -37,7 +37,7 @@ bool LongWork::step(std::size_t done, std::size_t total, const std::string& line
     }
     served_ = now;
     st_.ui.statusProgress(total > 0 ? static_cast<int>(done * 100 / total) : 0);
-    st_.ui.statusFile(line);
+    st_.ui.statusFile(line());
     st_.ui.processEvents();
     return !st_.mbCancel;
 }

@@ -28,8 +28,9 @@ public:
     LongWork(const LongWork&) = delete;
     LongWork& operator=(const LongWork&) = delete;
 
-    // After each item; line names it in the status window. False once cancelled.
-    bool step(std::size_t done, std::size_t total, const std::string& line);
+    // After each item; line() names it in the status window (asked only when shown).
+    // False once cancelled.
+    bool step(std::size_t done, std::size_t total, const std::function<std::string()>& line);
     bool cancelled() const;
     bool shown() const { return shown_; }
 
