@@ -745,6 +745,11 @@ ZipArchive::Result ZipArchive::extract() {
     // Written files are committed to disk some at a time; one that then fails is
     // reported as skipped.
     pf::AtomicBatch batch(0, pf::AtomicBatch::WhenFull::CommitInBackground);
+    // A large file's hand-over waits for its writeback to the disk: waited for aside.
+    auto handOver = [&](std::unique_ptr<pf::AtomicFile> file, const std::string& label, std::int64_t size) {
+        if (size < kSmallJob) return batch.add(std::move(file), label);
+        ev().runAside([&] { batch.add(std::move(file), label); });
+    };
     auto finish = [&](Result r) {
         // The last sync of many files is waited for aside.
         std::vector<pf::AtomicBatch::Failure> failures;
@@ -922,7 +927,7 @@ ZipArchive::Result ZipArchive::extract() {
             return Taken::Done;
         }
         prog.bytesProcessed += job.total;
-        batch.add(std::move(job.file), s.targetDos);
+        handOver(std::move(job.file), s.targetDos, job.total);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
         return Taken::Done;
@@ -1051,7 +1056,7 @@ ZipArchive::Result ZipArchive::extract() {
             skip(targetDos, *job.bad, w.size);
             continue;
         }
-        batch.add(std::move(job.file), targetDos);
+        handOver(std::move(job.file), targetDos, job.total);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
     }
