@@ -745,9 +745,10 @@ ZipArchive::Result ZipArchive::extract() {
     // Written files are committed to disk some at a time; one that then fails is
     // reported as skipped.
     pf::AtomicBatch batch(0, pf::AtomicBatch::WhenFull::CommitInBackground);
-    // A large file's hand-over waits for its writeback to the disk: waited for aside.
+    // A large file's hand-over waits for its writeback to the disk, and one that fills
+    // the batch for the commit of the one before: both waited for aside.
     auto handOver = [&](std::unique_ptr<pf::AtomicFile> file, const std::string& label, std::int64_t size) {
-        if (size < kSmallJob) return batch.add(std::move(file), label);
+        if (size < kSmallJob && !batch.fullWithOneMore()) return batch.add(std::move(file), label);
         ev().runAside([&] { batch.add(std::move(file), label); });
     };
     auto finish = [&](Result r) {
