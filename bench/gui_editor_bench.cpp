@@ -1,11 +1,13 @@
 // The group editor's window: opening a folder of many files in its file list,
 // with plain and with detailed icons (a quarter of the files are programs whose
-// headers are read), and scanning a custom archive of many entries into the
-// backup tree while the window shows, then opening one of its folders. Each
-// figure is the best of the runs, with the median beside it.
+// headers are read), adding all files of a folder to the entry list (Ctrl+A and
+// "Add from Available", until the list is drawn) for that folder and for one of
+// `adds` files, and scanning a custom archive of many entries into the backup tree
+// while the window shows, then opening one of its folders. Each figure is the best
+// of the runs, with the median beside it.
 //
-// Usage: gui_editor_bench [files] [entries] [runs]   (default 10000, 100000, 5;
-// offscreen unless QT_QPA_PLATFORM says otherwise)
+// Usage: gui_editor_bench [files] [entries] [runs] [adds]   (default 10000, 100000,
+// 5, 100000; offscreen unless QT_QPA_PLATFORM says otherwise)
 
 #include <unistd.h>
 
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int entries = argc > 2 ? std::atoi(argv[2]) : 100000;
     const int runs = std::max(1, argc > 3 ? std::atoi(argv[3]) : 5);
+    const int adds = std::max(1, argc > 4 ? std::atoi(argv[4]) : 100000);
     const fs::path root = fs::temp_directory_path() / ("gui_editor_bench_" + std::to_string(::getpid()));
     const fs::path c = root / "c";
     fs::create_directories(c / "BIG");
@@ -75,6 +78,8 @@ int main(int argc, char** argv) {
         const char* ending = endings[i % 4];
         std::ofstream(c / "BIG" / ("Document number " + std::to_string(i) + ending)) << (i % 4 == 3 ? program : "text");
     }
+    fs::create_directories(c / "MANY");
+    for (int i = 0; i < adds; ++i) std::ofstream(c / "MANY" / ("Document number " + std::to_string(i) + ".txt")) << "text";
 
     std::vector<std::string> problems;
     platform::Machine machine = platform::Machine::load(root / "prog", problems);
@@ -104,6 +109,31 @@ int main(int argc, char** argv) {
         }
         std::printf("folder of %d files opened in the list, %s icons: best %.1f ms, median %.1f ms (%d rows)\n", files,
                     detailed ? "detailed" : "plain", open.best(), open.median(), listed);
+    }
+
+    st.opt.showIcons = false;
+    for (const char* folder : {"BIG", "MANY"}) {
+        Figures add;
+        int rows = 0;
+        for (int r = 0; r < runs; ++r) {
+            GroupEditModel model(st);
+            gui::frmCustFiles2 w(model, ui, st);
+            w.show();
+            app.processEvents();
+            QTreeWidgetItem* item = childNamed(w.TreeView1()->topLevelItem(0), folder);
+            if (!item) return std::fprintf(stderr, "no folder %s\n", folder), 1;
+            w.TreeView1()->setCurrentItem(item);
+            app.processEvents();
+            QElapsedTimer t;
+            t.start();
+            w.MainSelectAll(true);
+            w.AddFiles();
+            app.processEvents();  // the entry list laid out and painted
+            add.ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+            rows = w.ListView2()->topLevelItemCount();
+        }
+        std::printf("all files of a folder added to the entry list: best %.1f ms, median %.1f ms (%d rows)\n",
+                    add.best(), add.median(), rows);
     }
 
     // A custom archive of many entries in 100 folders.

@@ -3,8 +3,12 @@
 // DOS tool stand-ins run as child processes) and a custom backup of one 256 MB
 // file. A 5 ms precise timer stamps every loop iteration that serves it; the gaps
 // between the stamps are reported (maximum, 99th percentile) with the total time.
+// Given a number of small files, the custom backup is instead of a tree of that
+// many 4 KB files in 100 folders beside 4 big files that make up the rest of the
+// size, and the restore of that backup over the tree is measured too.
 //
-// Usage: gui_loop_bench [runs] [megabytes]   (default and most 9 runs, 256 MB; offscreen
+// Usage: gui_loop_bench [runs] [megabytes] [small files]   (default and most 9 runs,
+// 256 MB, no small files; "gui_loop_bench 1 1024 10000" is the 1 GB case; offscreen
 // unless QT_QPA_PLATFORM says otherwise; the DOS tool stand-in is taken from the
 // build tree, or from $TESSARON_DOS_TOOL)
 
@@ -26,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "custom/custom_archives.h"
+#include "custom/custom_part.h"
 #include "gui/frm_main.h"
 #include "gui/qt_ui.h"
 #include "operations/backup.h"
@@ -121,6 +127,8 @@ int main(int argc, char** argv) {
     // Both compressors' system backups share the 20 system slots of the catalogue.
     const int runs = std::clamp(argc > 1 ? std::atoi(argv[1]) : 9, 1, tess::kMaxBakCeiling / 2 - 1);
     const std::int64_t megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 256;
+    const int smallFiles = argc > 3 ? std::max(0, std::atoi(argv[3])) : 0;
+    constexpr std::int64_t kSmallBytes = 4096;
     if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path tool = std::getenv("TESSARON_DOS_TOOL") ? fs::path(std::getenv("TESSARON_DOS_TOOL"))
                                                             : fs::canonical("/proc/self/exe").parent_path().parent_path() /
@@ -131,7 +139,23 @@ int main(int argc, char** argv) {
     }
     const fs::path root = tess::bench::makeDemoMachine();
     if (root.empty()) return 1;
-    writeBigFile(root / "c" / "BIG" / "BIG.BIN", megabytes << 20);
+    if (smallFiles == 0) {
+        writeBigFile(root / "c" / "BIG" / "BIG.BIN", megabytes << 20);
+    } else {
+        const std::int64_t big = std::max<std::int64_t>(1 << 20, ((megabytes << 20) - smallFiles * kSmallBytes) / 4);
+        for (int i = 1; i <= 4; ++i) writeBigFile(root / "c" / "MIXED" / ("BIG" + std::to_string(i) + ".BIN"), big);
+        std::mt19937 rng(7);
+        std::string bytes(kSmallBytes, '\0');
+        for (int i = 0; i < smallFiles; ++i) {
+            for (std::size_t k = 0; k < bytes.size(); k += 4) {
+                const std::uint32_t r = k < bytes.size() / 2 ? rng() : 0x20202020u;
+                std::memcpy(&bytes[k], &r, 4);
+            }
+            const fs::path dir = root / "c" / "MIXED" / ("F" + std::to_string(i % 100));
+            if (i < 100) fs::create_directories(dir);
+            std::ofstream(dir / ("FILE" + std::to_string(i) + ".DAT"), std::ios::binary) << bytes;
+        }
+    }
     // Its write-back would otherwise compete with the first measured runs.
     ::sync();
 
@@ -151,8 +175,13 @@ int main(int argc, char** argv) {
     st.opt.overwrite = 2;
     st.opt.groups.clear();
     tess::clsCustom& big = st.opt.groups.Add();
-    big.Name("Big file");
-    big.Add("C:\\BIG\\BIG.BIN", false, false);
+    if (smallFiles == 0) {
+        big.Name("Big file");
+        big.Add("C:\\BIG\\BIG.BIN", false, false);
+    } else {
+        big.Name("Big and small files");
+        big.Add("C:\\MIXED", true, false);
+    }
 
     tess::MainWindow window(st);
     tess::New_Name(st);
@@ -176,18 +205,29 @@ int main(int argc, char** argv) {
                    samples);
             if (std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; })) status = 1;
         }
-        std::vector<Sample> samples;
+        std::vector<Sample> samples, restores;
         std::uintmax_t archive = 0;
         for (int r = 0; r < runs; ++r) {
             tess::New_Name(st);
             samples.push_back(measure([&] { return tess::StartBackup(st, 3); }));
+            if (smallFiles > 0 && !st.cat.order.empty()) {
+                // The whole custom part back over the tree it came from.
+                const int slot = st.cat.order.front();
+                tess::Set_CustFileInfoRest2All(st, slot);
+                const int number = tess::backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);
+                restores.push_back(measure([&] { return tess::restoreCustomList(st, number); }));
+            }
         }
         for (const auto& e : fs::directory_iterator(root / "c" / "BACKUP"))
             if (e.path().filename().string().rfind("Cust", 0) == 0) archive = e.file_size();
-        const std::string what = "custom backup of one " + std::to_string(megabytes) + " MB file (archive " +
-                                 std::to_string(archive) + " bytes)";
+        const std::string files = smallFiles == 0 ? "one " + std::to_string(megabytes) + " MB file"
+                                                  : std::to_string(megabytes) + " MB in 4 big and " +
+                                                        std::to_string(smallFiles) + " small files";
+        const std::string what = "custom backup of " + files + " (archive " + std::to_string(archive) + " bytes)";
         report(what.c_str(), samples);
-        if (std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; })) status = 1;
+        if (!restores.empty()) report(("custom restore of " + files).c_str(), restores);
+        for (const auto* v : {&samples, &restores})
+            if (std::any_of(v->begin(), v->end(), [](const Sample& s) { return !s.ok; })) status = 1;
         QCoreApplication::exit(status);
     });
     status = app.exec();

@@ -39,6 +39,8 @@ public:
     int overwriteQuery(const std::string& file) override;
     void skippedFile(const std::string& file, SkipReason reason) override;
     void writtenFileFailed(const std::string& file, SkipReason reason) override;
+    // Waited for in the window's event loop; Cancel aborts the component.
+    void runAside(const std::function<void()>& job) override;
 
 private:
     bool cancelled();

@@ -8,6 +8,7 @@
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "services/long_work.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -136,6 +137,10 @@ void MainZipEvents::writtenFileFailed(const std::string& file, SkipReason reason
     ++startedSkipped_;
     if (file == lastStarted_) lastStarted_.clear();
     skippedFile(file, reason);
+}
+
+void MainZipEvents::runAside(const std::function<void()>& job) {
+    runOffWindowThread(st_, job, [this] { zip_.abort(); });
 }
 
 // ---------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "custom/custom_archives.h"
 #include "platform/files.h"
+#include "platform/lookup_cache.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -12,11 +14,6 @@
 namespace tess {
 
 namespace {
-
-bool rowLess(const GroupEditModel::Row& a, const GroupEditModel::Row& b) {
-    const std::string x = toUpper(a.text), y = toUpper(b.text);
-    return x != y ? x < y : a.text < b.text;
-}
 
 bool drivePath(const std::string& s) { return s.size() >= 2 && s[1] == ':'; }
 
@@ -43,20 +40,22 @@ void GroupEditModel::store() {
     clsCustom* g = work_.Item(current_);
     if (!g) return;
     g->Clear();
-    for (const Row& r : rows_) g->Add(r.text, r.subdirs, r.restore);
+    for (const Row& r : rows_.rows()) g->Add(r.text, r.subdirs, r.restore);
 }
 
 void GroupEditModel::load() {
     rows_.clear();
     const clsCustom* g = work_.Item(current_);
     if (!g) return;
+    EntryRows<Row>::Batch batch(rows_);
     for (const CustomEntry& e : g->entries()) {
-        const int at = AddFile(e.file);
-        if (at == 0) continue;
-        Row& r = rows_[static_cast<std::size_t>(at - 1)];
-        r.subdirs = e.subdir;
-        r.restore = e.autoRestore;
+        auto row = prepare(e.file, false, false, batch);
+        if (!row) continue;
+        row->subdirs = e.subdir;
+        row->restore = e.autoRestore;
+        batch.add(std::move(*row));
     }
+    rows_.insertMany(std::move(batch));
 }
 
 void GroupEditModel::selectGroup(int n) {
@@ -108,41 +107,59 @@ RowKind GroupEditModel::kindOf(const std::string& text) const {
     return platform::fileExists(st_.machine, text) ? RowKind::File : RowKind::MissingFile;
 }
 
-int GroupEditModel::indexOf(const std::string& text) const {
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (iequals(rows_[i].text, text)) return static_cast<int>(i) + 1;
-    return 0;
-}
+int GroupEditModel::indexOf(const std::string& text) const { return rows_.find(text); }
 
-int GroupEditModel::insert(Row row) {
-    auto at = std::upper_bound(rows_.begin(), rows_.end(), row, rowLess);
-    at = rows_.insert(at, std::move(row));
-    return static_cast<int>(at - rows_.begin()) + 1;
+std::optional<GroupEditModel::Row> GroupEditModel::prepare(const std::string& path, bool subdir, bool asFolder,
+                                                           const EntryRows<Row>::Batch& batch, bool listed) const {
+    if (!drivePath(path)) return std::nullopt;
+    // What stands at the path is looked up once, and not at all for a row the pane
+    // has just listed with its kind.
+    std::optional<std::uint32_t> attrs;
+    if (!listed && !asFolder && !hasWildcard(path)) attrs = platform::getAttributes(st_.machine, path);
+    const bool folder = asFolder || (attrs && (*attrs & platform::AttrDirectory));
+    const std::string text = folder ? addBackslash(path) : path;
+    if (batch.listed(text)) return std::nullopt;
+    RowKind kind = RowKind::File;
+    if (!text.empty() && text.back() == '\\') kind = RowKind::Folder;
+    else if (hasWildcard(text)) kind = RowKind::Pattern;
+    else if (!listed && !attrs) kind = RowKind::MissingFile;
+    Row row{text, false, false, kind};
+    row.subdirs = subdir && row.kind == RowKind::Folder;
+    return row;
 }
 
 int GroupEditModel::AddFile(const std::string& path, bool subdir, bool asFolder) {
-    if (!drivePath(path)) return 0;
-    std::string text = path;
-    if (asFolder || (!hasWildcard(text) && platform::folderExists(st_.machine, text))) text = addBackslash(text);
-    if (indexOf(text) != 0) return 0;
-    Row row{text, false, false, kindOf(text)};
-    row.subdirs = subdir && row.kind == RowKind::Folder;
-    return insert(std::move(row));
+    const EntryRows<Row>::Batch none(rows_);
+    auto row = prepare(path, subdir, asFolder, none);
+    return row ? rows_.insert(std::move(*row)) : 0;
+}
+
+int GroupEditModel::addMany(const std::vector<Candidate>& items) {
+    const platform::LookupCacheScope lookups;
+    LongWork work(st_, Res(st_.ui, sid::AddingToListCaption), progressAfter);
+    EntryRows<Row>::Batch batch(rows_);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Candidate& c = items[i];
+        // Cancelled: the list stays as it was.
+        if (!work.step(i, items.size(), [&] { return fitStatusLine(c.path); })) return 0;
+        if (auto row = prepare(c.path, c.subdir, c.asFolder, batch, c.listed)) batch.add(std::move(*row));
+    }
+    return rows_.insertMany(std::move(batch));
 }
 
 int GroupEditModel::addFromFolder(const std::string& folder, const std::vector<Pick>& picks, bool withSubdirs) {
     const std::string d = addBackslash(folder);
-    int last = 0;
+    std::vector<Candidate> items;
+    items.reserve(picks.size());
     for (const Pick& p : picks) {
         if (p.name.empty() || p.name == "..") continue;
-        const int at = AddFile(d + p.name, p.folder && withSubdirs, p.folder);
-        if (at) last = at;
+        items.push_back({d + p.name, p.folder && withSubdirs, p.folder, true});
     }
-    return last;
+    return addMany(items);
 }
 
 int GroupEditModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
-    int last = 0;
+    std::vector<Candidate> items;
     for (const std::string& host : hostPaths) {
         const auto dos = st_.machine.toDos(host);
         if (!dos) {
@@ -150,44 +167,44 @@ int GroupEditModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
                            Buttons::Ok, Icon::Exclamation);
             continue;
         }
-        if (const int at = AddFile(*dos)) last = at;
+        items.push_back({*dos, false, false, false});
     }
-    return last;
+    return addMany(items);
+}
+
+int GroupEditModel::addPaths(const std::vector<std::pair<std::string, bool>>& paths) {
+    std::vector<Candidate> items;
+    items.reserve(paths.size());
+    for (const auto& [path, folder] : paths) items.push_back({path, false, folder, true});
+    return addMany(items);
 }
 
 int GroupEditModel::addWildcard(int focused) {
-    const std::string initial =
-        focused >= 1 && focused <= static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(focused - 1)].text : "";
+    const std::string initial = rows_.validIndex(focused) ? rows_.at(focused).text : "";
     const auto text = st_.ui.prompt(PromptMode::Wildcard, initial, false);
     if (!text) return 0;
     return AddFile(*text);
 }
 
-void GroupEditModel::removeRows(std::vector<int> indexes) {
-    std::sort(indexes.rbegin(), indexes.rend());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    for (int i : indexes)
-        if (i >= 1 && i <= static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + (i - 1));
-}
+void GroupEditModel::removeRows(std::vector<int> indexes) { rows_.remove(std::move(indexes)); }
 
 namespace {
 
 template <class Flag, class Applies>
-void toggle(std::vector<GroupEditModel::Row>& rows, const std::vector<int>& selected, int focused, Flag flag,
+void toggle(EntryRows<GroupEditModel::Row>& rows, const std::vector<int>& selected, int focused, Flag flag,
             Applies applies) {
-    auto valid = [&](int i) { return i >= 1 && i <= static_cast<int>(rows.size()); };
     int from = 0;
-    if (valid(focused) && std::find(selected.begin(), selected.end(), focused) != selected.end()) from = focused;
+    if (rows.validIndex(focused) && std::find(selected.begin(), selected.end(), focused) != selected.end()) from = focused;
     else
         for (int i : selected)
-            if (valid(i)) {
+            if (rows.validIndex(i)) {
                 from = i;
                 break;
             }
     if (!from) return;
-    const bool value = !(rows[static_cast<std::size_t>(from - 1)].*flag);
+    const bool value = !(rows.at(from).*flag);
     for (int i : selected)
-        if (valid(i) && applies(rows[static_cast<std::size_t>(i - 1)])) rows[static_cast<std::size_t>(i - 1)].*flag = value;
+        if (rows.validIndex(i) && applies(rows.at(i))) rows.at(i).*flag = value;
 }
 
 }  // namespace
@@ -201,20 +218,16 @@ void GroupEditModel::toggleRestore(const std::vector<int>& selected, int focused
 }
 
 int GroupEditModel::renameRow(int index, const std::string& newText) {
-    if (index < 1 || index > static_cast<int>(rows_.size())) return 0;
+    if (!rows_.validIndex(index)) return 0;
     if (newText.size() < 3 || newText[1] != ':') return 0;
     // A folder is named with its "\", as AddFile names it.
     const std::string text =
         !hasWildcard(newText) && platform::folderExists(st_.machine, newText) ? addBackslash(newText) : newText;
     // Two rows of one text would put the file twice into the archive.
-    const int other = indexOf(text);
-    if (other != 0 && other != index) return 0;
-    Row row = rows_[static_cast<std::size_t>(index - 1)];
-    rows_.erase(rows_.begin() + (index - 1));
-    row.text = text;
-    row.kind = kindOf(text);
-    if (row.kind != RowKind::Folder) row.subdirs = false;
-    return insert(std::move(row));
+    return rows_.rename(index, text, [this](Row& row) {
+        row.kind = kindOf(row.text);
+        if (row.kind != RowKind::Folder) row.subdirs = false;
+    });
 }
 
 void GroupEditModel::OK() {

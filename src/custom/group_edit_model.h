@@ -6,10 +6,15 @@
 // program-wide groups before OK. Also the editor's bar positions, shared by both
 // modes.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "custom/entry_rows.h"
+#include "services/long_work.h"
 #include "settings/custom_group.h"
 
 namespace tess {
@@ -43,12 +48,15 @@ public:
     bool deleteGroup();
 
     // --- Entries of the current group, sorted by text
-    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<Row>& rows() const { return rows_.rows(); }
     // Adds an entry; its 1-based index, or 0 when refused (no drive path, or listed).
     // asFolder: the path is added as a folder even when it does not exist.
     int AddFile(const std::string& path, bool subdir = false, bool asFolder = false);
-    // Adds the chosen rows of a listed folder ("C:\DATA\"); folders with the
-    // subfolder flag when withSubdirs. The index of the last row added, or 0.
+    // Many entries at once (below): work that grows long shows its progress in the
+    // status window, and its Cancel leaves the list as it was.
+    // Adds the chosen rows of a listed folder ("C:\DATA\") as the pane listed them
+    // (not looked up again); folders with the subfolder flag when withSubdirs. The
+    // index of the last row added, or 0.
     struct Pick {
         std::string name;
         bool folder = false;
@@ -57,6 +65,11 @@ public:
     // Files dropped from the desktop, as host paths: each is added by its DOS path;
     // one that no drive maps is refused with a message. The last row added, or 0.
     int dropHostPaths(const std::vector<std::string>& hostPaths);
+    // Items dragged from the available pane: DOS path, and whether it is a folder;
+    // the pane listed them, so they are not looked up again.
+    int addPaths(const std::vector<std::pair<std::string, bool>>& paths);
+    // How long adding many rows goes unseen before the status window shows it.
+    std::chrono::milliseconds progressAfter = LongWork::kUnseen;
     // The wildcard prompt, pre-filled with the focused row's text.
     int addWildcard(int focused);
     void removeRows(std::vector<int> indexes);  // 1-based
@@ -74,14 +87,23 @@ public:
     std::function<void()> refreshGroupMenu;
 
 private:
+    struct Candidate {
+        std::string path;
+        bool subdir = false;
+        bool asFolder = false;
+        bool listed = false;  // listed by the pane a moment ago: it exists, as a folder or a file
+    };
     void store();
     void load();
     RowKind kindOf(const std::string& text) const;
-    int insert(Row row);
+    // The row AddFile would add, or nullopt when refused (listed in the list or the batch).
+    std::optional<Row> prepare(const std::string& path, bool subdir, bool asFolder,
+                               const EntryRows<Row>::Batch& batch, bool listed = false) const;
+    int addMany(const std::vector<Candidate>& items);
     ProgramState& st_;
     colCustom work_;
     int current_ = 0;
-    std::vector<Row> rows_;
+    EntryRows<Row> rows_;
 };
 
 // The editor's bar positions in twips: "SplitterLeft" (the tree's width) and

@@ -15,11 +15,6 @@ namespace tess {
 
 namespace {
 
-bool rowLess(const GroupEditorModel::Row& a, const GroupEditorModel::Row& b) {
-    const std::string x = toUpper(a.text), y = toUpper(b.text);
-    return x != y ? x < y : a.text < b.text;
-}
-
 std::string relativeOf(const std::string& dosFolder) {
     // "C:\DATA" or "C:\DATA\" -> "DATA\"; "C:\" -> ""
     std::string rel = dosFolder.size() > 3 ? dosFolder.substr(3) : std::string();
@@ -71,6 +66,10 @@ void GroupEditorModel::scan() {
         scanPercent = percent;
         if (onScanProgress) onScanProgress(*this);
     });
+    folderKeys_.clear();
+    folderKeys_.reserve(scanned.folders.size());
+    for (const std::string& f : scanned.folders) folderKeys_.push_back(toUpper(f));
+    std::sort(folderKeys_.begin(), folderKeys_.end());
     scanning_ = false;
 }
 
@@ -113,33 +112,43 @@ std::vector<std::string> GroupEditorModel::files(const std::string& folder) cons
 
 bool GroupEditorModel::namesFolder(const std::string& path) const {
     if (platform::folderExists(st_.machine, path)) return true;
+    // A folder of the scan, or one that holds such a folder.
     const std::string p = toUpper(path);
-    for (const std::string& f : scanned.folders) {
-        const std::string u = toUpper(f);
-        if (u == p || u.rfind(p + "\\", 0) == 0) return true;
-    }
-    return false;
+    if (std::binary_search(folderKeys_.begin(), folderKeys_.end(), p)) return true;
+    const std::string below = p + "\\";
+    const auto it = std::lower_bound(folderKeys_.begin(), folderKeys_.end(), below);
+    return it != folderKeys_.end() && it->compare(0, below.size(), below) == 0;
+}
+
+std::optional<GroupEditorModel::Row> GroupEditorModel::prepare(const std::string& path, bool subdir,
+                                                               const EntryRows<Row>::Batch& batch, bool listed) const {
+    if (path.size() < 2 || path[1] != ':') return std::nullopt;
+    std::string text = path;
+    const bool folder =
+        (!text.empty() && text.back() == '\\') || (!listed && !hasWildcard(text) && namesFolder(text));
+    if (folder) text = addBackslash(text);
+    if (batch.listed(text)) return std::nullopt;
+    return Row{text, folder && subdir};
 }
 
 int GroupEditorModel::AddFile(const std::string& path, bool subdir) {
-    if (path.size() < 2 || path[1] != ':') return 0;
-    std::string text = path;
-    const bool folder = (!text.empty() && text.back() == '\\') || (!hasWildcard(text) && namesFolder(text));
-    if (folder) text = addBackslash(text);
-    for (const Row& r : rows_)
-        if (iequals(r.text, text)) return 0;
-    Row row{text, folder && subdir};
-    auto at = std::upper_bound(rows_.begin(), rows_.end(), row, rowLess);
-    at = rows_.insert(at, row);
-    return static_cast<int>(at - rows_.begin()) + 1;
+    const EntryRows<Row>::Batch none(rows_);
+    auto row = prepare(path, subdir, none);
+    return row ? rows_.insert(std::move(*row)) : 0;
 }
 
-void GroupEditorModel::removeRows(std::vector<int> indexes) {
-    std::sort(indexes.rbegin(), indexes.rend());
-    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    for (int i : indexes)
-        if (i >= 1 && i <= static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + (i - 1));
+int GroupEditorModel::addPaths(const std::vector<std::string>& paths) {
+    LongWork work(st_, Res(st_.ui, sid::AddingToListCaption), progressAfter);
+    EntryRows<Row>::Batch batch(rows_);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        // Cancelled: the list stays as it was.
+        if (!work.step(i, paths.size(), [&] { return fitStatusLine(paths[i]); })) return 0;
+        if (auto row = prepare(paths[i], false, batch, true)) batch.add(std::move(*row));
+    }
+    return rows_.insertMany(std::move(batch));
 }
+
+void GroupEditorModel::removeRows(std::vector<int> indexes) { rows_.remove(std::move(indexes)); }
 
 bool GroupEditorModel::isFolderRow(const Row& r) const {
     if (!r.text.empty() && r.text.back() == '\\') return true;
@@ -149,43 +158,42 @@ bool GroupEditorModel::isFolderRow(const Row& r) const {
 void GroupEditorModel::toggleSubdirs(const std::vector<int>& indexes) {
     if (indexes.empty()) return;
     const int first = indexes.front();
-    if (first < 1 || first > static_cast<int>(rows_.size())) return;
-    const bool value = !rows_[static_cast<std::size_t>(first - 1)].subdirs;
+    if (!rows_.validIndex(first)) return;
+    const bool value = !rows_.at(first).subdirs;
     for (int i : indexes) {
-        if (i < 1 || i > static_cast<int>(rows_.size())) continue;
-        Row& r = rows_[static_cast<std::size_t>(i - 1)];
+        if (!rows_.validIndex(i)) continue;
+        Row& r = rows_.at(i);
         if (isFolderRow(r)) r.subdirs = value;
     }
 }
 
 int GroupEditorModel::renameRow(int index, const std::string& newText) {
-    if (index < 1 || index > static_cast<int>(rows_.size())) return 0;
+    if (!rows_.validIndex(index)) return 0;
     if (newText.size() < 3 || newText[1] != ':') return 0;
     // A folder is named with its "\", as AddFile names it.
     const std::string text = !hasWildcard(newText) && namesFolder(newText) ? addBackslash(newText) : newText;
     // Two rows of one text would restore the file twice.
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (static_cast<int>(i) + 1 != index && iequals(rows_[i].text, text)) return 0;
-    Row row = rows_[static_cast<std::size_t>(index - 1)];
-    rows_.erase(rows_.begin() + (index - 1));
-    row.text = text;
-    if (!isFolderRow(row)) row.subdirs = false;
-    const auto at = rows_.insert(std::upper_bound(rows_.begin(), rows_.end(), row, rowLess), row);
-    return static_cast<int>(at - rows_.begin()) + 1;
+    return rows_.rename(index, text, [this](Row& row) {
+        if (!isFolderRow(row)) row.subdirs = false;
+    });
 }
 
 void GroupEditorModel::DefaultRestore() {
+    EntryRows<Row>::Batch batch(rows_);
     for (const clsCustom& g : st_.opt.groups)
         for (const CustomEntry& e : g.entries())
             if (e.autoRestore) {
-                const int at = AddFile(e.file, e.subdir);
-                if (at > 0 && e.subdir) rows_[static_cast<std::size_t>(at - 1)].subdirs = true;
+                auto row = prepare(e.file, e.subdir, batch);
+                if (!row) continue;
+                if (e.subdir) row->subdirs = true;
+                batch.add(std::move(*row));
             }
+    rows_.insertMany(std::move(batch));
 }
 
 std::vector<std::string> GroupEditorModel::restoreSpecs() const {
     std::vector<std::string> out;
-    for (const Row& r : rows_) {
+    for (const Row& r : rows_.rows()) {
         std::string text = r.text;
         if (text.size() < 3) continue;
         if (text.back() == '\\') text += "*";

@@ -5,11 +5,15 @@
 // (Ui::groupEditorDialog) only shows it and calls these operations.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "custom/custom_archives.h"
+#include "custom/entry_rows.h"
+#include "services/long_work.h"
 #include "settings/state.h"
 
 namespace tess {
@@ -59,9 +63,16 @@ public:
     std::vector<std::string> files(const std::string& folder) const;
 
     // --- The list of files to restore, sorted by text
-    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<Row>& rows() const { return rows_.rows(); }
     // Adds a row; its 1-based index, or 0 when refused (no drive path, or listed).
     int AddFile(const std::string& path, bool subdir = false);
+    // Many rows at once as the pane lists them: a folder ends in "\", anything else
+    // is taken as a file without looking again. Work that grows long shows its
+    // progress in the status window, and its Cancel leaves the list as it was. The
+    // index of the last row added, or 0.
+    int addPaths(const std::vector<std::string>& paths);
+    // How long adding many rows goes unseen before the status window shows it.
+    std::chrono::milliseconds progressAfter = LongWork::kUnseen;
     void removeRows(std::vector<int> indexes);  // 1-based
     void toggleSubdirs(const std::vector<int>& indexes);
     // F2: refused when shorter than three characters, not a drive path, or the
@@ -83,9 +94,12 @@ public:
 
 private:
     bool namesFolder(const std::string& path) const;
+    std::optional<Row> prepare(const std::string& path, bool subdir, const EntryRows<Row>::Batch& batch,
+                               bool listed = false) const;
     ProgramState& st_;
     int slot_;
-    std::vector<Row> rows_;
+    EntryRows<Row> rows_;
+    std::vector<std::string> folderKeys_;  // the scan's folders in capitals, sorted
     std::atomic<bool> scanAbort_{false};
     bool scanning_ = false;
     bool opened_ = false;

@@ -430,7 +430,24 @@ void keepZlibStateInHeap() {
     (void)once;
 }
 
-int cancelCallback(zip_t*, void* ud) { return static_cast<ZipArchive*>(ud)->aborted() ? 1 : 0; }
+// Skipped files noted while the files are looked at aside, told to the owner after.
+class SkipsHeld : public ZipEvents {
+public:
+    void skippedFile(const std::string& file, SkipReason r) override { held_.emplace_back(file, r); }
+    void replay(ZipEvents& to) {
+        for (const auto& [file, r] : held_) to.skippedFile(file, r);
+        held_.clear();
+    }
+
+private:
+    std::vector<std::pair<std::string, SkipReason>> held_;
+};
+
+int writeCancelCallback(zip_t*, void* ud) {
+    auto* s = static_cast<ZipWriteSession*>(ud);
+    s->report(false);
+    return s->owner.aborted() ? 1 : 0;
+}
 
 }  // namespace
 
@@ -459,19 +476,23 @@ ZipArchive::Result ZipArchive::compress() {
     if (list.empty()) return Result::NothingToDo;
 
     int code = 0;
-    ZipHandle z(openZipForWriting(*host, ZIP_CREATE, code));
+    ZipHandle z(openZipForWriting(*host, ZIP_CREATE, code, [this](const std::function<void()>& job) { ev().runAside(job); }));
     if (!z) {
         ev().skippedFile(archiveFile, code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? SkipReason::Corrupted
                                                                                    : SkipReason::CannotOpen);
         return Result::ArchiveError;
     }
-    zip_register_cancel_callback_with_state(z.get(), cancelCallback, nullptr, this);
-
     ZipWriteSession session{*this, z.get(), *host, {}, -1, -1, {}};
+    // libzip asks while it copies the entries already in the archive too, which no
+    // file source reports: the owner hears from it then as well.
+    zip_register_cancel_callback_with_state(z.get(), writeCancelCallback, nullptr, &session);
     const int level = std::clamp(compressionLevel, 0, 9);
     const unsigned workers = ParallelDeflate::workersFor(threads);
     long added = 0;
-    Collector collector(machine_, *this, ev(), *host);
+    // The files are looked at aside (a tree of many files takes long, and nothing is
+    // shown meanwhile); what they have to report waits and comes after, in order.
+    SkipsHeld held;
+    Collector collector(machine_, *this, held, *host);
     auto add = [&](const fs::path& p, const std::string& stored, const std::string& dos, const struct stat& st) {
         auto* f = new FileSource;
         f->session = &session;
@@ -487,7 +508,7 @@ ZipArchive::Result ZipArchive::compress() {
         if (!src) {
             zip_error_fini(&f->error);
             delete f;
-            ev().skippedFile(dos, SkipReason::CannotOpen);
+            held.skippedFile(dos, SkipReason::CannotOpen);
             return;
         }
         // The second pass of a drive may meet an entry of the first: the same bytes
@@ -497,7 +518,7 @@ ZipArchive::Result ZipArchive::compress() {
                                          : zip_file_add(z.get(), stored.c_str(), src, nameEncoding(stored));
         if (idx < 0) {
             zip_source_free(src);
-            ev().skippedFile(dos, SkipReason::CannotOpen);
+            held.skippedFile(dos, SkipReason::CannotOpen);
             return;
         }
         f->index = idx;
@@ -512,11 +533,15 @@ ZipArchive::Result ZipArchive::compress() {
         ++session.prog.filesTotal;
         session.prog.bytesTotal += f->size;
     };
-    for (const std::string& spec : list) {
-        if (collector.collect(spec, processSubfolders, add) == 0 && !aborted())
-            ev().skippedFile(spec, SkipReason::NotFound);
-        if (aborted()) return Result::Aborted;
-    }
+    ev().runAside([&] {
+        for (const std::string& spec : list) {
+            if (collector.collect(spec, processSubfolders, add) == 0 && !aborted())
+                held.skippedFile(spec, SkipReason::NotFound);
+            if (aborted()) return;
+        }
+    });
+    held.replay(ev());
+    if (aborted()) return Result::Aborted;
     if (added == 0) return Result::NothingToDo;
 
     // The new archive is written to a temporary file beside the old one and renamed over
@@ -724,8 +749,17 @@ ZipArchive::Result ZipArchive::extract() {
     // Written files are committed to disk some at a time; one that then fails is
     // reported as skipped.
     pf::AtomicBatch batch(0, pf::AtomicBatch::WhenFull::CommitInBackground);
+    // A large file's hand-over waits for its writeback to the disk, and one that fills
+    // the batch for the commit of the one before: both waited for aside.
+    auto handOver = [&](std::unique_ptr<pf::AtomicFile> file, const std::string& label, std::int64_t size) {
+        if (size < kSmallJob && !batch.fullWithOneMore()) return batch.add(std::move(file), label);
+        ev().runAside([&] { batch.add(std::move(file), label); });
+    };
     auto finish = [&](Result r) {
-        for (const pf::AtomicBatch::Failure& f : batch.flush()) {
+        // The last sync of many files is waited for aside.
+        std::vector<pf::AtomicBatch::Failure> failures;
+        ev().runAside([&] { failures = batch.flush(); });
+        for (const pf::AtomicBatch::Failure& f : failures) {
             ev().writtenFileFailed(f.label, writeFailure(f.error));
             ++prog.filesSkipped;
         }
@@ -898,7 +932,7 @@ ZipArchive::Result ZipArchive::extract() {
             return Taken::Done;
         }
         prog.bytesProcessed += job.total;
-        batch.add(std::move(job.file), s.targetDos);
+        handOver(std::move(job.file), s.targetDos, job.total);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
         return Taken::Done;
@@ -1027,7 +1061,7 @@ ZipArchive::Result ZipArchive::extract() {
             skip(targetDos, *job.bad, w.size);
             continue;
         }
-        batch.add(std::move(job.file), targetDos);
+        handOver(std::move(job.file), targetDos, job.total);
         ++prog.filesProcessed;
         report(prog.filesProcessed == prog.filesTotal);
     }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,11 @@ public:
     // commit to disk is made for several files at once); skipped like any other.
     virtual void writtenFileFailed(const std::string& file, SkipReason r) { skippedFile(file, r); }
     virtual void listed(const ZipEntryInfo&) {}
+    // Runs work that may take long without a notification (looking at a whole tree,
+    // the final sync of an archive or of written files) and returns when it is done.
+    // The job gives no notification itself. An owner with a window to keep alive runs
+    // it elsewhere meanwhile, and asks the component to abort on Cancel.
+    virtual void runAside(const std::function<void()>& job) { job(); }
 };
 
 class ZipArchive {

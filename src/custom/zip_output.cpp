@@ -37,6 +37,7 @@ struct ArchiveFile {
     std::vector<char> buffer;
     std::uint64_t bufferStart = 0;
     std::size_t bufferLength = 0;
+    RunAside runAside;
 
     zip_int64_t fail(int ze, int se) {
         zip_error_set(&error, ze, se);
@@ -129,7 +130,10 @@ zip_int64_t archiveFileCallback(void* ud, void* data, zip_uint64_t len, zip_sour
     case ZIP_SOURCE_TELL_WRITE: return static_cast<zip_int64_t>(a->writePos);
     case ZIP_SOURCE_COMMIT_WRITE: {
         if (!a->out) return a->fail(ZIP_ER_INTERNAL, 0);
-        const bool done = a->flush() && a->out->commit();
+        bool done = false;
+        auto commit = [a, &done] { done = a->flush() && a->out->commit(); };
+        if (a->runAside) a->runAside(commit);
+        else commit();
         const int e = a->out->error();
         a->out.reset();
         return done ? 0 : a->fail(ZIP_ER_WRITE, e);
@@ -154,9 +158,10 @@ zip_int64_t archiveFileCallback(void* ud, void* data, zip_uint64_t len, zip_sour
 
 }  // namespace
 
-zip_t* openZipForWriting(const fs::path& host, int flags, int& errorCode) {
+zip_t* openZipForWriting(const fs::path& host, int flags, int& errorCode, RunAside runAside) {
     auto* a = new ArchiveFile;
     a->path = host;
+    a->runAside = std::move(runAside);
     zip_error_init(&a->error);
     zip_error_t error;
     zip_error_init(&error);

@@ -306,6 +306,7 @@ void frmCustFiles2::build() {
     entries_ = new QTreeWidget(fraCustFiles_);
     entries_->setObjectName("ListView2");
     entries_->setRootIsDecorated(false);
+    entries_->setUniformRowHeights(true);  // lets a list of many rows lay out without measuring each
     entries_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     entries_->setContextMenuPolicy(Qt::CustomContextMenu);
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -635,10 +636,14 @@ void frmCustFiles2::AddFiles() {
         if (e.kind == EntryKind::MoveUp) continue;
         picks.push_back({e.text, e.kind == EntryKind::Folder});
     }
-    if (edit_) last = edit_->addFromFolder(folder, picks, false);
-    else
-        for (const auto& p : picks)
-            if (const int at = restore_->AddFile(folder + p.name + (p.folder ? "\\" : ""))) last = at;
+    if (edit_) {
+        last = edit_->addFromFolder(folder, picks, false);
+    } else {
+        std::vector<std::string> paths;
+        paths.reserve(picks.size());
+        for (const auto& p : picks) paths.push_back(folder + p.name + (p.folder ? "\\" : ""));
+        last = restore_->addPaths(paths);
+    }
     fillEntries(last);
     QApplication::restoreOverrideCursor();
 }
@@ -745,13 +750,15 @@ bool frmCustFiles2::dropOnEntries(const QMimeData* mime) {
     if (!mime) return false;
     int last = 0;
     if (mime->hasFormat(kPaneMime)) {
+        std::vector<std::pair<std::string, bool>> items;
+        std::vector<std::string> paths;
         for (const QString& line : QString::fromUtf8(mime->data(kPaneMime)).split('\n', Qt::SkipEmptyParts)) {
             const bool folder = line.startsWith(QStringLiteral("D|"));
             const std::string path = ss(line.mid(2));
-            const int at = edit_ ? edit_->AddFile(path, false, folder)
-                                 : restore_->AddFile(folder ? addBackslash(path) : path);
-            if (at) last = at;
+            items.emplace_back(path, folder);
+            paths.push_back(folder ? addBackslash(path) : path);
         }
+        last = edit_ ? edit_->addPaths(items) : restore_->addPaths(paths);
     } else if (mime->hasUrls() && edit_) {
         std::vector<std::string> hosts;
         for (const QUrl& u : mime->urls())

@@ -162,6 +162,8 @@ void QtUi::placeAndShowStatus() {
                                                           {w.x(), w.y(), w.width(), w.height()}, main_->logicalDpiY());
         w.move(g.left, g.top);
     }
+    // Over a modal window (the group editor adding many rows) Cancel must still take clicks.
+    if (!w.isVisible()) w.setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
     w.show();
     w.raise();
 }

@@ -136,6 +136,8 @@ public:
     // A file for this target waits here (flush before looking at the target).
     bool holds(const fs::path& target) const;
     bool holds(const fs::path& target, const TargetLook& look) const;
+    // The next add() makes the batch full, and so waits for the commit before it.
+    bool fullWithOneMore() const { return pending_.size() + 1 >= commitAt_; }
     std::vector<Failure> flush();
 
 private:

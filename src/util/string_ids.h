@@ -832,5 +832,7 @@ constexpr int FormatEraseFolder = 9951;
 constexpr int FormatEraseCount = 9952;
 constexpr int FormatEraseAsk = 9953;
 constexpr int FormatEraseTitle = 9954;
+// Many entries added to the group editor's list at once.
+constexpr int AddingToListCaption = 9981;
 
 }  // namespace tess::sid

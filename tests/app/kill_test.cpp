@@ -145,6 +145,7 @@ bool endsWithin(pid_t pid, int milliseconds) {
     return !runs(pid);
 }
 
+
 class KilledRun : public ::testing::Test {
 protected:
     test::TempMachine tm;
@@ -380,6 +381,12 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
     EXPECT_TRUE(completed) << "the move ran to its end once no kill came";
     EXPECT_TRUE(undone);
     EXPECT_TRUE(finished);
+}
+
+}  // namespace
+}  // namespace tess
+}
+
 // The program killed alone, as a crash ends it: the tool writing its archive must
 // die with it, or it finishes later and puts that archive over the next backup's.
 TEST_F(KilledRun, ToolDiesWithTheProgramAndTheNextBackupRestores) {

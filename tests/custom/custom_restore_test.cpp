@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <sstream>
 
@@ -393,6 +394,27 @@ TEST_F(CustomRestoreTest, RenamedRowsFollowTheRulesOfAdd) {
         EXPECT_EQ(m.renameRow(c.row, c.text), c.result) << c.text;
         EXPECT_EQ(texts(), c.rows) << c.text;
     }
+}
+
+TEST_F(CustomRestoreTest, RowsAddedAtOnceKnowTheScannedFoldersAndTheirTwinsInAnyCase) {
+    makeBackup();
+    fs::remove_all(onDrive('C', "DATA"));  // its folders are known from the scan alone
+    GroupEditorModel m(st, 1, false);
+    m.scan();
+    for (const char* p : {"C:\\A.INI", "C:\\data", "C:\\DATA\\SUB", "C:\\DAT", "C:\\DATA\\SU"}) m.AddFile(p);
+    // Rows as the pane lists them: a folder with its "\".
+    const int last = m.addPaths({"c:\\DATA\\", "C:\\B.TXT", "C:\\E\\", "c:\\a.ini", "C:\\b.txt"});
+    std::vector<std::string> texts;
+    for (const auto& r : m.rows()) texts.push_back(r.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"C:\\A.INI", "C:\\B.TXT", "C:\\DAT", "C:\\data\\", "C:\\DATA\\SU",
+                                               "C:\\DATA\\SUB\\", "C:\\E\\"}));
+    EXPECT_EQ(last, 7);  // the last one taken: "C:\E\"
+
+    m.progressAfter = std::chrono::milliseconds(0);
+    ui.cancelAtEvent(ui.eventCount + 1);
+    EXPECT_EQ(m.addPaths({"C:\\X.TXT", "C:\\Y.TXT"}), 0);
+    EXPECT_EQ(m.rows().size(), 7u);
+    EXPECT_EQ(ui.events.back(), "statusClose");
 }
 
 TEST_F(CustomRestoreTest, GroupEditorBuildsTheRestoreList) {

@@ -3,6 +3,9 @@
 
 #include "custom/group_edit_model.h"
 
+#include <chrono>
+#include <functional>
+
 #include "fixture.h"
 #include "settings/settings_store.h"
 
@@ -79,6 +82,75 @@ TEST_F(GroupEditTest, AddFromFolderSkipsTheUpRowAndFlagsFoldersWhenAsked) {
     ASSERT_EQ(texts(m), (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\"}));
     EXPECT_FALSE(m.rows()[0].subdirs);
     EXPECT_TRUE(m.rows()[1].subdirs);
+}
+
+TEST_F(GroupEditTest, EveryRowIsFoundInAnyCaseThroughAddRemoveRenameAndGroupChanges) {
+    GroupEditModel m(st);
+    m.selectGroup(2);
+    using Pick = GroupEditModel::Pick;
+    struct Step {
+        const char* what;
+        std::function<int()> op;
+        int result;
+        std::vector<std::string> rows;
+        std::vector<std::string> absent;  // found in no case
+    };
+    const std::vector<Step> steps = {
+        {"add", [&] { return m.AddFile("C:\\b.txt"); }, 1, {"C:\\b.txt"}, {"C:\\A.TXT"}},
+        {"same text in capitals", [&] { return m.AddFile("C:\\B.TXT"); }, 0, {"C:\\b.txt"}, {}},
+        // Twins within one batch and a twin of a listed row: the first alone is taken.
+        {"batch",
+         [&] { return m.addFromFolder("C:\\", {Pick{"A.TXT"}, Pick{"a.txt"}, Pick{"B.txt"}, Pick{"c.txt"}}, false); },
+         3, {"C:\\A.TXT", "C:\\b.txt", "C:\\c.txt"}, {}},
+        {"remove", [&] { m.removeRows({1}); return 0; }, 0, {"C:\\b.txt", "C:\\c.txt"}, {"C:\\A.TXT"}},
+        {"removed text back", [&] { return m.AddFile("c:\\A.txt"); }, 1, {"c:\\A.txt", "C:\\b.txt", "C:\\c.txt"}, {}},
+        {"rename", [&] { return m.renameRow(2, "C:\\Z.TXT"); }, 3, {"c:\\A.txt", "C:\\c.txt", "C:\\Z.TXT"},
+         {"C:\\B.TXT"}},
+        {"rename onto another row", [&] { return m.renameRow(1, "c:\\z.txt"); }, 0,
+         {"c:\\A.txt", "C:\\c.txt", "C:\\Z.TXT"}, {}},
+        {"old name free again", [&] { return m.AddFile("C:\\b.TXT"); }, 2,
+         {"c:\\A.txt", "C:\\b.TXT", "C:\\c.txt", "C:\\Z.TXT"}, {}},
+        {"other group", [&] { m.selectGroup(1); return 0; }, 0, {"C:\\AUTOEXEC.BAT", "C:\\DATA\\"},
+         {"C:\\Z.TXT", "C:\\B.TXT"}},
+        {"back", [&] { m.selectGroup(2); return 0; }, 0, {"c:\\A.txt", "C:\\b.TXT", "C:\\c.txt", "C:\\Z.TXT"},
+         {"C:\\AUTOEXEC.BAT"}},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.op(), s.result) << s.what;
+        ASSERT_EQ(texts(m), s.rows) << s.what;
+        for (std::size_t i = 0; i < s.rows.size(); ++i) {
+            EXPECT_EQ(m.indexOf(toLower(s.rows[i])), static_cast<int>(i) + 1) << s.what << ": " << s.rows[i];
+            EXPECT_EQ(m.indexOf(toUpper(s.rows[i])), static_cast<int>(i) + 1) << s.what << ": " << s.rows[i];
+        }
+        for (const std::string& a : s.absent) EXPECT_EQ(m.indexOf(a), 0) << s.what << ": " << a;
+    }
+}
+
+TEST_F(GroupEditTest, AddingManyShowsProgressAndCancelLeavesTheListAsItWas) {
+    GroupEditModel m(st);
+    m.selectGroup(2);
+    m.AddFile("C:\\DATA\\F7.TXT");
+    m.progressAfter = std::chrono::milliseconds(0);  // shown from the first row on
+    std::vector<GroupEditModel::Pick> picks;
+    for (int i = 0; i < 40; ++i) picks.push_back({"F" + std::to_string(i) + ".TXT", false});
+
+    st.mbCancel = true;  // an earlier operation's flag is kept, not taken for this Cancel
+    ui.cancelAtEvent(1);
+    EXPECT_EQ(m.addFromFolder("C:\\DATA", picks, false), 0);
+    EXPECT_EQ(texts(m), std::vector<std::string>{"C:\\DATA\\F7.TXT"});
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"statusFull", "statusOpen", "statusClose"}));
+    EXPECT_EQ(ui.captions, std::vector<std::string>{"Adding Files to the List"});
+    EXPECT_TRUE(st.mbCancel);
+
+    st.mbCancel = false;
+    ui.cancelAtEvent(0);
+    const int last = m.addFromFolder("C:\\DATA", picks, false);
+    EXPECT_NE(last, 0);
+    EXPECT_EQ(last, m.indexOf("C:\\DATA\\F39.TXT"));
+    EXPECT_EQ(m.rows().size(), 40u);  // F7 was listed
+    EXPECT_EQ(ui.fileLines.front(), "C:\\DATA\\F0.TXT");
+    EXPECT_FALSE(st.mbCancel);
+    EXPECT_EQ(ui.events.back(), "statusClose");
 }
 
 TEST_F(GroupEditTest, DroppedHostFilesTakeTheirDosPathAndUnmappedOnesAreRefused) {

@@ -1,0 +1,109 @@
+// Lists that take many items at once, each item checked against all before it: the
+// group editor's entry list (a folder's files added from the pane), the restore list
+// (paths added, folders known from the scan), and the skipped-files text of a custom
+// backup. Each figure is the best of the runs.
+//
+//   entry_list_bench [items] [runs]     default: 100000 items, 3 runs
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "custom/custom_archives.h"
+#include "custom/group_edit_model.h"
+#include "custom/group_editor_model.h"
+#include "settings/state.h"
+#include "util/console_ui.h"
+
+namespace fs = std::filesystem;
+using namespace tess;
+
+namespace {
+
+double best(int runs, const std::function<void()>& prepare, const std::function<void()>& work) {
+    double out = 1e300;
+    for (int r = 0; r < runs; ++r) {
+        prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        out = std::min(out, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int items = std::max(1, argc > 1 ? std::atoi(argv[1]) : 100000);
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 3);
+    const fs::path root = fs::temp_directory_path() / ("entry_list_bench_" + std::to_string(::getpid()));
+    const fs::path c = root / "c";
+    fs::create_directories(c / "MANY");
+    fs::create_directories(root / "prog");
+    std::ofstream(root / "prog" / "machine.ini") << "[Drives]\r\nC = " << c.string()
+                                                 << ", fixed\r\n[Windows]\r\nDirectory = C:\\WINDOWS\r\nPlatform = 9x\r\n";
+    std::vector<GroupEditModel::Pick> picks;
+    std::vector<std::string> paths;
+    for (int i = 0; i < items; ++i) {
+        const std::string name = "Document number " + std::to_string(i) + ".txt";
+        std::ofstream(c / "MANY" / name) << i;
+        picks.push_back({name, false});
+        paths.push_back("C:\\MANY\\" + name);
+    }
+    std::vector<std::string> problems;
+    platform::Machine machine = platform::Machine::load(root / "prog", problems);
+    ConsoleUi ui(std::cerr);
+    ProgramState st(machine, ui);
+    st.opt.groups.Add().Name("Bench");
+
+    for (const int n : {items / 10, items}) {
+        const std::vector<GroupEditModel::Pick> some(picks.begin(), picks.begin() + n);
+        std::unique_ptr<GroupEditModel> edit;
+        std::size_t rows = 0;
+        const double ms = best(
+            runs, [&] { edit = std::make_unique<GroupEditModel>(st); },
+            [&] {
+                edit->addFromFolder("C:\\MANY", some, false);
+                rows = edit->rows().size();
+            });
+        std::printf("group editor: %d files of a folder added: best %.1f ms (%zu rows)\n", n, ms, rows);
+    }
+
+    {
+        std::unique_ptr<GroupEditorModel> restore;
+        std::size_t rows = 0;
+        const double ms = best(
+            runs, [&] { restore = std::make_unique<GroupEditorModel>(st, 0, false); },
+            [&] {
+                restore->addPaths(paths);
+                rows = restore->rows().size();
+            });
+        std::printf("restore list: %d paths added: best %.1f ms (%zu rows)\n", items, ms, rows);
+    }
+
+    {
+        ZipArchive zip(st.machine);
+        std::size_t length = 0;
+        const double ms = best(
+            runs, [&] { st.skippedFiles.clear(); },
+            [&] {
+                MainZipEvents ev(st, zip, "Backup");
+                for (const std::string& p : paths) ev.skippedFile(p, SkipReason::CannotOpen);
+                length = st.skippedFiles.size();
+            });
+        std::printf("skipped files: %d noted: best %.1f ms (%zu characters)\n", items, ms, length);
+    }
+
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return 0;
+}
