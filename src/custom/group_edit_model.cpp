@@ -141,7 +141,7 @@ int GroupEditModel::addMany(const std::vector<Candidate>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Candidate& c = items[i];
         // Cancelled: the list stays as it was.
-        if (!work.step(i, items.size(), [&] { return fitStatusLine(c.path); })) return 0;
+        if (!work.step(i, items.size(), [&] { return c.path; })) return 0;
         if (auto row = prepare(c.path, c.subdir, c.asFolder, batch, c.listed)) batch.add(std::move(*row));
     }
     return rows_.insertMany(std::move(batch));

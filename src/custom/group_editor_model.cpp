@@ -142,7 +142,7 @@ int GroupEditorModel::addPaths(const std::vector<std::string>& paths) {
     EntryRows<Row>::Batch batch(rows_);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         // Cancelled: the list stays as it was.
-        if (!work.step(i, paths.size(), [&] { return fitStatusLine(paths[i]); })) return 0;
+        if (!work.step(i, paths.size(), [&] { return paths[i]; })) return 0;
         if (auto row = prepare(paths[i], false, batch, true)) batch.add(std::move(*row));
     }
     return rows_.insertMany(std::move(batch));
