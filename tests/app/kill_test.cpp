@@ -383,10 +383,6 @@ TEST(KilledMove, EveryStepIsFinishedOrUndoneByTheNextStartOfTheProgram) {
     EXPECT_TRUE(finished);
 }
 
-}  // namespace
-}  // namespace tess
-}
-
 // The program killed alone, as a crash ends it: the tool writing its archive must
 // die with it, or it finishes later and puts that archive over the next backup's.
 TEST_F(KilledRun, ToolDiesWithTheProgramAndTheNextBackupRestores) {
