@@ -348,7 +348,7 @@ void recoverCatalogue(ProgramState& st, const std::string& copy) {
     OptionsRecord& o = st.opt;
     const std::string loadedBak = o.paths[PathBak];
     for (int p : {PathBak, PathCust}) {
-        const std::string& def = p == PathBak ? st.env.programFolder : loadedBak;
+        const std::string& def = p == PathBak ? machineFolderOf(st.env) : loadedBak;
         if (!iequals(o.paths[p], def)) continue;
         const std::string was = copyValue(st, copy, "General", kPathKeys[p]);
         if (was.empty() || iequals(was, o.paths[p]) || !platform::folderExists(st.machine, was)) continue;
