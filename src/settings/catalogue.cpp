@@ -476,32 +476,53 @@ bool namesArchive(const BackupRecord& r, const std::string& name, int customNumb
     return false;
 }
 
-}  // namespace
 
-std::vector<std::string> Bak_UnlistedArchives(ProgramState& st) {
-    struct Found {
-        std::string path, name;
-        int customNumber;
-    };
-    std::vector<Found> found;
+// An archive of ours in a backup folder: BackupNN.lzh or .zip among the system
+// backups, CustNNX.zip (X its drive) among the custom ones.
+struct FoundArchive {
+    platform::FindEntry entry;
+    std::string path;
+    int number = -1;
+    char drive = 0;  // 0: a system archive
+};
+
+std::vector<FoundArchive> archivesInBackupFolders(ProgramState& st) {
+    std::vector<FoundArchive> out;
     const std::string& sysFolder = st.opt.paths[PathBak];
-    for (const char* ext : {".lzh", ".zip"})
-        for (const platform::FindEntry& e : platform::findFiles(st.machine, sysFolder + "Backup??" + ext))
-            if (!(e.attributes & platform::AttrDirectory) && e.name.size() == 12 && Bak_IsBackupName(st.ui, e.name))
-                found.push_back({sysFolder + e.name, e.name, -1});
+    for (const platform::FindEntry& e :
+         platform::findFiles(st.machine, sysFolder + Res(st.ui, sid::BackupBaseName) + "??.*")) {
+        const std::string ext = extension(e.name);
+        if (!(e.attributes & platform::AttrDirectory) && Bak_IsBackupName(st.ui, e.name) &&
+            (iequals(ext, "lzh") || iequals(ext, "zip")))
+            out.push_back({e, sysFolder + e.name, Bak_Number(e.name)});
+    }
     const std::string& custFolder = st.opt.paths[PathCust];
     for (const platform::FindEntry& e : platform::findFiles(st.machine, custFolder + "Cust???.zip"))
         if (const int n = customArchiveNumber(e.name); n >= 0 && !(e.attributes & platform::AttrDirectory))
-            found.push_back({custFolder + e.name, e.name, n});
+            out.push_back({e, custFolder + e.name, n, static_cast<char>(std::toupper(static_cast<unsigned char>(e.name[6])))});
+    return out;
+}
+
+bool namesArchive(const BackupRecord& r, const FoundArchive& f) {
+    return namesArchive(r, f.entry.name, f.drive ? f.number : -1);
+}
+
+}  // namespace
+
+std::vector<std::string> Bak_UnlistedArchives(ProgramState& st) {
+    std::vector<FoundArchive> found = archivesInBackupFolders(st);
+    // The live list first: the saved copies are read only for what it does not name.
+    std::erase_if(found, [&](const FoundArchive& f) {
+        for (int s = 1; s <= totalSlots(st); ++s)
+            if (namesArchive(st.cat.records[s], f)) return true;
+        return false;
+    });
     std::vector<std::string> out;
     if (found.empty()) return out;
     const std::vector<BackupRecord> saved = Bak_SavedCopyRecords(st);
-    for (const Found& f : found) {
-        auto names = [&](const BackupRecord& r) { return namesArchive(r, f.name, f.customNumber); };
-        bool listed = std::any_of(saved.begin(), saved.end(), names);
-        for (int s = 1; s <= totalSlots(st) && !listed; ++s) listed = names(st.cat.records[s]);
-        if (!listed) out.push_back(f.path);
-    }
+    for (const FoundArchive& f : found)
+        if (std::none_of(saved.begin(), saved.end(), [&](const BackupRecord& r) { return namesArchive(r, f); }))
+            out.push_back(f.path);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -513,8 +534,6 @@ void Bak_NoteUnlisted(ProgramState& st) {
     // its folder. Archives that went or joined the list are forgotten, so that a
     // new one of the same name is told of again.
     const std::string section = "Kept";
-    auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('\\') + 1); };
-    auto folderOf = [](const std::string& path) { return path.substr(0, path.find_last_of('\\') + 1); };
     const std::string& file = st.env.settingsFile;
     // Not through Ini: a folder may be longer than its read buffer.
     auto toldFolder = [&](const std::string& key) { return st.profiles.getString(file, section, key, "", 4096); };
@@ -522,14 +541,14 @@ void Bak_NoteUnlisted(ProgramState& st) {
     platform::ProfileFiles::Batch batch(st.profiles);
     for (const std::string& key : st.profiles.keys(file, section)) {
         const bool still = std::any_of(unlisted.begin(), unlisted.end(), [&](const std::string& p) {
-            return iequals(nameOf(p), key) && iequals(folderOf(p), toldFolder(key));
+            return iequals(namePart(p), key) && iequals(folderPart(p), toldFolder(key));
         });
         if (!still) st.profiles.deleteKey(file, section, key);
     }
     for (const std::string& p : unlisted) {
-        if (iequals(toldFolder(nameOf(p)), folderOf(p))) continue;
+        if (iequals(toldFolder(namePart(p)), folderPart(p))) continue;
         news += "\n" + p;
-        st.ini.write(section, nameOf(p), folderOf(p));
+        st.ini.write(section, namePart(p), folderPart(p));
     }
     batch.commit();
     if (!news.empty()) Log_Note(st, Res(st.ui, sid::ArchivesNotInList, {{"|1", news}}));
@@ -683,27 +702,21 @@ void addArchiveRecords(ProgramState& st, std::vector<BackupRecord>& recs) {
     auto named = [&](int number) {
         return std::any_of(recs.begin(), recs.end(), [&](const BackupRecord& r) { return Bak_Number(r.Name) == number; });
     };
-    const std::string base = Res(st.ui, sid::BackupBaseName);
-    std::vector<platform::FindEntry> systems;
-    for (const platform::FindEntry& e : platform::findFiles(st.machine, st.opt.paths[PathBak] + base + "??.*"))
-        if (!(e.attributes & platform::AttrDirectory) && !extension(e.name).empty() && Bak_IsBackupName(st.ui, e.name))
-            systems.push_back(e);
-    const std::vector<platform::FindEntry> customs = platform::findFiles(st.machine, st.opt.paths[PathCust] + "Cust???.zip");
+    const std::vector<FoundArchive> found = archivesInBackupFolders(st);
     for (int number = 0; number <= 99; ++number) {
         if (named(number)) continue;
         const platform::FindEntry* system = nullptr;
-        for (const platform::FindEntry& e : systems)
-            if (Bak_Number(e.name) == number && (!system || e.mtime > system->mtime)) system = &e;
         std::string drives;
         std::int64_t custTime = 0;
-        const std::string prefix = "Cust" + twoDigits(number);
-        for (const platform::FindEntry& e : customs) {
-            if (e.name.size() != prefix.size() + 5 || !iequals(e.name.substr(0, prefix.size()), prefix)) continue;
-            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(e.name[prefix.size()])));
-            if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
+        for (const FoundArchive& f : found) {
+            if (f.number != number) continue;
+            if (!f.drive) {
+                if (!system || f.entry.mtime > system->mtime) system = &f.entry;
+                continue;
+            }
             if (!drives.empty()) drives += ",";
-            drives += letter;
-            custTime = std::max(custTime, e.mtime);
+            drives += f.drive;
+            custTime = std::max(custTime, f.entry.mtime);
         }
         if (system || !drives.empty()) recs.push_back(recordOfArchives(st, number, system, drives, custTime));
     }
