@@ -15,12 +15,6 @@
 #include "x16.h"
 #include "lzh.h"
 
-#define MAXPAT 16
-
-static const char *pats[MAXPAT];
-static char hit[MAXPAT];
-static int npat;
-static char outdir[68];
 static int overwrite, keep_attr, any_time;
 static uchar hdr[260];
 static char name[260];
@@ -50,22 +44,6 @@ static int options(const char *a)
         else return -1;
     }
     return 0;
-}
-
-static int has_ext(const char *p)
-{
-    const char *b = base_name(p);
-    while (*b) if (*b++ == '.') return 1;
-    return 0;
-}
-
-static int wanted(const char *n)
-{
-    int i, any = 0;
-    if (!npat) return 1;
-    for (i = 0; i < npat; ++i)
-        if (name_match(pats[i], n)) { hit[i] = 1; any = 1; }
-    return any;
 }
 
 static int same5(const uchar *m, const char *s)
@@ -116,14 +94,14 @@ static void extract(int h, const char *n, const uchar *method, ulong data, ulong
         x_fail(EXIT_BADDATA);
         return;
     }
-    if (out_exists(outdir, n)) {
+    if (out_exists(x_outdir, n)) {
         if (!any_time && out_stamp() >= (((ulong)date << 16) | time)) {
             put_line2(n, ": the file there is not older, skipped");
             return;
         }
         if (!overwrite && !ask_yes(n)) return;
     }
-    if (out_begin(outdir, n, CRC_16, size)) return;
+    if (out_begin(x_outdir, n, CRC_16, size)) return;
     if (f_seek(h, data)) bad_data("bad archive (cannot seek)");
     in_start(h, packed);
     if (!dicbit) {
@@ -161,7 +139,6 @@ int main(argc, argv) int argc; char **argv;
 {
     static char arc[80];
     static uchar method[5];
-    const char *arcarg = 0;
     int h, i, n, level, attr, cmd = 0;
     uint total, k, crc, date, time, sum;
     ulong pos, packed, size, data, at;
@@ -180,26 +157,12 @@ int main(argc, argv) int argc; char **argv;
                 usage();
             }
             cmd = 1;
-        } else if (!arcarg) {
-            arcarg = a;
-        } else if (a[n - 1] == '\\' || a[n - 1] == ':') {
-            if (n > 64) usage();
-            for (k = 0; k <= (uint)n; ++k) outdir[k] = a[k];
-        } else if (npat < MAXPAT) {
-            pats[npat++] = a;
+        } else if (x_operand(a)) {
+            usage();
         }
     }
-    if (!arcarg) usage();
-    n = 0;
-    while (arcarg[n] && n < 72) { arc[n] = arcarg[n]; ++n; }
-    arc[n] = 0;
-    if (!has_ext(arc)) { arc[n] = '.'; arc[n + 1] = 'L'; arc[n + 2] = 'Z'; arc[n + 3] = 'H'; arc[n + 4] = 0; }
-    h = f_open(arc);
-    if (h < 0) {
-        put_line2(arc, ": archive not found");
-        x_fail(EXIT_USAGE);
-        x_quit();
-    }
+    h = x_open_archive(arc, "LZH");
+    if (h == -2) usage();
     pos = 0;
     for (;;) {
         if (f_seek(h, pos)) { bad_archive(arc, "(cannot seek)"); break; }
@@ -257,16 +220,12 @@ int main(argc, argv) int argc; char **argv;
             bad_archive(arc, "(unknown header level)");
             break;
         }
-        if (name[0] && wanted(base_name(name)))
+        if (name[0] && x_wanted(base_name(name)))
             extract(h, base_name(name), method, data, packed, size, crc, date, time, attr);
         pos = data + packed;
     }
     f_close(h);
-    for (i = 0; i < npat; ++i)
-        if (!hit[i]) {
-            put_line2(pats[i], ": not in archive");
-            x_fail(EXIT_MISSING);
-        }
+    x_report_missing();
     x_quit();
     return x_exit;
 }

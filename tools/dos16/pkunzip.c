@@ -11,12 +11,6 @@
 #include "x16.h"
 #include "inflate.h"
 
-#define MAXPAT 16
-
-static const char *pats[MAXPAT];
-static char hit[MAXPAT];
-static int npat;
-static char outdir[68];
 static int overwrite, keep_attr;  /* keep_attr: DOS attribute bits restored from the entry */
 static uchar hdr[64];
 static char name[260];
@@ -45,13 +39,6 @@ static int options(const char *a)
     return 0;
 }
 
-static int has_ext(const char *p)
-{
-    const char *b = base_name(p);
-    while (*b) if (*b++ == '.') return 1;
-    return 0;
-}
-
 /* Finds the end record within the last 64 KB + 22 bytes; returns its offset or -1. */
 static long find_end(int h)
 {
@@ -74,15 +61,6 @@ static long find_end(int h)
     return -1;
 }
 
-static int wanted(const char *n)
-{
-    int i, any = 0;
-    if (!npat) return 1;
-    for (i = 0; i < npat; ++i)
-        if (name_match(pats[i], n)) { hit[i] = 1; any = 1; }
-    return any;
-}
-
 static void extract(int h, const char *arcname, const char *n, uint method, uint flags,
                     uint time, uint date, ulong crc, ulong csize, ulong usize, int attr, ulong lho)
 {
@@ -103,8 +81,8 @@ static void extract(int h, const char *arcname, const char *n, uint method, uint
         return;
     }
     data = lho + 30 + rd16(hdr + 26) + rd16(hdr + 28);
-    if (out_exists(outdir, n) && !overwrite && !ask_yes(n)) return;
-    if (out_begin(outdir, n, CRC_32, usize)) return;
+    if (out_exists(x_outdir, n) && !overwrite && !ask_yes(n)) return;
+    if (out_begin(x_outdir, n, CRC_32, usize)) return;
     if (f_seek(h, data)) bad_data("bad archive (cannot seek)");
     in_start(h, csize);
     if (method == 0) {
@@ -119,38 +97,21 @@ static void extract(int h, const char *arcname, const char *n, uint method, uint
 int main(argc, argv) int argc; char **argv;
 {
     static char arc[80];
-    const char *arcarg = 0;
-    int h, i, n;
+    int h, i;
     long endpos;
     uint count, k, nlen, xlen, clen;
     ulong cd;
 
     for (i = 1; i < argc; ++i) {
         const char *a = argv[i];
-        n = 0;
-        while (a[n]) ++n;
         if (a[0] == '-' || a[0] == '/') {
             if (options(a)) { put_line2("Unknown option: ", a); usage(); }
-        } else if (!arcarg) {
-            arcarg = a;
-        } else if (a[n - 1] == '\\' || a[n - 1] == ':') {
-            if (n > 64) usage();
-            for (k = 0; k <= (uint)n; ++k) outdir[k] = a[k];
-        } else if (npat < MAXPAT) {
-            pats[npat++] = a;
+        } else if (x_operand(a)) {
+            usage();
         }
     }
-    if (!arcarg) usage();
-    n = 0;
-    while (arcarg[n] && n < 72) { arc[n] = arcarg[n]; ++n; }
-    arc[n] = 0;
-    if (!has_ext(arc)) { arc[n] = '.'; arc[n + 1] = 'Z'; arc[n + 2] = 'I'; arc[n + 3] = 'P'; arc[n + 4] = 0; }
-    h = f_open(arc);
-    if (h < 0) {
-        put_line2(arc, ": archive not found");
-        x_fail(EXIT_USAGE);
-        x_quit();
-    }
+    h = x_open_archive(arc, "ZIP");
+    if (h == -2) usage();
     endpos = find_end(h);
     if (endpos < 0 || f_seek(h, (ulong)endpos) || f_read(h, hdr, 22) != 22) {
         put_line2(arc, ": bad archive (no end of central directory)");
@@ -176,17 +137,13 @@ int main(argc, argv) int argc; char **argv;
         name[nlen] = 0;
         cd += 46L + nlen + xlen + clen;
         if (!nlen || name[nlen - 1] == '/' || name[nlen - 1] == '\\') continue;  /* a folder */
-        if (!wanted(base_name(name))) continue;
+        if (!x_wanted(base_name(name))) continue;
         extract(h, arc, base_name(name), rd16(hdr + 10), rd16(hdr + 8), rd16(hdr + 12),
                 rd16(hdr + 14), rd32(hdr + 16), rd32(hdr + 20), rd32(hdr + 24),
                 hdr[38], rd32(hdr + 42));
     }
     f_close(h);
-    for (i = 0; i < npat; ++i)
-        if (!hit[i]) {
-            put_line2(pats[i], ": not in archive");
-            x_fail(EXIT_MISSING);
-        }
+    x_report_missing();
     x_quit();
     return x_exit;
 }

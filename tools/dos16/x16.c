@@ -459,3 +459,74 @@ void copy_stored(void)
         out_write(in_buf, (uint)got);
     }
 }
+
+/* --- The archive and the names asked for --- */
+
+#define X_MAXNAMES 16
+
+char x_outdir[68];
+static const char *x_arcword;
+static const char *x_names[X_MAXNAMES];
+static char x_found[X_MAXNAMES];
+static int x_nnames;
+
+int x_operand(const char *word)
+{
+    uint n = 0, k;
+    while (word[n]) ++n;
+    if (!x_arcword) {
+        x_arcword = word;
+    } else if (word[n - 1] == '\\' || word[n - 1] == ':') {
+        if (n > 64) return -1;
+        for (k = 0; k <= n; ++k) x_outdir[k] = word[k];
+    } else if (x_nnames < X_MAXNAMES) {
+        x_names[x_nnames++] = word;
+    }
+    return 0;
+}
+
+static int x_has_ext(const char *p)
+{
+    const char *b = base_name(p);
+    while (*b) if (*b++ == '.') return 1;
+    return 0;
+}
+
+int x_open_archive(char *arc, const char *ext)
+{
+    int n = 0, h;
+    if (!x_arcword) return -2;
+    while (x_arcword[n] && n < 72) { arc[n] = x_arcword[n]; ++n; }
+    arc[n] = 0;
+    if (!x_has_ext(arc)) {
+        arc[n++] = '.';
+        while (*ext) arc[n++] = *ext++;
+        arc[n] = 0;
+    }
+    h = f_open(arc);
+    if (h < 0) {
+        put_line2(arc, ": archive not found");
+        x_fail(EXIT_USAGE);
+        x_quit();
+    }
+    return h;
+}
+
+int x_wanted(const char *name)
+{
+    int i, any = 0;
+    if (!x_nnames) return 1;
+    for (i = 0; i < x_nnames; ++i)
+        if (name_match(x_names[i], name)) { x_found[i] = 1; any = 1; }
+    return any;
+}
+
+void x_report_missing(void)
+{
+    int i;
+    for (i = 0; i < x_nnames; ++i)
+        if (!x_found[i]) {
+            put_line2(x_names[i], ": not in archive");
+            x_fail(EXIT_MISSING);
+        }
+}

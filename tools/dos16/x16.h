@@ -78,4 +78,14 @@ void bad_data(const char *why);
 /* Copies in_left bytes unchanged (stored entries). */
 void copy_stored(void);
 
+/* The words after the switches (and LHA's command): the archive first, then a target
+ * folder (a word ending in \ or :) and the names to extract (none: every entry). */
+extern char x_outdir[];
+int x_operand(const char *word);          /* -1 when the folder name is too long */
+/* Opens the archive named, with .ext added when its name has none; -2 when no archive
+ * was named. One that cannot be opened is said and ends the program. */
+int x_open_archive(char *arc, const char *ext);
+int x_wanted(const char *name);           /* marks the names it matches as found */
+void x_report_missing(void);              /* each name never found: a line, error level 1 */
+
 #endif
