@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QApplication>
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QStatusTipEvent>
@@ -34,6 +33,7 @@
 
 #include "gui/accessible_names.h"
 #include "gui/app_icons.h"
+#include "gui/help_key.h"
 #include "gui/qt_text.h"
 #include "operations/busy_scope.h"
 #include "operations/main_layout.h"
@@ -43,7 +43,6 @@
 #include "settings/settings_store.h"
 #include "services/crash_filter.h"
 #include "settings/state.h"
-#include "gui/help_key.h"
 #include "platform/help_viewer.h"
 #include "util/help_pages.h"
 #include "util/res.h"

@@ -1,10 +1,11 @@
 #include "gui/qt_ui.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>

@@ -6,7 +6,6 @@
 #include "options/options_dialog.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
-#include "platform/dos_programs.h"
 #include "platform/files.h"
 #include "services/log.h"
 #include "settings/environment.h"

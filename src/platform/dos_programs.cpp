@@ -58,21 +58,6 @@ bool wanted(const fs::path& source, const std::string& bytes, const std::optiona
 
 fs::path dos16Folder(const fs::path& toolFolder) { return toolFolder / "dos16"; }
 
-std::optional<SysError> createFolders(const Machine& m, const std::string& dosFolder) {
-    if (folderExists(m, dosFolder)) return std::nullopt;
-    std::string folder = dosFolder;
-    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    const std::size_t cut = folder.find_last_of('\\');
-    if (cut != std::string::npos && cut >= 2) {
-        const std::string parent = folder.substr(0, cut == 2 ? 3 : cut);
-        if (parent != folder)
-            if (auto e = createFolders(m, parent)) return e;
-    }
-    auto e = createDirectory(m, folder);
-    if (e && folderExists(m, folder)) return std::nullopt;
-    return e;
-}
-
 std::vector<DosProgramProblem> placeDosPrograms(const Machine& m, const std::string& machineFolderDos,
                                                 const fs::path& sourceFolder) {
     std::vector<DosProgramProblem> problems;

@@ -31,7 +31,4 @@ struct DosProgramProblem {
 std::vector<DosProgramProblem> placeDosPrograms(const Machine& m, const std::string& machineFolderDos,
                                                 const fs::path& sourceFolder);
 
-// Creates a DOS folder and any missing parents. nullopt when it exists afterwards.
-std::optional<SysError> createFolders(const Machine& m, const std::string& dosFolder);
-
 }  // namespace tess::platform

@@ -557,6 +557,21 @@ std::optional<SysError> createDirectory(const Machine& m, const std::string& dos
     return std::nullopt;
 }
 
+std::optional<SysError> createFolders(const Machine& m, const std::string& dosFolder) {
+    if (folderExists(m, dosFolder)) return std::nullopt;
+    std::string folder = dosFolder;
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    const std::size_t cut = folder.find_last_of('\\');
+    if (cut != std::string::npos && cut >= 2) {
+        const std::string parent = folder.substr(0, cut == 2 ? 3 : cut);
+        if (parent != folder)
+            if (auto e = createFolders(m, parent)) return e;
+    }
+    auto e = createDirectory(m, folder);
+    if (e && folderExists(m, folder)) return std::nullopt;
+    return e;
+}
+
 std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath) {
     if (auto ip = imagePathOf(m, dosPath)) {
         if (ip->mpath.empty() || ip->root) return sysErrorFromErrno(EACCES);

@@ -103,6 +103,8 @@ std::optional<SysError> copyFile(const Machine& m, const std::string& srcDos,
 std::optional<SysError> deleteFile(const Machine& m, const std::string& dosPath);
 // One level; the parent must exist (else 3); an existing one gives 183.
 std::optional<SysError> createDirectory(const Machine& m, const std::string& dosPath);
+// With any missing parents; nullopt when the folder exists afterwards.
+std::optional<SysError> createFolders(const Machine& m, const std::string& dosFolder);
 // Not empty: 145; not a folder: 267; a drive root: 5.
 std::optional<SysError> removeDirectory(const Machine& m, const std::string& dosPath);
 // MoveFile: never replaces (183 when the destination exists); across file
