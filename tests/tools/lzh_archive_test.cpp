@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "dos/crc16.h"
+#include "dos/dos_format.h"
 #include "dos/lzh_archive.h"
 #include "support/temp_machine.h"
 
@@ -190,7 +191,7 @@ TEST_F(LzhArchiveTest, RoundTripsThroughWriterAndReader) {
     EXPECT_EQ(test::readHostFile(target), iniText(5000));
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, dosToUnixTime(0x2A8C, 0x7A20).value());
+    EXPECT_EQ(st.st_mtime, dos::fromDosStamp(dos::DosStamp{0x2A8C, 0x7A20}).value());
     EXPECT_EQ(folderListing(), (std::vector<std::string>{"BACKUP01.LZH", "out.ini", "src"}));
 }
 
@@ -274,7 +275,7 @@ TEST_F(LzhArchiveTest, ReadsLevel0And2HeadersAndFolders) {
     EXPECT_EQ(e[2].name, "WINDOWS\\SYSTEM\\SYSTEM.INI");
     EXPECT_EQ(e[2].headerLevel, 2);
     EXPECT_EQ(e[2].attributes, 0x27);
-    EXPECT_EQ(dosToUnixTime(e[2].dosDate, e[2].dosTime).value(), 946684800);
+    EXPECT_EQ(dos::fromDosStamp(dos::DosStamp{e[2].dosDate, e[2].dosTime}).value(), 946684800);
     EXPECT_EQ(extractToString(r, e[2]), text);
     EXPECT_TRUE(e[3].isDirectory());
     EXPECT_EQ(e[3].name, "EMPTYDIR");

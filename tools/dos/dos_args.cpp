@@ -141,33 +141,6 @@ std::optional<std::string> extractionName(std::string_view entryName) {
     return path->substr(path->find_last_of('\\') + 1);
 }
 
-DosStamp toDosStamp(std::time_t t) {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) return DosStamp{0x21, 0};  // 1980-01-01
-    if (tm.tm_year > 207) tm.tm_year = 207;
-    DosStamp s;
-    s.date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    s.time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    return s;
-}
-
-std::optional<std::time_t> fromDosStamp(DosStamp s) {
-    const int day = s.date & 0x1f, month = (s.date >> 5) & 0x0f, year = (s.date >> 9) + 1980;
-    const int sec = (s.time & 0x1f) * 2, min = (s.time >> 5) & 0x3f, hour = s.time >> 11;
-    if (day < 1 || month < 1 || month > 12 || hour > 23 || min > 59 || sec > 59) return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = min;
-    tm.tm_sec = sec;
-    tm.tm_isdst = -1;
-    std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return t;
-}
-
 std::string describeErrno(int e) {
     switch (e) {
     case ENOSPC:

@@ -1,6 +1,6 @@
 #pragma once
 // What the DOS tool stand-ins share: which tool the executable is playing, the machine and
-// current folder it works in, command-line switches, DOS dates, file names inside archives,
+// current folder it works in, command-line switches, file names inside archives,
 // and files written through a temporary name.
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_format.h"
 #include "platform/atomic_file.h"
 #include "platform/machine.h"
 
@@ -61,14 +62,6 @@ std::string withDefaultExtension(std::string_view path, std::string_view ext);
 // program's own extraction refuses too (platform::entryPath): one that could leave the
 // extraction folder or that a FAT drive cannot hold.
 std::optional<std::string> extractionName(std::string_view entryName);
-
-// DOS date and time (local time, 2-second steps). Out-of-range fields give nullopt.
-struct DosStamp {
-    std::uint16_t date = 0;
-    std::uint16_t time = 0;
-};
-DosStamp toDosStamp(std::time_t t);
-std::optional<std::time_t> fromDosStamp(DosStamp s);
 
 // "Disk full" style text for an errno value.
 std::string describeErrno(int e);

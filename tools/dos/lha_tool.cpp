@@ -8,6 +8,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "dos/dos_format.h"
 #include "dos/lzh_archive.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
@@ -65,11 +66,6 @@ std::string lhaAttrColumn(std::uint32_t a) {
     return s;
 }
 
-std::string lastComponent(std::string_view name) {
-    std::size_t cut = name.find_last_of("/\\");
-    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
-}
-
 bool selected(const std::vector<std::string>& specs, std::string_view name) {
     return specs.empty() ||
            std::any_of(specs.begin(), specs.end(), [&](const std::string& p) { return wildMatch(p, name); });
@@ -113,13 +109,14 @@ int listArchive(Context& ctx, const std::string& archiveDos, const std::vector<s
     long count = 0;
     char line[256];
     for (const lzh::Entry& e : reader.entries()) {
-        const std::string name = lastComponent(e.name);
+        const std::string name(lastComponent(e.name));
         if (e.isDirectory() || name.empty() || !selected(specs, name)) continue;
+        const DosStamp stamp{e.dosDate, e.dosTime};
         std::snprintf(line, sizeof line, "%-14s %9llu %9llu %s %02d-%02d-%02d %02d:%02d:%02d %s %-5s %04X\n",
                       name.c_str(), static_cast<unsigned long long>(e.originalSize),
                       static_cast<unsigned long long>(e.packedSize), ratioText(e.originalSize, e.packedSize).c_str(),
-                      ((e.dosDate >> 9) + 80) % 100, (e.dosDate >> 5) & 0x0f, e.dosDate & 0x1f, e.dosTime >> 11,
-                      (e.dosTime >> 5) & 0x3f, (e.dosTime & 0x1f) * 2, lhaAttrColumn(e.attributes).c_str(),
+                      stamp.year() % 100, stamp.month(), stamp.day(), stamp.hour(), stamp.minute(), stamp.second(),
+                      lhaAttrColumn(e.attributes).c_str(),
                       e.method.c_str(), static_cast<unsigned>(e.crc));
         o << line;
         totalOriginal += e.originalSize;
@@ -180,7 +177,7 @@ int addFiles(Context& ctx, const LhaOptions& opt, const std::string& archiveDos,
             if (opt.command == 'u' || opt.command == 'f') {
                 if (!old && opt.command == 'f') continue;
                 if (old) {
-                    const auto oldTime = lzh::dosToUnixTime(old->dosDate, old->dosTime);
+                    const auto oldTime = fromDosStamp(DosStamp{old->dosDate, old->dosTime});
                     if (oldTime && e.mtime / 2 <= *oldTime / 2) continue;
                 }
             }
@@ -271,7 +268,7 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
                 const auto t = fs::last_write_time(*target, ec);
                 const auto hostSecs = std::chrono::duration_cast<std::chrono::seconds>(
                     std::chrono::file_clock::to_sys(t).time_since_epoch()).count();
-                const auto entryTime = lzh::dosToUnixTime(e.dosDate, e.dosTime);
+                const auto entryTime = fromDosStamp(DosStamp{e.dosDate, e.dosTime});
                 if (ec || !entryTime || *entryTime / 2 <= hostSecs / 2) {
                     ctx.out << "Skipped   " << *name << " : the file is not older\n";
                     continue;

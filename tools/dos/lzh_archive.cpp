@@ -11,14 +11,47 @@
 #include <memory>
 
 #include "dos/crc16.h"
+#include "dos/dos_format.h"
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "platform/lookup_cache.h"
 
 namespace tess::lzh {
 namespace fs = std::filesystem;
+using dos::get16;
+using dos::get32;
+using dos::get64;
+using dos::put16;
+using dos::put32;
 
 namespace {
+
+// Where the fields of an entry's header lie, from its first byte. Levels 0 and 1: the base
+// header is kBaseBytes + the name's length; after the name come its CRC-16 and, at level 1,
+// the OS id and the size of the first extended header. The byte at kSize counts the bytes
+// after the first two, and kChecksum holds their sum (mod 256). Level 2 starts with the whole
+// header's 16-bit size, keeps a Unix time where the DOS stamp would be, and holds its CRC-16,
+// OS id and first extended size at fixed places; its names are in extended headers only.
+namespace at {
+constexpr std::size_t kSize = 0;
+constexpr std::size_t kChecksum = 1;
+constexpr std::size_t kMethod = 2;  // 5 bytes: "-lh5-"
+constexpr std::size_t kPackedSize = 7;
+constexpr std::size_t kOriginalSize = 11;
+constexpr std::size_t kDosTime = 15;
+constexpr std::size_t kDosDate = 17;
+constexpr std::size_t kUnixTime = 15;  // level 2
+constexpr std::size_t kAttributes = 19;
+constexpr std::size_t kLevel = 20;
+constexpr std::size_t kNameLength = 21;
+constexpr std::size_t kName = 22;
+constexpr std::size_t kLevel2Crc = 21;
+constexpr std::size_t kLevel2OsId = 23;
+constexpr std::size_t kLevel2FirstExtSize = 24;
+constexpr std::size_t kMethodLength = 5;
+constexpr std::size_t kBaseBytes = 27;      // level 1, with the name's CRC, OS id and next size
+constexpr std::size_t kLevel2MinBytes = 26;
+}  // namespace at
 
 constexpr std::uint64_t kMaxSize = 0xFFFFFFFFu;
 constexpr std::size_t kChunk = 1 << 16;
@@ -26,23 +59,6 @@ constexpr std::size_t kMaxBaseName = 230;  // keeps the level-1 header size with
 
 std::string systemError(const std::string& what, const fs::path& path) {
     return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t le64(const std::uint8_t* p) {
-    return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
-}
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
 }
 
 // Read-only file with positioned reads; closes itself.
@@ -198,13 +214,13 @@ std::string offsetText(std::uint64_t offset) { return " at offset " + std::to_st
 
 // Parses the header at `offset`; returns false at the end-of-archive mark or the end of the file.
 bool parseHeader(const InFile& file, std::uint64_t offset, Entry& e, std::uint64_t& next) {
-    std::uint8_t b[26];
+    std::uint8_t b[at::kLevel2MinBytes];
     const std::size_t got = file.readAt(offset, b, sizeof b);
-    if (got == 0 || b[0] == 0) return false;
-    if (got < 22) throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
+    if (got == 0 || b[at::kSize] == 0) return false;
+    if (got < at::kName) throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
     e = Entry{};
     e.headerOffset = offset;
-    e.headerLevel = b[20];
+    e.headerLevel = b[at::kLevel];
     std::string fileName, dirName;
     std::uint64_t extTotal = 0;
 
@@ -220,8 +236,8 @@ bool parseHeader(const InFile& file, std::uint64_t offset, Entry& e, std::uint64
             break;
         case 0x42:  // 64-bit sizes (level 2 only: level 1 sizes include its extended headers)
             if (len >= 16 && e.headerLevel == 2) {
-                e.packedSize = le64(data);
-                e.originalSize = le64(data + 8);
+                e.packedSize = get64(data);
+                e.originalSize = get64(data + 8);
             }
             break;
         default: break;  // comments, Unix and Windows details: not needed here
@@ -229,29 +245,29 @@ bool parseHeader(const InFile& file, std::uint64_t offset, Entry& e, std::uint64
     };
 
     if (e.headerLevel == 0 || e.headerLevel == 1) {
-        const std::size_t total = static_cast<std::size_t>(b[0]) + 2;
+        const std::size_t total = static_cast<std::size_t>(b[at::kSize]) + 2;
         std::uint8_t h[257 + 2];
         if (file.readAt(offset, h, total) != total)
             throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
         unsigned sum = 0;
         for (std::size_t i = 2; i < total; ++i) sum += h[i];
-        if ((sum & 0xFF) != h[1]) throw Error("damaged archive (header checksum error" + offsetText(offset) + ")");
-        const std::size_t nameLen = h[21];
-        const std::size_t minTotal = 24 + nameLen + (e.headerLevel == 1 ? 3 : 0);
+        if ((sum & 0xFF) != h[at::kChecksum]) throw Error("damaged archive (header checksum error" + offsetText(offset) + ")");
+        const std::size_t nameLen = h[at::kNameLength];
+        const std::size_t minTotal = at::kName + nameLen + 2 + (e.headerLevel == 1 ? 3 : 0);
         if (total < minTotal) throw Error("damaged archive (bad header size" + offsetText(offset) + ")");
-        e.method.assign(reinterpret_cast<const char*>(h + 2), 5);
-        e.packedSize = le32(h + 7);
-        e.originalSize = le32(h + 11);
-        e.dosTime = le16(h + 15);
-        e.dosDate = le16(h + 17);
-        e.attributes = h[19];
-        fileName.assign(reinterpret_cast<const char*>(h + 22), nameLen);
-        e.crc = le16(h + 22 + nameLen);
-        if (total > 24 + nameLen) e.osId = static_cast<char>(h[24 + nameLen]);
+        e.method.assign(reinterpret_cast<const char*>(h + at::kMethod), at::kMethodLength);
+        e.packedSize = get32(h + at::kPackedSize);
+        e.originalSize = get32(h + at::kOriginalSize);
+        e.dosTime = get16(h + at::kDosTime);
+        e.dosDate = get16(h + at::kDosDate);
+        e.attributes = h[at::kAttributes];
+        fileName.assign(reinterpret_cast<const char*>(h + at::kName), nameLen);
+        e.crc = get16(h + at::kName + nameLen);
+        if (total > at::kName + nameLen + 2) e.osId = static_cast<char>(h[at::kName + nameLen + 2]);
         std::uint64_t pos = offset + total;
         if (e.headerLevel == 1) {
             // Level 1: extended headers follow the base header and count in the "skip size".
-            std::size_t extSize = le16(h + total - 2);
+            std::size_t extSize = get16(h + total - 2);
             std::vector<std::uint8_t> ext;
             while (extSize != 0) {
                 if (extSize < 3) throw Error("damaged archive (bad extended header" + offsetText(pos) + ")");
@@ -263,41 +279,43 @@ bool parseHeader(const InFile& file, std::uint64_t offset, Entry& e, std::uint64
                     throw Error("damaged archive (truncated header" + offsetText(pos) + ")");
                 applyExt(ext.data(), extSize);
                 pos += extSize;
-                extSize = le16(ext.data() + extSize - 2);
+                extSize = get16(ext.data() + extSize - 2);
             }
             e.packedSize -= extTotal;
         }
         e.dataOffset = pos;
     } else if (e.headerLevel == 2) {
-        const std::size_t total = le16(b);
-        if (total < 26) throw Error("damaged archive (bad header size" + offsetText(offset) + ")");
+        const std::size_t total = get16(b);
+        if (total < at::kLevel2MinBytes) throw Error("damaged archive (bad header size" + offsetText(offset) + ")");
         std::vector<std::uint8_t> h(total);
         if (file.readAt(offset, h.data(), total) != total)
             throw Error("damaged archive (truncated header" + offsetText(offset) + ")");
-        e.method.assign(reinterpret_cast<const char*>(&h[2]), 5);
-        e.packedSize = le32(&h[7]);
-        e.originalSize = le32(&h[11]);
-        unixTimeToDos(le32(&h[15]), e.dosDate, e.dosTime);
-        e.crc = le16(&h[21]);
-        e.osId = static_cast<char>(h[23]);
-        std::size_t at = 24;
-        std::size_t extSize = le16(&h[at]);
-        at += 2;
+        e.method.assign(reinterpret_cast<const char*>(&h[at::kMethod]), at::kMethodLength);
+        e.packedSize = get32(&h[at::kPackedSize]);
+        e.originalSize = get32(&h[at::kOriginalSize]);
+        const dos::DosStamp stamp = dos::toDosStamp(static_cast<std::time_t>(get32(&h[at::kUnixTime])));
+        e.dosDate = stamp.date;
+        e.dosTime = stamp.time;
+        e.crc = get16(&h[at::kLevel2Crc]);
+        e.osId = static_cast<char>(h[at::kLevel2OsId]);
+        std::size_t pos = at::kLevel2FirstExtSize;
+        std::size_t extSize = get16(&h[pos]);
+        pos += 2;
         std::size_t crcAt = 0;
         bool hasCrc = false;
         while (extSize != 0) {
-            if (extSize < 3 || at + extSize > total)
-                throw Error("damaged archive (bad extended header" + offsetText(offset + at) + ")");
-            if (h[at] == 0x00 && extSize >= 5) {
+            if (extSize < 3 || pos + extSize > total)
+                throw Error("damaged archive (bad extended header" + offsetText(offset + pos) + ")");
+            if (h[pos] == 0x00 && extSize >= 5) {
                 hasCrc = true;
-                crcAt = at + 1;
+                crcAt = pos + 1;
             }
-            applyExt(&h[at], extSize);
-            at += extSize;
-            extSize = le16(&h[at - 2]);
+            applyExt(&h[pos], extSize);
+            pos += extSize;
+            extSize = get16(&h[pos - 2]);
         }
         if (hasCrc) {
-            const std::uint16_t stored = le16(&h[crcAt]);
+            const std::uint16_t stored = get16(&h[crcAt]);
             h[crcAt] = h[crcAt + 1] = 0;
             if (crc16(h.data(), h.size()) != stored)
                 throw Error("damaged archive (header CRC error" + offsetText(offset) + ")");
@@ -348,39 +366,6 @@ bool sameName(const std::string& a, const std::string& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (fold(a[i]) != fold(b[i])) return false;
     return true;
-}
-
-std::optional<std::int64_t> dosToUnixTime(std::uint16_t dosDate, std::uint16_t dosTime) {
-    std::tm tm{};
-    tm.tm_year = 80 + (dosDate >> 9);
-    tm.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
-    tm.tm_mday = dosDate & 0x1F;
-    tm.tm_hour = dosTime >> 11;
-    tm.tm_min = (dosTime >> 5) & 0x3F;
-    tm.tm_sec = (dosTime & 0x1F) * 2;
-    tm.tm_isdst = -1;
-    if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday == 0 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
-        return std::nullopt;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-    return static_cast<std::int64_t>(t);
-}
-
-void unixTimeToDos(std::int64_t unixTime, std::uint16_t& dosDate, std::uint16_t& dosTime) {
-    const auto t = static_cast<std::time_t>(unixTime);
-    std::tm tm{};
-    if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
-        dosDate = (1 << 5) | 1;  // 1 January 1980
-        dosTime = 0;
-        return;
-    }
-    if (tm.tm_year > 80 + 127) {
-        dosDate = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-        dosTime = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-        return;
-    }
-    dosDate = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    dosTime = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -478,7 +463,7 @@ std::unique_ptr<platform::AtomicFile> ArchiveReader::extractToPendingFile(const 
                     platform::WriteMode::DefaultPermissions);
         OutFileSink sink(out);
         if (!decodeTo(entry, sink)) return nullptr;
-        if (const auto t = dosToUnixTime(entry.dosDate, entry.dosTime)) out.setTimes(*t);
+        if (const auto t = dos::fromDosStamp(dos::DosStamp{entry.dosDate, entry.dosTime})) out.setTimes(*t);
         return out.release();
     } catch (const std::exception& ex) {
         error_ = entry.name + ": " + ex.what();
@@ -516,21 +501,21 @@ struct NewHeader {
         if (base.size() > kMaxBaseName) throw Error("file name too long for the archive: " + name);
         if (dir.size() > 4096) throw Error("folder name too long for the archive: " + name);
         nameLen = base.size();
-        const std::size_t total = 27 + nameLen;
+        const std::size_t total = at::kBaseBytes + nameLen;
         bytes.assign(total, 0);
-        bytes[0] = static_cast<std::uint8_t>(total - 2);
-        std::memcpy(&bytes[2], "-lh0-", 5);
-        put16(&bytes[15], dosTime);
-        put16(&bytes[17], dosDate);
-        bytes[19] = attributes;
-        bytes[20] = 1;
-        bytes[21] = static_cast<std::uint8_t>(nameLen);
-        std::memcpy(&bytes[22], base.data(), nameLen);
-        bytes[24 + nameLen] = 'M';
+        bytes[at::kSize] = static_cast<std::uint8_t>(total - 2);
+        std::memcpy(&bytes[at::kMethod], "-lh0-", at::kMethodLength);
+        put16(&bytes[at::kDosTime], dosTime);
+        put16(&bytes[at::kDosDate], dosDate);
+        bytes[at::kAttributes] = attributes;
+        bytes[at::kLevel] = 1;
+        bytes[at::kNameLength] = static_cast<std::uint8_t>(nameLen);
+        std::memcpy(&bytes[at::kName], base.data(), nameLen);
+        bytes[at::kName + nameLen + 2] = 'M';
         if (!dir.empty()) {
             // Folder part in its extended header, separators as 0xFF.
             const std::size_t size = dir.size() + 3;
-            put16(&bytes[total - 2], static_cast<std::uint32_t>(size));
+            put16(&bytes[total - 2], static_cast<std::uint16_t>(size));
             bytes.push_back(0x02);
             for (const char c : dir) bytes.push_back(c == '\\' ? 0xFF : static_cast<std::uint8_t>(c));
             bytes.push_back(0);
@@ -540,14 +525,14 @@ struct NewHeader {
     }
 
     void finish(const std::string& method, std::uint64_t packed, std::uint64_t original, std::uint16_t crc) {
-        std::memcpy(&bytes[2], method.data(), 5);
-        put32(&bytes[7], static_cast<std::uint32_t>(packed + extTotal));
-        put32(&bytes[11], static_cast<std::uint32_t>(original));
-        put16(&bytes[22 + nameLen], crc);
-        const std::size_t base = static_cast<std::size_t>(bytes[0]) + 2;
+        std::memcpy(&bytes[at::kMethod], method.data(), at::kMethodLength);
+        put32(&bytes[at::kPackedSize], static_cast<std::uint32_t>(packed + extTotal));
+        put32(&bytes[at::kOriginalSize], static_cast<std::uint32_t>(original));
+        put16(&bytes[at::kName + nameLen], crc);
+        const std::size_t base = static_cast<std::size_t>(bytes[at::kSize]) + 2;
         unsigned sum = 0;
         for (std::size_t i = 2; i < base; ++i) sum += bytes[i];
-        bytes[1] = static_cast<std::uint8_t>(sum);
+        bytes[at::kChecksum] = static_cast<std::uint8_t>(sum);
     }
 };
 

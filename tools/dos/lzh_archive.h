@@ -110,8 +110,4 @@ bool addFile(const std::filesystem::path& archive, const std::string& nameInArch
              const std::filesystem::path& hostSource, std::uint8_t attributes, std::uint16_t dosDate,
              std::uint16_t dosTime, std::string& error);
 
-// DOS date/time (local time) to and from host time.
-std::optional<std::int64_t> dosToUnixTime(std::uint16_t dosDate, std::uint16_t dosTime);
-void unixTimeToDos(std::int64_t unixTime, std::uint16_t& dosDate, std::uint16_t& dosTime);
-
 }  // namespace tess::lzh

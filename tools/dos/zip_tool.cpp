@@ -13,6 +13,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "dos/dos_format.h"
 #include "dos/zip_format.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_names.h"
@@ -114,12 +115,6 @@ struct Selection {
         return specs.empty() || std::any_of(specs.begin(), specs.end(), match);
     }
 };
-
-// The part of a stored name a file spec is compared with: its last component.
-std::string lastComponent(std::string_view name) {
-    std::size_t cut = name.find_last_of("/\\");
-    return std::string(cut == std::string_view::npos ? name : name.substr(cut + 1));
-}
 
 // The table of `-v`: framed by lines of dashes, one entry a line, the name last.
 int listArchive(Context& ctx, const char* tool, const std::string& archiveDos, const Selection& sel) {
