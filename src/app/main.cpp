@@ -35,7 +35,7 @@
 #include "platform/local_time.h"
 #include "platform/machine.h"
 #include "services/crash_filter.h"
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
 #include "util/res.h"
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     tess::MainWindow window(st);
     tess::New_Name(st);
     tess::CommandLineRequest request =
-        tess::Parse_CommandLine(st, tess::joinArguments(argc, const_cast<const char* const*>(argv)));
+        tess::readCommandLine(st, tess::joinArguments(argc, const_cast<const char* const*>(argv)));
     // Shown while the list fills; the window's first activation closes it. Runs from
     // the command line go without it.
     if (windowUi && st.opt.showSplash && !st.main.commandLineBackup && !request.restore) {

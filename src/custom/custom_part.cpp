@@ -31,7 +31,7 @@ std::string customArchivePath(const ProgramState& st, int number, char drive) {
     return st.opt.paths[PathCust] + "Cust" + twoDigits(number) + std::string(1, upperLetter(drive)) + ".zip";
 }
 
-int backupNumberOf(const BackupRecord& r) { return Bak_Number(r.Name); }
+int backupNumberOf(const BackupRecord& r) { return backupNumberInName(r.Name); }
 
 std::string checkDriveList(const ProgramState& st, int number, const std::string& drives) {
     std::string kept;
@@ -330,7 +330,7 @@ void Set_CustFileInfoRest2All(ProgramState& st, int slot) {
 // ---------------------------------------------------------------------------------
 // Deleting
 
-void Delete_CustomArchives(ProgramState& st, int slot) {
+void deleteCustomArchives(ProgramState& st, int slot) {
     if (slot < 1 || slot > kMaxSlots) return;
     const int number = backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);
     if (number < 0) return;

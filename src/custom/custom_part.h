@@ -39,6 +39,6 @@ void CustomRestore(ProgramState& st, bool everything);
 void Set_CustFileInfoRest2All(ProgramState& st, int slot);
 
 // Removes the custom archives of the backup in `slot`.
-void Delete_CustomArchives(ProgramState& st, int slot);
+void deleteCustomArchives(ProgramState& st, int slot);
 
 }  // namespace tess

@@ -12,9 +12,9 @@
 #include "platform/files.h"
 #include "platform/floppy_image.h"
 #include "services/file_services.h"
-#include "services/log.h"
 #include "services/runner.h"
 #include "settings/environment.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -105,7 +105,7 @@ void removeArchives(ProgramState& st, const std::string& systemArchive, const st
 // folder, a saved copy of the settings): the backup moves on to a free one, keeping
 // a name the user typed.
 bool takeFreeNumber(ProgramState& st) {
-    const int free = Bak_FreeNumber(st, st.opt.nextBak);
+    const int free = freeBackupNumber(st, st.opt.nextBak);
     if (free < 0) {
         st.ui.message(Res(st.ui, sid::NoFreeBackupNumber) + "\n" + Res(st.ui, sid::DeleteABackupToFreeANumber),
                       Res(st.ui, sid::BackupErrorTitle), Buttons::Ok, Icon::Critical);
@@ -129,9 +129,9 @@ bool runBackup(ProgramState& st) {
     const int style = st.main.compressorWindow;
     const auto entries = entriesForChoice(st.opt.groups, st.main.groupChoice);
 
-    SysFiles_InitWork(st, kOpBackup);
-    SysFiles_Select(st, kOpBackup);
-    if (const std::string folder = SysFiles_MissingFolder(st, kOpBackup); !folder.empty()) {
+    initSystemFileWork(st, kOpBackup);
+    selectSystemFiles(st, kOpBackup);
+    if (const std::string folder = missingSystemFileFolder(st, kOpBackup); !folder.empty()) {
         st.ui.message(Res(st.ui, sid::SystemFolderMissing, {{"|1", folder}}), Res(st.ui, sid::BackupErrorTitle),
                       Buttons::Ok, Icon::Critical);
         return false;
@@ -313,7 +313,7 @@ bool StartBackup(ProgramState& st, int kind) {
 void New_Name(ProgramState& st) {
     // "NextBak" may name a number still taken: edited by hand, or reset while the
     // archives and a saved copy of the settings stayed.
-    const int free = Bak_FreeNumber(st, st.opt.nextBak);
+    const int free = freeBackupNumber(st, st.opt.nextBak);
     if (free >= 0) st.opt.nextBak = static_cast<std::int16_t>(free);
     const int number = std::clamp<int>(st.opt.nextBak, 0, 99);
     st.main.defaultName = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
@@ -330,7 +330,7 @@ void Disable_Stuff(ProgramState& st) {
 void Clean_Up(ProgramState& st, bool deleteTemp) {
     st.ui.statusClose();
     if (deleteTemp) TempData_Delete(st);
-    TempData_Release(st);
+    releaseStagedCopies(st);
     st.main.caption = Res(st.ui, sid::ProductName);
     st.ui.mainCaption(st.main.caption);
     // A command's BusyScope ends the busy state itself, after the operation's last step.

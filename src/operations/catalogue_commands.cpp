@@ -7,7 +7,7 @@
 #include "options/rescue_batch.h"
 #include "platform/files.h"
 #include "services/file_services.h"
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -79,11 +79,11 @@ void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust) {
     // of the settings still names stays, and a name that is not a backup file name
     // is never joined to the folder.
     auto keepShared = [&](bool systemPart, const std::string& what) {
-        if (!Bak_ArchiveShared(st, slot, systemPart)) return false;
-        Log_Note(st, Res(st.ui, sid::ArchiveSharedKept, {{"|1", what}}));
+        if (!archiveSharedByOtherBackup(st, slot, systemPart)) return false;
+        noteToUser(st, Res(st.ui, sid::ArchiveSharedKept, {{"|1", what}}));
         return true;
     };
-    const bool plainName = Bak_IsBackupName(st.ui, rec.Name);
+    const bool plainName = isBackupFileName(st.ui, rec.Name);
     if (bDelSys) {
         if (rec.hasSystemPart() && plainName && !keepShared(true, systemArchivePath(st, slot)))
             File_Delete(st, systemArchivePath(st, slot));
@@ -92,10 +92,10 @@ void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust) {
         rec.Lock = false;
     }
     if (bDelCust) {
-        const int number = Bak_Number(rec.Name);
+        const int number = backupNumberInName(rec.Name);
         if (rec.hasCustomPart() && plainName &&
             !keepShared(false, st.opt.paths[PathCust] + "Cust" + twoDigits(number) + "?.zip"))
-            Delete_CustomArchives(st, slot);
+            deleteCustomArchives(st, slot);
         rec.CustDrives.clear();
         rec.LockCust = false;
     }
@@ -124,7 +124,7 @@ void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust) {
             }
         }
     }
-    Bak_CountParts(st);
+    countBackupParts(st);
     // The rescue diskette's restore batch names the newest system backup; when that
     // one lost its system part, name the newest one left.
     if (bDelSys && wasNewestSystem) {
@@ -167,11 +167,11 @@ void Click_cmdDelete(MainWindow& w) {
     if (!w.rows().empty()) w.selectRow(std::min(at, static_cast<int>(w.rows().size()) - 1));
 }
 
-bool Lock_Check(ProgramState& st, bool newState, int slot) {
+bool mayChangeLock(ProgramState& st, bool newState, int slot) {
     if (!newState) return true;
     const BackupRecord& rec = recordOf(st, slot);
     const Wanted want = lockParts(st, rec);
-    Bak_CountParts(st);
+    countBackupParts(st);
     if ((!want.sys || st.cat.systemCount < st.opt.maxBak) && (!want.cust || st.cat.customCount < st.opt.maxBakCust))
         return true;
 
@@ -219,7 +219,7 @@ bool Lock_Check(ProgramState& st, bool newState, int slot) {
     return true;
 }
 
-void Lock_Toggle(MainWindow& w) {
+void toggleLock(MainWindow& w) {
     ProgramState& st = w.st;
     const ListRow* row = w.selected();
     if (!row || row->slot < 1) return;
@@ -236,7 +236,7 @@ void Lock_Toggle(MainWindow& w) {
         else
             newState = !(sys ? rec.Lock : rec.LockCust);
     }
-    if (!Lock_Check(st, newState, slot)) return;
+    if (!mayChangeLock(st, newState, slot)) return;
 
     platform::ProfileFiles::Batch batch(st.profiles);
     const std::string sec = bakSection(slot);
@@ -259,7 +259,7 @@ void Lock_Toggle(MainWindow& w) {
     w.refreshRowIcon(slot);
 }
 
-bool Rename_Backup(MainWindow& w, int row, const std::string& text) {
+bool renameBackup(MainWindow& w, int row, const std::string& text) {
     if (row < 0 || row >= static_cast<int>(w.rows().size())) return false;
     if (trimAll(text).empty()) return false;
     ProgramState& st = w.st;

@@ -17,14 +17,14 @@ void Click_cmdDelete(MainWindow& w);
 void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust);
 
 // Lock/Unlock of the selected row.
-void Lock_Toggle(MainWindow& w);
+void toggleLock(MainWindow& w);
 // Whether the backup in `slot` may take the new lock state on the current tab;
 // may offer to raise a maximum (which is then stored).
-bool Lock_Check(ProgramState& st, bool newState, int slot);
+bool mayChangeLock(ProgramState& st, bool newState, int slot);
 
 // Ends the in-place edit of `row`: the text becomes the description. False (and
 // nothing changes) for a blank text.
-bool Rename_Backup(MainWindow& w, int row, const std::string& text);
+bool renameBackup(MainWindow& w, int row, const std::string& text);
 
 // Reports the backups whose system archive is missing (not in unattended mode).
 void Bak_Info_Check(ProgramState& st);

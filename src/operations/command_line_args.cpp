@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -80,7 +80,7 @@ CommandLineRequest parseCommandLine(const std::string& line) {
     return r;
 }
 
-CommandLineRequest Parse_CommandLine(ProgramState& st, const std::string& line) {
+CommandLineRequest readCommandLine(ProgramState& st, const std::string& line) {
     MainState& m = st.main;
     st.unattended = false;
     m.compressorWindow = 0;

@@ -28,7 +28,7 @@ CommandLineRequest parseCommandLine(const std::string& line);
 // "Bad command line:" message (or the missing restore description) and fills the
 // command-line fields of st.main; a backup name replaces the name box. Unattended
 // mode (st.unattended) is switched on for a backup or a restore.
-CommandLineRequest Parse_CommandLine(ProgramState& st, const std::string& line);
+CommandLineRequest readCommandLine(ProgramState& st, const std::string& line);
 
 // "--help" and "--version", answered before anything else runs; the first of them
 // among the arguments counts.

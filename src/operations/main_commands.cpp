@@ -82,7 +82,7 @@ bool MainCommands::run(MainCommand c, int arg) {
         if (ran) CustomRestore(st, false);
         break;
     case MainCommand::Delete: Click_cmdDelete(window); break;
-    case MainCommand::Lock: Lock_Toggle(window); break;
+    case MainCommand::Lock: toggleLock(window); break;
     case MainCommand::Properties:
         ran = window.selected() != nullptr;
         if (ran) ShowProps(st, st.main.selectedSlot);
@@ -106,7 +106,7 @@ bool MainCommands::run(MainCommand c, int arg) {
 bool MainCommands::renameRow(int row, const std::string& text) {
     BusyScope busy(window.st);
     if (busy.refused()) return false;
-    return Rename_Backup(window, row, text);
+    return renameBackup(window, row, text);
 }
 
 bool MainCommands::closeRequested() {

@@ -8,9 +8,9 @@
 #include "platform/atomic_file.h"
 #include "platform/files.h"
 #include "services/file_services.h"
-#include "services/log.h"
 #include "services/runner.h"
 #include "settings/environment.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -36,7 +36,7 @@ bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string&
         parts.system = false;
         // Every file that was to come from it counts as not restored, so that a run
         // without a user does not report the rest as the whole.
-        SysFiles_SelectRestore(st, rec, false);
+        selectSystemFilesToRestore(st, rec, false);
         st.report.systemFailed +=
             std::max<int>(1, static_cast<int>(std::count(st.work.selected.begin() + 1, st.work.selected.end(), true)));
         text = Res(st.ui, sid::MissingSystemArchive) + "\n" + archive;
@@ -127,7 +127,7 @@ bool Restore1(ProgramState& st) {
     const std::string prefix = commandPrefix(st);
     const int style = st.main.compressorWindow;
 
-    SysFiles_InitWork(st, kOpRestore);
+    initSystemFileWork(st, kOpRestore);
     if (!rec.NewCust) loadFurtherFiles(st, rec);
     const std::string archive = Set_Restore_Data(st, slot);
     if (!checkArchives(st, rec, archive, parts)) return false;
@@ -140,7 +140,7 @@ bool Restore1(ProgramState& st) {
         return false;
     }
 
-    SysFiles_SelectRestore(st, rec, false);
+    selectSystemFilesToRestore(st, rec, false);
     auto& w = st.work;
     std::string fileList = "\n";
     if (parts.system)
@@ -176,7 +176,7 @@ bool Restore1(ProgramState& st) {
         return false;
     }
 
-    if (!SysFiles_SelectRestore(st, rec, true)) return false;
+    if (!selectSystemFilesToRestore(st, rec, true)) return false;
     if (!parts.system)
         for (int i = 1; i <= kRecordEntries; ++i) w.selected[u(i)] = false;
 

@@ -1,17 +1,17 @@
 #include "operations/startup.h"
 
 #include "options/backup_move.h"
-#include "platform/atomic_file.h"
-#include "platform/child_processes.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
+#include "platform/atomic_file.h"
+#include "platform/child_processes.h"
 #include "platform/dos_programs.h"
 #include "platform/files.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
-#include "services/log.h"
 #include "settings/catalogue.h"
 #include "settings/environment.h"
+#include "settings/log.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -21,7 +21,7 @@
 
 namespace tess {
 
-void SystemFiles_Init(ProgramState& st) {
+void initSystemFiles(ProgramState& st) {
     const auto& e = st.env;
     static const std::string kRootC = "C:\\";
     const struct {
@@ -48,14 +48,14 @@ std::string findCommandInterpreter(ProgramState& st) {
 }
 
 bool Init_Data(ProgramState& st) {
-    Env_Init(st);
+    initEnvironment(st);
     auto temp = GetTempDir(st);
     if (!temp) return false;
     st.env.tempFolder = *temp;
     st.machine.setCurrentDirectory(st.env.programFolder);
     st.ini.setSettingsFile(st.env.settingsFile);
-    SystemFiles_Init(st);
-    RescueFiles_Init(st);
+    initSystemFiles(st);
+    initRescueFiles(st);
     if (!Options_Load(st)) return false;
     for (int i = 1; i <= kSystemFiles; ++i) {
         const auto& f = st.sysFiles[static_cast<std::size_t>(i)];
@@ -164,7 +164,7 @@ bool startUp(ProgramState& st) {
     RecoverBackupMove(st);
     removeStaleFiles(st);
     Bak_Info_Load(st);
-    Bak_NoteUnlisted(st);
+    noteUnlistedArchives(st);
     RefreshRestoreFiles(st);
     return true;
 }

@@ -20,7 +20,7 @@ constexpr const char* kLhaExe = "lha.exe";
 constexpr const char* kArchiveExt[2] = {".lzh", ".zip"};
 
 // Fills the system-file table (slots 1-8) from the environment values.
-void SystemFiles_Init(ProgramState& st);
+void initSystemFiles(ProgramState& st);
 
 // Environment values, temporary folder, current folder, settings path, system-file
 // table, Options_Load and the "Info" section. False when the program must end.

@@ -13,9 +13,9 @@
 #include "platform/file_compare.h"
 #include "platform/files.h"
 #include "services/file_services.h"
-#include "services/log.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -98,7 +98,7 @@ std::string commandPrefix(const ProgramState& st) {
     return st.main.viaInterpreter ? st.commandInterpreter + " /c " : std::string();
 }
 
-void SysFiles_InitWork(ProgramState& st, int op) {
+void initSystemFileWork(ProgramState& st, int op) {
     auto& w = st.work;
     for (int i = 1; i <= kRecordEntries; ++i) {
         const bool fixed = i <= kSystemFiles;
@@ -113,7 +113,7 @@ void SysFiles_InitWork(ProgramState& st, int op) {
     w.registrySelected = false;
 }
 
-void SysFiles_Select(ProgramState& st, int op) {
+void selectSystemFiles(ProgramState& st, int op) {
     auto& w = st.work;
     for (int i = 1; i <= kRecordEntries; ++i)
         w.selected[u(i)] = w.configured[u(op)][u(i)] && w.exists[u(op)][u(i)];
@@ -123,7 +123,7 @@ void SysFiles_Select(ProgramState& st, int op) {
     w.registrySelected = w.selected[1] || w.selected[2];
 }
 
-std::string SysFiles_MissingFolder(ProgramState& st, int op) {
+std::string missingSystemFileFolder(ProgramState& st, int op) {
     auto& w = st.work;
     for (int c = 1; c <= 3; ++c) {
         if (!st.opt.useGroup[op][c]) continue;
@@ -158,7 +158,7 @@ void loadFurtherFiles(ProgramState& st, const BackupRecord& rec) {
     }
 }
 
-bool SysFiles_SelectRestore(ProgramState& st, const BackupRecord& rec, bool olderStep) {
+bool selectSystemFilesToRestore(ProgramState& st, const BackupRecord& rec, bool olderStep) {
     auto& w = st.work;
     const int choice = st.main.restoreChoice;
     const int count = rec.NewCust ? 0 : std::clamp<int>(rec.CustNum, 0, kMaxFurtherFiles);
@@ -349,7 +349,7 @@ void TempData_Delete(ProgramState& st) {
     if (!iequals(st.env.tempFolder, st.env.programFolder)) File_Delete(st, st.env.tempFolder + "command.pif");
 }
 
-void TempData_Release(ProgramState& st) {
+void releaseStagedCopies(ProgramState& st) {
     for (int i = 1; i <= kRecordEntries; ++i)
         if (!st.sysFiles[u(i)].stagingName.empty())
             platform::releaseStagedFile(st.machine, st.env.tempFolder + st.sysFiles[u(i)].stagingName);
@@ -359,7 +359,7 @@ void TempData_Release(ProgramState& st) {
 bool Change_Dir(ProgramState& st, const std::string& folder) { return st.machine.setCurrentDirectory(folder); }
 
 bool lockCheck(ProgramState& st, bool systemPart, bool customPart) {
-    Bak_CountParts(st);
+    countBackupParts(st);
     // A part this backup does not write needs no room.
     const bool sysFull = systemPart && st.cat.systemCount >= st.opt.maxBak;
     const bool custFull = customPart && st.cat.customCount >= st.opt.maxBakCust;
@@ -455,7 +455,7 @@ bool archiveCheck(ProgramState& st, const std::string& archivePath) {
 void advanceBackupNumber(ProgramState& st) {
     const int next = st.opt.nextBak >= 99 ? 0 : std::max<int>(st.opt.nextBak, 0) + 1;
     // With every number taken the next backup is refused when it is about to start.
-    const int free = Bak_FreeNumber(st, next);
+    const int free = freeBackupNumber(st, next);
     const int number = free < 0 ? next : free;
     st.opt.nextBak = static_cast<std::int16_t>(number);
     st.ini.write("General", "NextBak", number);

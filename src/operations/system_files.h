@@ -32,13 +32,13 @@ std::string commandPrefix(const ProgramState& st);
 
 // Starts an operation: configured flags from the options (slots 1-8), exists flags
 // of the backup row from the table built at start; slots 9-18 off.
-void SysFiles_InitWork(ProgramState& st, int op);
+void initSystemFileWork(ProgramState& st, int op);
 // The working selection: configured and existing, minus the categories switched off.
-void SysFiles_Select(ProgramState& st, int op);
+void selectSystemFiles(ProgramState& st, int op);
 // The folder of a system file the operation is set to take (configured, its
 // category switched on) when that folder does not exist; empty when all exist.
 // A missing Windows folder is a wrong machine description, not a file left out.
-std::string SysFiles_MissingFolder(ProgramState& st, int op);
+std::string missingSystemFileFolder(ProgramState& st, int op);
 
 // Fills the restore row from the record (included flags and sizes); gives the path
 // of the system archive.
@@ -48,7 +48,7 @@ void loadFurtherFiles(ProgramState& st, const BackupRecord& rec);
 // The restore selection by the restore choice; with the older-format step the
 // further files are decided first (which may ask through the file-list dialog).
 // False when that dialog was cancelled.
-bool SysFiles_SelectRestore(ProgramState& st, const BackupRecord& rec, bool olderStep);
+bool selectSystemFilesToRestore(ProgramState& st, const BackupRecord& rec, bool olderStep);
 
 // 0 go on, 1 nothing selected (no system part), 2 stop.
 int Calc_Percent(ProgramState& st, int op);
@@ -59,7 +59,7 @@ int Calc_Percent(ProgramState& st, int op);
 bool TempData_Copy(ProgramState& st, int op);
 void TempData_Delete(ProgramState& st);
 // Ends this run's claim on its staged copies, deleted or kept.
-void TempData_Release(ProgramState& st);
+void releaseStagedCopies(ProgramState& st);
 bool Change_Dir(ProgramState& st, const std::string& folder);
 
 // True when a new backup that writes the given parts may be made within the lock

@@ -4,7 +4,7 @@
 
 #include "operations/backup.h"
 #include "options/startup_options.h"
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"

@@ -195,7 +195,7 @@ std::vector<std::string> systemNames(ProgramState& st) {
     std::vector<std::string> names;
     for (int s : st.cat.order) {
         const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(s)];
-        if (rec.hasSystemPart() && Bak_IsBackupName(st.ui, rec.Name) && !extension(rec.Name).empty())
+        if (rec.hasSystemPart() && isBackupFileName(st.ui, rec.Name) && !extension(rec.Name).empty())
             names.push_back(rec.Name);
     }
     if (!st.cat.order.empty()) names.push_back(kSetName);

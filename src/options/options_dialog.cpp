@@ -41,7 +41,7 @@ std::string twoCrLf() { return std::string(kCrLf) + kCrLf; }
 
 BackupMoveResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, const std::string& newSysPath,
                                    const std::string& newCustPath, bool sync2Bak) {
-    Bak_CountParts(st);
+    countBackupParts(st);
     bool listChanged = false;
 
     // Oldest first: positions from the end of the order list, which a deletion
@@ -58,7 +58,7 @@ BackupMoveResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, co
         }
     };
     if (newSys < st.cat.systemCount) deleteSurplus(st.cat.systemCount - newSys, true);
-    Bak_CountParts(st);
+    countBackupParts(st);
     if (newCust < st.cat.customCount) deleteSurplus(st.cat.customCount - newCust, false);
 
     const int oldTotal = std::clamp<int>(st.opt.totalSlots, 0, kMaxSlots);
@@ -407,7 +407,7 @@ void OptionsDialogModel::selectFiles() {
 // --- OK and Cancel ------------------------------------------------------------------------------------
 
 std::optional<Message> OptionsDialogModel::surplusQuestion() {
-    Bak_CountParts(st_);
+    countBackupParts(st_);
     const int sysSurplus = st_.cat.systemCount - maxBak_;
     const int custSurplus = st_.cat.customCount - maxBakCust_;
     std::string text;

@@ -194,7 +194,7 @@ bool isOurSetNameBatch(Ui& ui, const std::string& text) {
     const std::vector<std::string> lines = crlfLinesOf(text);
     if (lines.size() != 1 || lines[0].rfind(kSetNamePrefix, 0) != 0) return false;
     const std::string name = lines[0].substr(std::string(kSetNamePrefix).size());
-    return Bak_IsBackupName(ui, name) && extension(name).empty();
+    return isBackupFileName(ui, name) && extension(name).empty();
 }
 
 bool WriteRestoreBatch(ProgramState& st) {

@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/floppy.h"
 #include "services/file_services.h"
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -127,7 +127,7 @@ bool backupFolderMissing(ProgramState& st, Ui& ui) {
 
 }  // namespace
 
-void RescueFiles_Init(ProgramState& st) {
+void initRescueFiles(ProgramState& st) {
     static const char* const kNames[kRescueFiles] = {"Io.sys",       "Msdos.sys", "Command.com",
                                                      "Drvspace.bin", "Sys.com",   "Attrib.exe"};
     const std::string tools = st.env.windowsFolder + "command\\";

@@ -22,7 +22,7 @@ void UpdateRescueDisk(ProgramState& st, Ui& ui);
 void Click_cmdRescue(ProgramState& st, Ui& ui);
 
 // Fills the rescue file table (st.rescueFiles) from the Windows folder.
-void RescueFiles_Init(ProgramState& st);
+void initRescueFiles(ProgramState& st);
 
 // Warns when boot files of the table are missing from A:. True when none is.
 bool RescueFilesOK(ProgramState& st, Ui& ui);

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"

@@ -22,7 +22,7 @@
 #include "platform/files.h"
 #include "platform/install_layout.h"
 #include "services/command_line.h"
-#include "services/log.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"

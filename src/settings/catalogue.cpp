@@ -104,7 +104,7 @@ void deletePart(ProgramState& st, int slot, bool systemPart) {
 // Makes room for one part: deletes the oldest unlocked backup holding such a part
 // when the maximum is reached.
 void makeRoom(ProgramState& st, bool systemPart) {
-    Bak_CountParts(st);
+    countBackupParts(st);
     int count = systemPart ? st.cat.systemCount : st.cat.customCount;
     int max = systemPart ? st.opt.maxBak : st.opt.maxBakCust;
     if (count < max) return;
@@ -201,7 +201,7 @@ void salvageRecords(ProgramState& st, const std::string& copy, std::vector<Backu
         salvageField(found.back(), trimAll(line.substr(0, eq)), trimAll(line.substr(eq + 1)));
     }
     for (BackupRecord& rec : found) {
-        if (!rec.Used || !Bak_IsBackupName(st.ui, rec.Name)) continue;
+        if (!rec.Used || !isBackupFileName(st.ui, rec.Name)) continue;
         clearFurther(rec, rec.CustNum + 1);
         out.push_back(std::move(rec));
     }
@@ -280,7 +280,7 @@ void Bak_Record_Save(ProgramState& st, int slot, const BackupRecord& rec) {
     }
 }
 
-void Bak_CountParts(ProgramState& st) {
+void countBackupParts(ProgramState& st) {
     int sys = 0, cust = 0;
     for (int s = 1; s <= totalSlots(st); ++s) {
         const BackupRecord& rec = st.cat.records[s];
@@ -297,9 +297,9 @@ void Bak_Info_Load(ProgramState& st) {
     for (int s = 1; s <= total; ++s) {
         BackupRecord& rec = st.cat.records[s];
         Bak_Record_Load(st, s, rec);
-        if (rec.Used && !rec.Name.empty() && !Bak_IsBackupName(st.ui, rec.Name)) {
+        if (rec.Used && !rec.Name.empty() && !isBackupFileName(st.ui, rec.Name)) {
             // Left in the file for the user to see; never joined to a folder.
-            Log_Note(st, Res(st.ui, sid::RecordNameRefused, {{"|1", bakSection(s)}, {"|2", rec.Name}}));
+            noteToUser(st, Res(st.ui, sid::RecordNameRefused, {{"|1", bakSection(s)}, {"|2", rec.Name}}));
             rec.Used = false;
         }
     }
@@ -313,7 +313,7 @@ void Bak_Info_Load(ProgramState& st) {
         while (at > 0 && st.cat.records[s].Date > st.cat.records[order[at - 1]].Date) --at;
         order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), s);
     }
-    Bak_CountParts(st);
+    countBackupParts(st);
 
     if (static_cast<int>(order.size()) != st.opt.usedBak) {
         st.opt.usedBak = static_cast<std::int16_t>(order.size());
@@ -375,7 +375,7 @@ void Bak_Compact(ProgramState& st) {
     }
 }
 
-bool Bak_IsBackupName(Ui& ui, const std::string& name) {
+bool isBackupFileName(Ui& ui, const std::string& name) {
     const std::string base = Res(ui, sid::BackupBaseName);
     if (name.size() < base.size() + 2 || !iequals(std::string_view(name).substr(0, base.size()), base)) return false;
     const std::string_view rest = std::string_view(name).substr(base.size());
@@ -385,7 +385,7 @@ bool Bak_IsBackupName(Ui& ui, const std::string& name) {
     return ext.empty() || iequals(ext, ".lzh") || iequals(ext, ".zip");
 }
 
-int Bak_Number(const std::string& name) {
+int backupNumberInName(const std::string& name) {
     const std::string base = nameWithoutExtension(name);
     std::size_t digits = 0;
     while (digits < 2 && digits < base.size() &&
@@ -395,7 +395,7 @@ int Bak_Number(const std::string& name) {
     return std::stoi(base.substr(base.size() - digits));
 }
 
-std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st) {
+std::vector<BackupRecord> savedCopyRecords(ProgramState& st) {
     std::vector<BackupRecord> out;
     const std::string& settings = st.env.settingsFile;
     if (settings.empty()) return out;
@@ -421,7 +421,7 @@ std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st) {
             FieldReader r(st, s, false, copy);
             BackupRecord rec;
             loadRecord(r, rec);
-            if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) out.push_back(std::move(rec));
+            if (rec.Used && isBackupFileName(st.ui, rec.Name)) out.push_back(std::move(rec));
         }
         // Reading a copy is done with it; its model need not be kept.
         st.profiles.forget(copy);
@@ -429,7 +429,7 @@ std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st) {
     return out;
 }
 
-bool Bak_NumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved) {
+bool backupNumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved) {
     const std::string name = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
     auto names = [&](const BackupRecord& r) { return r.Used && iequals(nameWithoutExtension(r.Name), name); };
     for (int s = 1; s <= totalSlots(st); ++s)
@@ -445,11 +445,11 @@ bool Bak_NumberInUse(ProgramState& st, int number, const std::vector<BackupRecor
     return false;
 }
 
-int Bak_FreeNumber(ProgramState& st, int from) {
-    const std::vector<BackupRecord> saved = Bak_SavedCopyRecords(st);
+int freeBackupNumber(ProgramState& st, int from) {
+    const std::vector<BackupRecord> saved = savedCopyRecords(st);
     int number = std::clamp(from, 0, 99);
     for (int tries = 0; tries < 100; ++tries) {
-        if (!Bak_NumberInUse(st, number, saved)) return number;
+        if (!backupNumberInUse(st, number, saved)) return number;
         number = number >= 99 ? 0 : number + 1;
     }
     return -1;
@@ -469,7 +469,7 @@ int customArchiveNumber(const std::string& name) {
 bool namesArchive(const BackupRecord& r, const std::string& name, int customNumber) {
     if (!r.Used) return false;
     if (customNumber < 0) return r.hasSystemPart() && iequals(r.Name, name);
-    if (!r.hasCustomPart() || Bak_Number(r.Name) != customNumber) return false;
+    if (!r.hasCustomPart() || backupNumberInName(r.Name) != customNumber) return false;
     const std::string letter(1, name[6]);
     for (const std::string& d : split(r.CustDrives, ","))
         if (iequals(trimAll(d), letter)) return true;
@@ -492,9 +492,9 @@ std::vector<FoundArchive> archivesInBackupFolders(ProgramState& st) {
     for (const platform::FindEntry& e :
          platform::findFiles(st.machine, sysFolder + Res(st.ui, sid::BackupBaseName) + "??.*")) {
         const std::string ext = extension(e.name);
-        if (!(e.attributes & platform::AttrDirectory) && Bak_IsBackupName(st.ui, e.name) &&
+        if (!(e.attributes & platform::AttrDirectory) && isBackupFileName(st.ui, e.name) &&
             (iequals(ext, "lzh") || iequals(ext, "zip")))
-            out.push_back({e, sysFolder + e.name, Bak_Number(e.name)});
+            out.push_back({e, sysFolder + e.name, backupNumberInName(e.name)});
     }
     const std::string& custFolder = st.opt.paths[PathCust];
     for (const platform::FindEntry& e : platform::findFiles(st.machine, custFolder + "Cust???.zip"))
@@ -509,7 +509,7 @@ bool namesArchive(const BackupRecord& r, const FoundArchive& f) {
 
 }  // namespace
 
-std::vector<std::string> Bak_UnlistedArchives(ProgramState& st) {
+std::vector<std::string> unlistedArchives(ProgramState& st) {
     std::vector<FoundArchive> found = archivesInBackupFolders(st);
     // The live list first: the saved copies are read only for what it does not name.
     std::erase_if(found, [&](const FoundArchive& f) {
@@ -519,7 +519,7 @@ std::vector<std::string> Bak_UnlistedArchives(ProgramState& st) {
     });
     std::vector<std::string> out;
     if (found.empty()) return out;
-    const std::vector<BackupRecord> saved = Bak_SavedCopyRecords(st);
+    const std::vector<BackupRecord> saved = savedCopyRecords(st);
     for (const FoundArchive& f : found)
         if (std::none_of(saved.begin(), saved.end(), [&](const BackupRecord& r) { return namesArchive(r, f); }))
             out.push_back(f.path);
@@ -528,8 +528,8 @@ std::vector<std::string> Bak_UnlistedArchives(ProgramState& st) {
     return out;
 }
 
-void Bak_NoteUnlisted(ProgramState& st) {
-    const std::vector<std::string> unlisted = Bak_UnlistedArchives(st);
+void noteUnlistedArchives(ProgramState& st) {
+    const std::vector<std::string> unlisted = unlistedArchives(st);
     // Section "Kept": one key per archive already told of (its file name), the value
     // its folder. Archives that went or joined the list are forgotten, so that a
     // new one of the same name is told of again.
@@ -551,21 +551,21 @@ void Bak_NoteUnlisted(ProgramState& st) {
         st.ini.write(section, namePart(p), folderPart(p));
     }
     batch.commit();
-    if (!news.empty()) Log_Note(st, Res(st.ui, sid::ArchivesNotInList, {{"|1", news}}));
+    if (!news.empty()) noteToUser(st, Res(st.ui, sid::ArchivesNotInList, {{"|1", news}}));
 }
 
-bool Bak_ArchiveShared(ProgramState& st, int slot, bool systemPart) {
+bool archiveSharedByOtherBackup(ProgramState& st, int slot, bool systemPart) {
     if (slot < 1 || slot > totalSlots(st)) return false;
     const BackupRecord& rec = st.cat.records[slot];
-    const int number = Bak_Number(rec.Name);
+    const int number = backupNumberInName(rec.Name);
     auto sharesWith = [&](const BackupRecord& other) {
         if (!other.Used) return false;
         if (systemPart) return other.hasSystemPart() && iequals(other.Name, rec.Name);
-        return other.hasCustomPart() && number >= 0 && Bak_Number(other.Name) == number;
+        return other.hasCustomPart() && number >= 0 && backupNumberInName(other.Name) == number;
     };
     for (int s = 1; s <= totalSlots(st); ++s)
         if (s != slot && sharesWith(st.cat.records[s])) return true;
-    for (const BackupRecord& saved : Bak_SavedCopyRecords(st))
+    for (const BackupRecord& saved : savedCopyRecords(st))
         if (sharesWith(saved) && !sameBackup(saved, rec)) return true;
     return false;
 }
@@ -579,7 +579,7 @@ void Bak_ConvertAll(ProgramState& st) {
     }
 }
 
-void Bak_SplitLocks(ProgramState& st) {
+void splitOldLocks(ProgramState& st) {
     platform::ProfileFiles::Batch batch(st.profiles);
     st.opt.custRestAll = false;
     st.ini.write("Restore", "CustRestAll", false);
@@ -592,7 +592,7 @@ void Bak_SplitLocks(ProgramState& st) {
     }
 }
 
-void Bak_RepairDates(ProgramState& st) {
+void convertOldDates(ProgramState& st) {
     platform::ProfileFiles::Batch batch(st.profiles);
     const bool dayFirst = DateTime::parse("1/2/97", shortDateDayFirst()) == DateTime::fromFields(1997, 2, 1);
     for (int s = 1; s <= totalSlots(st); ++s) {
@@ -700,7 +700,7 @@ BackupRecord recordOfArchives(ProgramState& st, int number, const platform::Find
 // that no record in `recs` names.
 void addArchiveRecords(ProgramState& st, std::vector<BackupRecord>& recs) {
     auto named = [&](int number) {
-        return std::any_of(recs.begin(), recs.end(), [&](const BackupRecord& r) { return Bak_Number(r.Name) == number; });
+        return std::any_of(recs.begin(), recs.end(), [&](const BackupRecord& r) { return backupNumberInName(r.Name) == number; });
     };
     const std::vector<FoundArchive> found = archivesInBackupFolders(st);
     for (int number = 0; number <= 99; ++number) {
@@ -724,7 +724,7 @@ void addArchiveRecords(ProgramState& st, std::vector<BackupRecord>& recs) {
 
 }  // namespace
 
-int Bak_Recover(ProgramState& st, const std::string& copy) {
+int recoverRecords(ProgramState& st, const std::string& copy) {
     std::vector<BackupRecord> recs;
     if (platform::checkProfileText(st.machine, copy) == platform::ProfileText::Readable) {
         float version = st.env.versionNumber;
@@ -738,7 +738,7 @@ int Bak_Recover(ProgramState& st, const std::string& copy) {
             BackupRecord rec;
             if (sevenFiles) loadRecordOld(r, rec);
             else loadRecord(r, rec);
-            if (rec.Used && Bak_IsBackupName(st.ui, rec.Name)) recs.push_back(std::move(rec));
+            if (rec.Used && isBackupFileName(st.ui, rec.Name)) recs.push_back(std::move(rec));
         }
         st.profiles.forget(copy);
     } else {
@@ -748,7 +748,7 @@ int Bak_Recover(ProgramState& st, const std::string& copy) {
     std::stable_sort(recs.begin(), recs.end(), [](const BackupRecord& a, const BackupRecord& b) { return a.Date > b.Date; });
     std::vector<BackupRecord> kept;
     for (BackupRecord& rec : recs)
-        if (std::none_of(kept.begin(), kept.end(), [&](const BackupRecord& k) { return Bak_Number(k.Name) == Bak_Number(rec.Name); }))
+        if (std::none_of(kept.begin(), kept.end(), [&](const BackupRecord& k) { return backupNumberInName(k.Name) == backupNumberInName(rec.Name); }))
             kept.push_back(std::move(rec));
     addArchiveRecords(st, kept);
     std::stable_sort(kept.begin(), kept.end(), [](const BackupRecord& a, const BackupRecord& b) { return a.Date > b.Date; });

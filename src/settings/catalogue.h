@@ -62,7 +62,7 @@ void Bak_Record_Save(ProgramState& st, int slot, const BackupRecord& rec);
 void Bak_Info_Load(ProgramState& st);
 // Number of used slots with a system part and with a custom part (also stored in
 // st.cat.systemCount / customCount).
-void Bak_CountParts(ProgramState& st);
+void countBackupParts(ProgramState& st);
 // Makes room for a new backup and takes the lowest free slot, which becomes the
 // newest in the order list. 0 after the message when no slot is free.
 int Get_Next_Index(ProgramState& st, bool includesSystem, bool includesCustom);
@@ -73,47 +73,47 @@ void Bak_Compact(ProgramState& st);
 // Whether a record's Name is a backup file name: the base name "Backup", two
 // digits and ".lzh", ".zip" or nothing. Names are joined to the backup folders, so
 // nothing else may be taken from a record.
-bool Bak_IsBackupName(Ui& ui, const std::string& name);
+bool isBackupFileName(Ui& ui, const std::string& name);
 // The backup number in a backup file name; -1 when it carries none.
-int Bak_Number(const std::string& name);
+int backupNumberInName(const std::string& name);
 
 // The used records of the saved copies of the settings file ("Tessaron.000" ..
 // ".999", ".bak") whose names are backup file names. Copies that are not readable
 // profiles give none.
-std::vector<BackupRecord> Bak_SavedCopyRecords(ProgramState& st);
+std::vector<BackupRecord> savedCopyRecords(ProgramState& st);
 
 // Whether backup number n is taken: a used record or a saved copy's record names
 // it, or one of its archives (system archive of either extension, custom archives)
 // lies in the backup folders.
-bool Bak_NumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved);
+bool backupNumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved);
 // The first number from `from` on (99 is followed by 00) that is not taken; -1 when
 // all hundred are.
-int Bak_FreeNumber(ProgramState& st, int from);
+int freeBackupNumber(ProgramState& st, int from);
 
 // System archives ("BackupNN.lzh/.zip" in the system backup folder) and custom
 // archives ("CustNNX.zip" in the custom backup folder) that no used record and no
 // saved copy's record names, as DOS paths, sorted. They are never deleted or
-// overwritten: numbering passes them by (Bak_NumberInUse).
-std::vector<std::string> Bak_UnlistedArchives(ProgramState& st);
-// Tells once (Log_Note) of each unlisted archive not told of before; remembers them
+// overwritten: numbering passes them by (backupNumberInUse).
+std::vector<std::string> unlistedArchives(ProgramState& st);
+// Tells once (noteToUser) of each unlisted archive not told of before; remembers them
 // in section "Kept" of the settings file.
-void Bak_NoteUnlisted(ProgramState& st);
+void noteUnlistedArchives(ProgramState& st);
 
 // Whether a part's archive is named by a backup other than the one in `slot`:
 // another used record, or a saved copy's record of another backup. Such an archive
 // is never deleted with this one.
-bool Bak_ArchiveShared(ProgramState& st, int slot, bool systemPart);
+bool archiveSharedByOtherBackup(ProgramState& st, int slot, bool systemPart);
 
 // After the settings file was reset: lists again the backups of the copy the reset
 // kept (read as far as it goes; the newest record of a number wins) and of every
 // backup archive in the backup folders that no record names, as records 1..N of the
 // fresh file; the maxima grow to hold them. The number of records.
-int Bak_Recover(ProgramState& st, const std::string& copy);
+int recoverRecords(ProgramState& st, const std::string& copy);
 
 // Conversions of files written by older versions; they work on the file and throw
 // IniError on a value that cannot be converted.
 void Bak_ConvertAll(ProgramState& st);   // seven system files to eight
-void Bak_SplitLocks(ProgramState& st);   // one lock flag to a system and a custom one
-void Bak_RepairDates(ProgramState& st);  // "mm/dd" texts to dates
+void splitOldLocks(ProgramState& st);   // one lock flag to a system and a custom one
+void convertOldDates(ProgramState& st);  // "mm/dd" texts to dates
 
 }  // namespace tess

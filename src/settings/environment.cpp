@@ -48,7 +48,7 @@ std::optional<std::string> GetTempDir(ProgramState& st) {
     return std::nullopt;
 }
 
-void Env_Init(ProgramState& st) {
+void initEnvironment(ProgramState& st) {
     auto& e = st.env;
     e.programFolder = programFolderOf(st.machine);
     e.machineFolder = addBackslash(st.machine.machineFolderDos());

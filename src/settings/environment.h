@@ -26,6 +26,6 @@ bool runningOnNT(const platform::Machine& m);
 std::optional<std::string> GetTempDir(ProgramState& st);
 
 // Fills st.env (all but the temporary folder) from the machine.
-void Env_Init(ProgramState& st);
+void initEnvironment(ProgramState& st);
 
 }  // namespace tess

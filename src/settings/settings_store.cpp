@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "services/log.h"
 #include "settings/catalogue.h"
 #include "settings/environment.h"
+#include "settings/log.h"
 #include "settings/state.h"
 #include "util/ini.h"
 #include "util/res.h"
@@ -67,7 +67,7 @@ public:
         const double v = std::nearbyint(valOf(text));
         constexpr auto lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
         if (v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
-            Log_Note(st_, Res(st_.ui, sid::NumberOutOfRange,
+            noteToUser(st_, Res(st_.ui, sid::NumberOutOfRange,
                               {{"|1", key + "=" + trimAll(text)},
                                {"|2", section},
                                {"|3", std::to_string(lo)},
@@ -149,7 +149,7 @@ std::int16_t readMaximum(ProgramState& st, OptionsReader& r, const char* key, st
     // above the ceiling and one too small is no maximum, as any other.
     const double v = isWholeNumber(text) ? valOf(text) : 0;
     if (v < 1) {
-        Log_Note(st, Res(st.ui, sid::MaximumNotANumber,
+        noteToUser(st, Res(st.ui, sid::MaximumNotANumber,
                          {{"|1", std::string(key) + "=" + text},
                           {"|2", "General"},
                           {"|3", std::to_string(ceiling)},
@@ -157,7 +157,7 @@ std::int16_t readMaximum(ProgramState& st, OptionsReader& r, const char* key, st
         return def;
     }
     if (v > ceiling) {
-        Log_Note(st, Res(st.ui, sid::MaximumAboveCeiling,
+        noteToUser(st, Res(st.ui, sid::MaximumAboveCeiling,
                          {{"|1", std::string(key) + "=" + text}, {"|2", "General"}, {"|3", std::to_string(ceiling)}}));
         return ceiling;
     }
@@ -179,7 +179,7 @@ void checkSettingsText(ProgramState& st, OptionsReader& r) {
     case ProfileText::Binary: reason = sid::SettingsBinary; break;
     case ProfileText::BareCarriageReturns: reason = sid::SettingsBareCR; break;
     }
-    Log_Note(st, Res(st.ui, reason, {{"|1", file}}));
+    noteToUser(st, Res(st.ui, reason, {{"|1", file}}));
     r.unreadableFile();
 }
 
@@ -301,7 +301,7 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     o.custRestAll = r.get("Restore", "CustRestAll", false);
 
     // 10. Conversions of files written by older versions.
-    if (vh < 320) r.run([&] { Bak_RepairDates(st); });
+    if (vh < 320) r.run([&] { convertOldDates(st); });
     if (vh < 229) o.compType = 1;
     o.rescueCheckAtStart = vh < 240;
     if (vh < 340) {
@@ -311,7 +311,7 @@ void loadAll(ProgramState& st, OptionsReader& r) {
         o.rewriteRescueBatch = true;
     } else if (vh < 400) {
         SettingsFile_Backup(st, "", "");
-        r.run([&] { Bak_SplitLocks(st); });
+        r.run([&] { splitOldLocks(st); });
     }
 
     // 11. A new or converted file is written at once.
@@ -355,8 +355,8 @@ void recoverCatalogue(ProgramState& st, const std::string& copy) {
         o.paths[p] = was;
         st.ini.write("General", kPathKeys[p], was);
     }
-    const int listed = Bak_Recover(st, copy);
-    if (listed > 0) Log_Note(st, Res(st.ui, sid::CatalogueRecovered, {{"|1", std::to_string(listed)}, {"|2", copy}}));
+    const int listed = recoverRecords(st, copy);
+    if (listed > 0) noteToUser(st, Res(st.ui, sid::CatalogueRecovered, {{"|1", std::to_string(listed)}, {"|2", copy}}));
 }
 
 // Profile values lose surrounding blanks and one pair of quotes; a scrambled
@@ -407,7 +407,7 @@ std::string Password_Scramble(const std::string& text, std::string_view key) {
 
 std::string Password_Scramble(const std::string& text) { return Password_Scramble(text, scrambleKey()); }
 
-void Log_Note(ProgramState& st, const std::string& text) {
+void noteToUser(ProgramState& st, const std::string& text) {
     const std::string title = Res(st.ui, sid::NoteTitle);
     if (noteIfUnattended(st, text, title)) return;
     appendToLog(st, title + ": " + text);

@@ -29,7 +29,7 @@ std::string scrambleKey();
 // not taken as written, a record left out, an archive kept). The one place such
 // notes leave the program: always into Tessaron.log, shown as a message unless the
 // run is unattended (then on standard error).
-void Log_Note(ProgramState& st, const std::string& text);
+void noteToUser(ProgramState& st, const std::string& text);
 
 // Copies the settings file to the first free "Tessaron.000" .. ".999" (else
 // ".bak"). With a title, tells the user where the copy went. True when copied;

@@ -27,7 +27,7 @@ constexpr int kVersionMinor = 1;
 struct Environment {
     std::string programFolder;  // on the host: settings, registry file, log
     // The program folder on the machine: defaults of the backup and tool folders.
-    // Empty in a state built without Env_Init: machineFolderOf gives programFolder.
+    // Empty in a state built without initEnvironment: machineFolderOf gives programFolder.
     std::string machineFolder;
     std::string windowsFolder;
     std::string bootFolder;

@@ -471,7 +471,7 @@ TEST_F(CustomRestoreTest, EntryPointsAndDeletion) {
     EXPECT_NE(std::find(ui.captions.begin(), ui.captions.end(), "Custom Restore Status"), ui.captions.end());
 
     writeHostFile(onDrive('C', "BACKUP/Cust10C.zip"), "other backup");
-    Delete_CustomArchives(st, 1);
+    deleteCustomArchives(st, 1);
     EXPECT_FALSE(fs::exists(archive(1, 'C')));
     EXPECT_FALSE(fs::exists(archive(1, 'D')));
     EXPECT_TRUE(fs::exists(onDrive('C', "BACKUP/Cust10C.zip")));

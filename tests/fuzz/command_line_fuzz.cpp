@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     st.env.programFolder = m.programFolderDos();
     st.env.settingsFile = st.env.programFolder + "Tessaron.ini";
     st.ini.setSettingsFile(st.env.settingsFile);
-    const CommandLineRequest r = Parse_CommandLine(st, line);
+    const CommandLineRequest r = readCommandLine(st, line);
     checkRequest(r);
     if (st.unattended != (r.backup || r.restore)) fuzz::fail("unattended without a backup or a restore");
     if (st.main.countdownSeconds < 0 || st.main.countdownSeconds > 999) fuzz::fail("countdown out of range");

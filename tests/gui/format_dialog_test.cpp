@@ -29,7 +29,7 @@ class FormatDialogTest : public QObject {
         ProgramState st{tm.machine(), ui};
         Program() {
             st.env.windowsFolder = "C:\\WINDOWS\\";
-            RescueFiles_Init(st);
+            initRescueFiles(st);
             test::writeHostFile(tm.drive('C') / "IO.SYS", "io");
         }
     };

@@ -77,7 +77,7 @@ struct Program {
         st->opt.compType = 0;
         model = std::make_unique<MainWindow>(*st);
         New_Name(*st);
-        if (!commandLine.empty()) Parse_CommandLine(*st, commandLine);
+        if (!commandLine.empty()) readCommandLine(*st, commandLine);
         model->FillList();
         window = std::make_unique<FrmMain>(*model, ui);
         auto done = window->commands().done;

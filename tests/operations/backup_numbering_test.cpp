@@ -98,7 +98,7 @@ TEST_F(BackupNumbering, DamagedSettingsNeverCostABackup) {
             EXPECT_EQ(newest().Name, "Backup00.lzh");
         }
         ASSERT_TRUE(fs::exists(tm.program() / "Tessaron.000"));
-        const auto saved = Bak_SavedCopyRecords(*st);
+        const auto saved = savedCopyRecords(*st);
         if (r.copyReadable) {
             ASSERT_EQ(saved.size(), 1u);
             EXPECT_EQ(saved[0].Name, "Backup00.lzh");

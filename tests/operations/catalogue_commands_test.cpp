@@ -246,7 +246,7 @@ TEST_F(CatalogueCommandsTest, LockLimitsAtFiveAndAtTheCeilings) {
         tab(w, c.tab);
         ASSERT_GE(pick(w, "b1"), 0);
         if (c.question) ui.answer(c.answer, c.question);
-        Lock_Toggle(w);
+        toggleLock(w);
         ui.verifyDone();
         const auto& r = st->cat.records[1];
         bool nowLocked = c.tab == 2 ? r.Lock : c.tab == 3 ? r.LockCust : (r.Lock || !r.hasSystemPart()) &&
@@ -283,10 +283,10 @@ TEST_F(CatalogueCommandsTest, UnlockAlwaysPassesAndTheAllTabLocksBothParts) {
     tab(w, 1);
     pick(w, "both");
     EXPECT_EQ(w.lockCaption(), "&Lock") << "only one of two parts is locked";
-    Lock_Toggle(w);
+    toggleLock(w);
     EXPECT_TRUE(st->cat.records[1].Lock && st->cat.records[1].LockCust);
     EXPECT_EQ(w.lockCaption(), "&Unlock");
-    Lock_Toggle(w);
+    toggleLock(w);
     EXPECT_FALSE(st->cat.records[1].Lock || st->cat.records[1].LockCust);
     EXPECT_EQ(value("Backup01", "LockCust"), "False");
     EXPECT_EQ(w.selected()->icon, ListIcon::Blank);
@@ -300,20 +300,20 @@ TEST_F(CatalogueCommandsTest, RenameWhileSortedByDateAndByName) {
     MainWindow w(*st);
     tab(w, 1);
     ASSERT_EQ(pick(w, "zebra"), 0);
-    EXPECT_TRUE(Rename_Backup(w, 0, "aardvark"));
+    EXPECT_TRUE(renameBackup(w, 0, "aardvark"));
     EXPECT_EQ(names(w), "aardvark,melon,apple") << "date order keeps the item in place";
     EXPECT_EQ(value("Backup03", "Desc"), "aardvark");
 
     w.mnuViewSortBy_Click(0);
     EXPECT_EQ(names(w), "aardvark,apple,melon");
     pick(w, "aardvark");
-    EXPECT_TRUE(Rename_Backup(w, 0, "peach"));
+    EXPECT_TRUE(renameBackup(w, 0, "peach"));
     EXPECT_EQ(names(w), "apple,melon,peach");
     ASSERT_NE(w.selected(), nullptr);
     EXPECT_EQ(w.selected()->name, "peach") << "the renamed item stays selected";
     EXPECT_EQ(st->cat.records[3].Desc, "peach");
 
-    EXPECT_FALSE(Rename_Backup(w, 0, "   "));
+    EXPECT_FALSE(renameBackup(w, 0, "   "));
     EXPECT_EQ(value("Backup01", "Desc"), "apple");
 }
 

@@ -65,7 +65,7 @@ TEST_F(MainCommandLineTest, BadLinesAreReportedAndChangeNothing) {
         SCOPED_TRACE(line);
         ui.messages.clear();
         st->main.bakDesc = "Backup00";
-        CommandLineRequest r = Parse_CommandLine(*st, line);
+        CommandLineRequest r = readCommandLine(*st, line);
         EXPECT_TRUE(r.bad);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, std::string("Bad command line:\n") + line);
@@ -80,7 +80,7 @@ TEST_F(MainCommandLineTest, BadLinesAreReportedAndChangeNothing) {
 
 TEST_F(MainCommandLineTest, StartUpParseFillsTheWindowState) {
     st->opt.schedBak = 3;
-    Parse_CommandLine(*st, "/b2 Nightly run /d30");
+    readCommandLine(*st, "/b2 Nightly run /d30");
     EXPECT_TRUE(st->unattended);
     EXPECT_TRUE(st->main.commandLineBackup);
     EXPECT_EQ(st->main.commandLineKind, 4);
@@ -95,7 +95,7 @@ TEST_F(MainCommandLineTest, StartUpParseFillsTheWindowState) {
     std::filesystem::remove(iniPath());
     restart();
     st->main.countdown = true;
-    Parse_CommandLine(*st, "");
+    readCommandLine(*st, "");
     EXPECT_FALSE(st->main.countdown);
     EXPECT_FALSE(st->unattended);
     EXPECT_EQ(value("Info", "CmdLine"), "<none>");
@@ -105,7 +105,7 @@ TEST_F(MainCommandLineTest, StartUpParseFillsTheWindowState) {
         bool interpreter;
     } viewers[] = {{"/v", true}, {"/vo", false}};
     for (const auto& v : viewers) {
-        Parse_CommandLine(*st, v.line);
+        readCommandLine(*st, v.line);
         EXPECT_EQ(st->main.compressorWindow, 1);
         EXPECT_EQ(st->main.viaInterpreter, v.interpreter);
         EXPECT_FALSE(st->main.commandLineBackup);
@@ -114,13 +114,13 @@ TEST_F(MainCommandLineTest, StartUpParseFillsTheWindowState) {
 }
 
 TEST_F(MainCommandLineTest, RestoreNeedsADescription) {
-    CommandLineRequest r = Parse_CommandLine(*st, "/r");
+    CommandLineRequest r = readCommandLine(*st, "/r");
     EXPECT_FALSE(r.restore);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "You must provide a backup description\nto restore from the command line!");
     EXPECT_FALSE(st->unattended);
 
-    r = Parse_CommandLine(*st, "/r Backup05");
+    r = readCommandLine(*st, "/r Backup05");
     EXPECT_TRUE(r.restore);
     EXPECT_EQ(r.name, "Backup05");
     EXPECT_TRUE(st->unattended);

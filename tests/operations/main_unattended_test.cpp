@@ -45,7 +45,7 @@ TEST_F(MainUnattendedTest, GroupsNamedOnTheCommandLineChooseKindAndName) {
         SCOPED_TRACE(c.line);
         st->main.bakDesc = st->main.defaultName;
         for (auto& g : st->opt.groups) g.Use(true);
-        Parse_CommandLine(*st, c.line);
+        readCommandLine(*st, c.line);
         const int kind = selectCommandLineGroups(*st, st->main.commandLineKind);
         EXPECT_EQ(kind, c.kind);
         EXPECT_EQ(st->main.bakDesc, c.name);
@@ -72,7 +72,7 @@ TEST_F(MainUnattendedTest, NoBackupWhenNoneIsDueAndTheCountdownIsCancellable) {
     hooks.waitOneSecond = [&] { ++waits; };
     hooks.cancelled = [&] { return waits >= 3; };
 
-    Parse_CommandLine(*st, "/s /d30");
+    readCommandLine(*st, "/s /d30");
     EXPECT_EQ(runCommandLineBackup(*st, hooks), RunOutcome::NotDue);
     EXPECT_TRUE(shown.empty()) << "no countdown when nothing is due";
     EXPECT_FALSE(st->unattended);
@@ -80,7 +80,7 @@ TEST_F(MainUnattendedTest, NoBackupWhenNoneIsDueAndTheCountdownIsCancellable) {
     EXPECT_NE(value("Info", "NumDays").find("1 (0/"), std::string::npos) << value("Info", "NumDays");
 
     // A custom backup is due (none was made): the countdown runs until Ctrl+C.
-    Parse_CommandLine(*st, "/c /d5");
+    readCommandLine(*st, "/c /d5");
     EXPECT_EQ(runCommandLineBackup(*st, hooks), RunOutcome::Cancelled);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0], "5 sec until backup, [Esc] to cancel");

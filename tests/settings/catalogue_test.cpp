@@ -75,7 +75,7 @@ TEST_F(Catalogue, RecordNameMustBeABackupFileName) {
                  "Name=" + r.name + "\r\n");
         ui.messages.clear();
         Bak_Info_Load(*st);
-        EXPECT_EQ(Bak_IsBackupName(ui, r.name), r.taken);
+        EXPECT_EQ(isBackupFileName(ui, r.name), r.taken);
         EXPECT_EQ(st->cat.order, r.taken ? std::vector<int>{2} : std::vector<int>{});
         if (r.taken) {
             EXPECT_TRUE(ui.messages.empty());

@@ -8,9 +8,9 @@
 #include "operations/catalogue_commands.h"
 #include "platform/log_file.h"
 #include "services/file_services.h"
-#include "services/log.h"
-#include "services/runner.h"
 #include "services/fixture.h"
+#include "services/runner.h"
+#include "settings/log.h"
 
 namespace tess::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/log.h"
+#include "settings/log.h"
 
 #include <iostream>
 
