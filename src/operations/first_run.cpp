@@ -31,9 +31,11 @@ void FirstRunModel::takeFrom(const platform::Machine& machine) {
     const std::string& dir = machine.windowsDirectory();
     if (dir.size() > 3 && (dir[0] == 'C' || dir[0] == 'c') && dir[1] == ':') windowsDir = dir;
     if (const platform::Drive* a = machine.drive('A')) floppyFolder = a->host.string();
-    if (machine.machineFolderGiven()) {
-        machineFolder = machine.machineFolderDos();
-        if (machineFolder.size() > 3 && machineFolder.back() == '\\') machineFolder.pop_back();
+    // The folder in use, named or by the default rule, so that saving unchanged keeps it.
+    std::string inUse = machine.machineFolderDos();
+    if (inUse.size() > 3 && (inUse[0] == 'C' || inUse[0] == 'c') && inUse[1] == ':') {
+        if (inUse.back() == '\\') inUse.pop_back();
+        machineFolder = inUse;
     }
 }
 

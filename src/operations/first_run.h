@@ -30,7 +30,8 @@ public:
 
     // Fills the fields from the machine described now: C:'s host folder, the Windows
     // folder when it lies on C:, A:'s folder or floppy image, and the program folder on
-    // the machine when machine.ini names one. The default machine (no C:) leaves them.
+    // the machine in use (named or by the default rule) when it lies on C:. The default
+    // machine (no C:) leaves them.
     void takeFrom(const platform::Machine& machine);
     // The first start in this program folder; the intro of a later call says nothing of it.
     bool firstStart = true;
