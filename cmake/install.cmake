@@ -79,7 +79,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The host programs the program starts, for the parts that need them: xdg-mime and
+# xdg-open show the manual, mtools serves floppy-image drives, crontab keeps the
+# scheduled backups (any cron daemon's).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, mtools, cron | cron-daemon")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tessaron.invalid/")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

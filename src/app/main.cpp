@@ -33,6 +33,7 @@
 #include "platform/install_layout.h"
 #include "platform/instance_lock.h"
 #include "platform/local_time.h"
+#include "platform/start_again.h"
 #include "platform/machine.h"
 #include "services/crash_filter.h"
 #include "settings/log.h"
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
     if (!tess::checkMachine(ui, machine)) return 1;
     if (folder.created || setup) {
         tess::FirstRunModel firstRun(ui, prog);
+        firstRun.firstStart = folder.created;
+        firstRun.takeFrom(machine);
         if (windowUi && tess::gui::frmFirstRun(firstRun, ui).exec() == QDialog::Accepted) {
             machine = loadMachine();
             if (!tess::checkMachine(ui, machine)) return 1;
@@ -179,6 +182,12 @@ int main(int argc, char** argv) {
         frmMain.showPlaced();
         app->exec();
         ui.attachCancelFlag(nullptr);
+        if (frmMain.commands().startAgain) {
+            const std::string why = tess::platform::startProgramAgain(argv[0]);
+            ui.message(tess::Res(ui, tess::sid::StartAgainFailed, {{"|1", why}}),
+                       tess::Res(ui, tess::sid::TessaronError), tess::Buttons::Ok, tess::Icon::Exclamation);
+            return 1;
+        }
         if (auto outcome = frmMain.unattendedOutcome()) return tess::exitStatus(*outcome);
         return 0;
     }

@@ -33,9 +33,11 @@
 
 #include "gui/accessible_names.h"
 #include "gui/app_icons.h"
+#include "gui/frm_first_run.h"
 #include "gui/help_key.h"
 #include "gui/qt_text.h"
 #include "operations/busy_scope.h"
+#include "operations/first_run.h"
 #include "operations/main_layout.h"
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
@@ -90,6 +92,12 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
     resize(px(8400), px(6600));
     commands_.windowCommand = [this](MainCommand c, int arg) { windowCommand(c, arg); };
     commands_.done = [this](MainCommand c, int) { commandDone(c); };
+    commands_.describeMachine = [this] {
+        FirstRunModel page(ui_, st_.machine.programFolderHost());
+        page.firstStart = false;
+        page.takeFrom(st_.machine);
+        return frmFirstRun(page, ui_, this).exec() == QDialog::Accepted;
+    };
     st_.busyChanged = [this](ProgramState&) { applyBusy(); };
 
     buildToolbar();
@@ -143,6 +151,9 @@ void FrmMain::buildMenus() {
     files->menuAction()->setStatusTip(qs(model_.hints()[HintBackupFiles]));
     for (int i = 0; i < 4; ++i)
         command(files, sid::MenuBackupAllFiles + i, HintBackupFile0 + i, MainCommand::BackupFiles, i);
+    actionMenu_->addSeparator();
+    machineAction_ = command(actionMenu_, sid::MenuActionMachine, -1, MainCommand::DescribeMachine);
+    machineAction_->setStatusTip(qs(Res(ui_, sid::HintMachine)));
     actionMenu_->addSeparator();
     exitAction_ = command(actionMenu_, sid::MenuActionExit, HintExit, MainCommand::Exit);
 

@@ -2,6 +2,8 @@
 // The main window: a view over the MainWindow model. Every control is mapped to a
 // MainCommand; after each command the window shows the model again. While an
 // operation runs the commands are refused and closing asks to cancel it.
+// Action > Describe the Machine... shows the first-start page; once it is saved the
+// window closes with commands().startAgain set, and main starts the program again.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -119,6 +121,7 @@ private:
     QAction* lockAction_ = nullptr;
     QAction* rescueAction_ = nullptr;
     QAction* exitAction_ = nullptr;
+    QAction* machineAction_ = nullptr;
     std::array<QAction*, 2> viewToolbar_{};
     QAction* viewFlat_ = nullptr;
     QAction* viewStatus_ = nullptr;

@@ -1,5 +1,6 @@
 #include "operations/first_run.h"
 
+#include "platform/machine.h"
 #include "platform/machine_description.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -20,7 +21,22 @@ std::string FirstRunModel::floppyLine() const { return Res(ui_, sid::FirstRunFlo
 std::string FirstRunModel::title() const { return Res(ui_, sid::FirstRunTitle); }
 
 std::string FirstRunModel::intro() const {
-    return Res(ui_, sid::FirstRunIntro, {{"|1", programFolder_.string()}});
+    return Res(ui_, firstStart ? sid::FirstRunIntro : sid::DescribeAgainIntro, {{"|1", programFolder_.string()}});
+}
+
+void FirstRunModel::takeFrom(const platform::Machine& machine) {
+    const platform::Drive* c = machine.drive('C');
+    if (!c || c->hostOnly) return;
+    systemFolder = c->host.string();
+    const std::string& dir = machine.windowsDirectory();
+    if (dir.size() > 3 && (dir[0] == 'C' || dir[0] == 'c') && dir[1] == ':') windowsDir = dir;
+    if (const platform::Drive* a = machine.drive('A')) floppyFolder = a->host.string();
+    // The folder in use, named or by the default rule, so that saving unchanged keeps it.
+    std::string inUse = machine.machineFolderDos();
+    if (inUse.size() > 3 && (inUse[0] == 'C' || inUse[0] == 'c') && inUse[1] == ':') {
+        if (inUse.back() == '\\') inUse.pop_back();
+        machineFolder = inUse;
+    }
 }
 
 bool FirstRunModel::save() {

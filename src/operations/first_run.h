@@ -1,5 +1,6 @@
 #pragma once
-// The first start in a new program folder (or "tessaron --setup" later): the user
+// The first start in a new program folder (or later "tessaron --setup" or the main
+// window's menu, filled from the machine described then): the user
 // names the host folders of the Windows 9x machine's drive C: (with its Windows
 // folder), if there is one its diskette drive A: (a folder or a floppy image file),
 // and the program folder on the machine; saving checks them and writes machine.ini,
@@ -10,6 +11,9 @@
 
 namespace tess {
 
+namespace platform {
+class Machine;
+}
 class Ui;
 
 class FirstRunModel {
@@ -23,6 +27,14 @@ public:
     std::string driveYLine() const;
     std::string machineFolderLine() const;
     std::string floppyLine() const;
+
+    // Fills the fields from the machine described now: C:'s host folder, the Windows
+    // folder when it lies on C:, A:'s folder or floppy image, and the program folder on
+    // the machine in use (named or by the default rule) when it lies on C:. The default
+    // machine (no C:) leaves them.
+    void takeFrom(const platform::Machine& machine);
+    // The first start in this program folder; the intro of a later call says nothing of it.
+    bool firstStart = true;
 
     std::string systemFolder;  // host folder of C:
     std::string windowsDir = "C:\\WINDOWS";

@@ -8,6 +8,7 @@
 #include "operations/popup_menu.h"
 #include "options/options_dialog.h"
 #include "options/rescue_disk.h"
+#include "platform/install_layout.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -44,6 +45,13 @@ bool MainCommands::run(MainCommand c, int arg) {
     bool ran = true;
     switch (c) {
     case MainCommand::Options: OpenOptions(st); break;
+    case MainCommand::DescribeMachine:
+        ran = static_cast<bool>(describeMachine);
+        if (ran && describeMachine()) {
+            startAgain = true;
+            st.work.closeRequested = true;
+        }
+        break;
     case MainCommand::Rescue:
         // The command is not offered on Windows NT.
         ran = !st.env.isNT;
@@ -121,7 +129,7 @@ bool MainCommands::closeRequested() {
 std::string MainCommands::aboutText() const {
     ProgramState& st = window.st;
     return Res(st.ui, sid::ProductName) + "\n" + Res(st.ui, sid::VersionText, {{"|1", st.env.versionText}}) +
-           "\n" + Res(st.ui, sid::MakerName) + "\n\n" + Res(st.ui, sid::AboutLicence) + "\n\n" +
+           "\n" + Res(st.ui, sid::MakerName) + "\n\n" + Res(st.ui, sid::AboutLicence, {{"|1", platform::licenceFile().string()}}) + "\n\n" +
            Res(st.ui, sid::AboutProgramFolder, {{"|1", st.machine.programFolderHost().string()}});
 }
 

@@ -14,6 +14,7 @@ class MainWindow;
 
 enum class MainCommand {
     Options,
+    DescribeMachine,   // the first-start page again, shown by the window
     Backup,            // kind of the current tab
     NameBoxEnter,      // Enter in the name box: asks, then Backup
     BackupFiles,       // Action > Backup submenu, arg 0..3
@@ -53,6 +54,12 @@ public:
     std::function<void(MainCommand, int)> windowCommand;
     // Called after every command that ran, so the window can show the new state.
     std::function<void(MainCommand, int)> done;
+    // Shows the page describing the machine (machine.ini); true when it was saved.
+    std::function<bool()> describeMachine;
+
+    // The machine was described anew: every drive, folder and option in use was read
+    // from the old description, so the window closes and the program starts again.
+    bool startAgain = false;
 
     // Ends the in-place edit of a row's name (under a BusyScope). False when the
     // name was refused; the window then shows the old one again.

@@ -114,4 +114,17 @@ fs::path manualFolder(const fs::path& executableFolder) {
 
 fs::path manualFolder() { return manualFolder(executablePath().parent_path()); }
 
+fs::path licenceFile(const fs::path& executableFolder) {
+    const fs::path docs = fs::path(TESSARON_INSTALL_MANUALDIR).parent_path();
+    if (fs::path f = firstWith({besideInstalledBinaries(executableFolder, docs), docs}, "copyright"); !f.empty())
+        return f / "copyright";
+    const fs::path sourceManual(TESSARON_SOURCE_MANUALDIR);
+    if (fs::path f = firstWith({sourceManual.empty() ? fs::path() : sourceManual / ".." / ".."}, "LICENSE");
+        !f.empty())
+        return f / "LICENSE";
+    return docs / "copyright";
+}
+
+fs::path licenceFile() { return licenceFile(executablePath().parent_path()); }
+
 }  // namespace tess::platform

@@ -1,6 +1,6 @@
 #pragma once
 // Where the parts of the program are on the host: the program folder, the DOS tool
-// stand-in and the manual, whether the program runs from its build tree, from a
+// stand-in, the manual and the licence, whether the program runs from its build tree, from a
 // folder of its own, or installed in the system folders (or a copy of those, such
 // as an unpacked package). The functions taking folders do no environment look-ups.
 
@@ -50,5 +50,12 @@ fs::path dosToolFolder();
 // Empty when none is there.
 fs::path manualFolder(const fs::path& executableFolder);
 fs::path manualFolder();
+
+// The licence as shipped: the package's copyright file in the documentation folder
+// above the manual (as reached from the executable's folder, then at its absolute
+// place), else the LICENSE file of the source tree; else the installed copyright
+// file's place, which is what a package names.
+fs::path licenceFile(const fs::path& executableFolder);
+fs::path licenceFile();
 
 }  // namespace tess::platform

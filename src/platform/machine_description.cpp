@@ -81,9 +81,17 @@ std::string keyOf(std::string_view t) {
     return eq == std::string_view::npos ? std::string() : detail::upper(detail::trimBlanks(t.substr(0, eq)));
 }
 
+// The value of a "name = value" line, without blanks around it.
+std::string valueOf(std::string_view t) {
+    const std::size_t eq = t.find('=');
+    return eq == std::string_view::npos ? std::string() : std::string(detail::trimBlanks(t.substr(eq + 1)));
+}
+
 // What of the previous file the new one keeps: comment lines by section (the part
 // before the first section under ""), whole sections the new text has no header
-// for, and the keys of [Environment] the new text does not set.
+// for, the keys of [Environment] the new text does not set, the drives other than
+// the ones the page describes (A: is the page's even when left out), and the value
+// of a key the new text leaves empty (the restart command).
 std::string mergePrevious(const std::string& fresh, const std::string& previous) {
     if (previous.empty()) return fresh;
     std::vector<std::string> lines = detail::splitLines(fresh);
@@ -114,6 +122,16 @@ std::string mergePrevious(const std::string& fresh, const std::string& previous)
             if (f == section + "\n" + k) return true;
         return false;
     };
+    // The line of the new text that sets `key` of `section` to nothing; -1 when none does.
+    auto emptyKeyAt = [&](const std::string& section, const std::string& key) -> std::ptrdiff_t {
+        std::string in;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string_view t = freshTrimmed[i];
+            if (auto n = sectionName(t); !n.empty()) in = n;
+            else if (in == section && keyOf(t) == key && valueOf(t).empty()) return static_cast<std::ptrdiff_t>(i);
+        }
+        return -1;
+    };
     std::vector<std::pair<std::string, std::vector<std::string>>> kept;  // section -> lines to add
     std::string sec;
     for (const std::string& raw : detail::splitLines(previous)) {
@@ -129,6 +147,12 @@ std::string mergePrevious(const std::string& fresh, const std::string& previous)
         // A comment kept unless the new text has it, or sets the key it shows ("; X = 1").
         if (ownSection && t.front() == ';') keep = !has(t) && !setsKey(sec, detail::trimBlanks(t.substr(1)));
         if (ownSection && sec == "ENVIRONMENT" && !keyOf(t).empty()) keep = !setsKey(sec, t);
+        if (ownSection && sec == "DRIVES" && !keyOf(t).empty()) keep = keyOf(t) != "A" && !setsKey(sec, t);
+        if (ownSection && sec != "ENVIRONMENT" && sec != "DRIVES" && !keyOf(t).empty()) {
+            const std::ptrdiff_t empty = emptyKeyAt(sec, keyOf(t));
+            if (empty >= 0 && !valueOf(t).empty()) lines[static_cast<std::size_t>(empty)] = raw;
+            continue;
+        }
         if (!keep) continue;
         if (kept.empty() || kept.back().first != sec) kept.push_back({sec, {}});
         kept.back().second.push_back(raw);

@@ -49,8 +49,9 @@ DescriptionProblem checkDescription(const MachineDescription& d);
 
 // The text of machine.ini (CR LF lines) for a description that passed the check.
 // The comment lines of a machine.ini it replaces (previous) are kept in their
-// sections, as are sections it does not write ([Boot]) and the [Environment]
-// variables it does not set.
+// sections, as are sections it does not write ([Boot]), the [Environment]
+// variables it does not set, the drives other than C:, A:, Y: and Z: and the
+// restart command: describing the machine again loses nothing it did not ask about.
 std::string machineIniText(const MachineDescription& d, const std::string& previous = {});
 
 // Writes <programFolder>/machine.ini as a whole, keeping what machineIniText keeps

@@ -789,6 +789,12 @@ constexpr int RescueBackupFolderMissing = 9730;
 constexpr int RescueBootFilesMissing = 9731;
 constexpr int RestoreBatchNotWritten = 9732;
 
+// Describing the machine again
+constexpr int MenuActionMachine = 9740;
+constexpr int HintMachine = 9741;
+constexpr int DescribeAgainIntro = 9742;
+constexpr int StartAgainFailed = 9743;
+
 // Installed program
 constexpr int FirstStartHere = 9900;
 constexpr int CommandLineHelp = 9901;

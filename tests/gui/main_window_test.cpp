@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
@@ -24,7 +26,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "gui/frm_first_run.h"
 #include "gui/frm_main.h"
+#include "gui/support/when_modal.h"
 #include "operations/backup.h"
 #include "operations/command_line_args.h"
 #include "operations/main_window.h"
@@ -129,6 +133,7 @@ private slots:
     void popupMenuShowsHintsAndOpensFromTheKeyboard();
     void minimisedRunKeepsTheStoredView();
     void ninetyNineGroupsWithAmpersandsInTheDropDown();
+    void describingTheMachineAgainClosesToStartAgain();
 };
 
 void MainWindowTest::everyControlReachesItsCommand() {
@@ -578,6 +583,50 @@ void MainWindowTest::ninetyNineGroupsWithAmpersandsInTheDropDown() {
     // One column no larger than the screen (Qt may place it a pixel or two off).
     QVERIFY2(geometry.width() <= screen.width() && geometry.height() <= screen.height(),
              qPrintable(text(geometry) + " on " + text(screen)));
+}
+
+void MainWindowTest::describingTheMachineAgainClosesToStartAgain() {
+    Program p;
+    p.show();
+    FrmMain& w = *p.window;
+    QAction* item = p.menuItem(w.actionMenu(), "Describe the &Machine...");
+    QVERIFY(item);
+    QVERIFY(item->statusTip().startsWith("Describe the Windows 9x machine"));
+    // Its access key is its own in the Action menu.
+    QSet<QChar> keys;
+    for (QAction* a : w.actionMenu()->actions()) {
+        const qsizetype amp = a->text().indexOf(QLatin1Char('&'));
+        if (amp < 0) continue;
+        const QChar key = a->text().at(amp + 1).toUpper();
+        QVERIFY2(!keys.contains(key), qPrintable(a->text()));
+        keys.insert(key);
+    }
+
+    // Later: the page showed the machine as described, and nothing changes.
+    const fs::path ini = p.tm.program() / "machine.ini";
+    const std::string before = test::readHostFile(ini);
+    QString shownSystem;
+    test::whenModal<gui::frmFirstRun>([&](gui::frmFirstRun* page) {
+        shownSystem = page->txtSystem()->text();
+        page->cmdLater()->click();
+    });
+    item->trigger();
+    QCOMPARE(shownSystem, QString::fromStdString(p.tm.drive('C').string()));
+    QVERIFY(w.isVisible());
+    QVERIFY(!w.commands().startAgain);
+    QCOMPARE(test::readHostFile(ini), before);
+    QCOMPARE(static_cast<int>(p.ran.back().first), static_cast<int>(MainCommand::DescribeMachine));
+
+    // Saved: machine.ini is rewritten and the window closes for the new start.
+    test::whenModal<gui::frmFirstRun>([](gui::frmFirstRun* page) {
+        page->txtMachine()->setText("C:\\TESS");
+        page->cmdSave()->click();
+    });
+    item->trigger();
+    QTRY_VERIFY(!w.isVisible());
+    QVERIFY(w.commands().startAgain);
+    QVERIFY(test::readHostFile(ini).find("ProgramFolder = C:\\TESS\r\n") != std::string::npos);
+    p.ui.verifyDone();
 }
 
 // ScriptedUi reports unexpected questions as GoogleTest failures.

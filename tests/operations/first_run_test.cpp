@@ -77,5 +77,56 @@ TEST(FirstRun, HomeFolderImageFloppyAndTheProgramFolderOnTheMachine) {
     EXPECT_EQ(m.machineFolderDos(), "C:\\Tools\\Tessaron\\");
 }
 
+// Described again later (the menu, --setup): the page starts from machine.ini as it
+// is, and saving it keeps what it did not ask about.
+TEST(FirstRun, ALaterDescriptionStartsFromTheMachineAndKeepsWhatItDidNotAsk) {
+    test::TempMachine tm;
+    std::filesystem::create_directories(tm.root() / "d");
+    std::string ini = test::readHostFile(tm.program() / "machine.ini");
+    ini.insert(ini.find("Z = /"), "D = " + (tm.root() / "d").string() + ", fixed, DATA\r\n");
+    ini.insert(ini.find("Platform ="), "ProgramFolder = C:\\TOOLS\\TESS\r\nRestart = virsh reboot win98\r\n");
+    test::writeHostFile(tm.program() / "machine.ini", ini);
+    tm.reload();
+
+    test::ScriptedUi ui;
+    FirstRunModel model(ui, tm.program());
+    model.firstStart = false;
+    model.takeFrom(tm.machine());
+    EXPECT_EQ(model.systemFolder, tm.drive('C').string());
+    EXPECT_EQ(model.windowsDir, "C:\\WINDOWS");
+    EXPECT_EQ(model.floppyFolder, tm.drive('A').string());
+    EXPECT_EQ(model.machineFolder, "C:\\TOOLS\\TESS");
+    const std::string intro = model.intro();
+    EXPECT_EQ(intro.find("first start"), std::string::npos) << intro;
+    EXPECT_NE(intro.find(tm.program().string()), std::string::npos) << intro;
+
+    // Without the diskette drive now: A: goes, D: and the restart command stay.
+    model.floppyFolder.clear();
+    ASSERT_TRUE(model.save());
+    tm.reload();
+    const platform::Machine& m = tm.machine();
+    EXPECT_EQ(m.drive('A'), nullptr);
+    ASSERT_NE(m.drive('D'), nullptr);
+    EXPECT_EQ(m.drive('D')->host, tm.root() / "d");
+    EXPECT_EQ(m.drive('D')->label, "DATA");
+    EXPECT_EQ(m.drive('C')->host, tm.drive('C'));
+    EXPECT_EQ(m.restartCommand(), "virsh reboot win98");
+    EXPECT_EQ(m.machineFolderDos(), "C:\\TOOLS\\TESS\\");
+    EXPECT_FALSE(m.isNT());
+    EXPECT_TRUE(ui.texts().empty());
+
+    // The default machine has no C: to start from: the fields stay as proposed.
+    const auto fresh = tm.root() / "fresh";
+    std::filesystem::create_directories(fresh);
+    std::vector<std::string> problems;
+    const platform::Machine defaultMachine = platform::Machine::load(fresh, problems);
+    FirstRunModel first(ui, fresh);
+    first.takeFrom(defaultMachine);
+    EXPECT_EQ(first.systemFolder, "");
+    EXPECT_EQ(first.floppyFolder, "");
+    EXPECT_EQ(first.machineFolder, "C:\\TESSARON");
+    EXPECT_NE(first.intro().find("first start"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tess

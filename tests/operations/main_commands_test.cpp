@@ -10,7 +10,9 @@
 #include "operations/backup_fixture.h"
 #include "operations/main_commands.h"
 #include "operations/main_window.h"
+#include "operations/busy_scope.h"
 #include "options/options_dialog.h"
+#include "platform/install_layout.h"
 #include "support/crontab_stand_in.h"
 
 namespace tess::test {
@@ -128,6 +130,46 @@ TEST_F(MainCommandsTest, EveryCommandDoesItsWorkInsideTheDispatchersScope) {
         EXPECT_TRUE(c.done()) << "messages since: " << ui.messages.size() - messages;
         EXPECT_FALSE(st->main.busy);
     }
+}
+
+// The page is the window's; what a saved page means is decided here.
+TEST_F(MainCommandsTest, ASavedDescriptionOfTheMachineStartsTheProgramAgain) {
+    EXPECT_FALSE(commands->run(MainCommand::DescribeMachine));  // no page to show
+
+    int shown = 0;
+    bool saved = false;
+    commands->describeMachine = [&] {
+        ++shown;
+        EXPECT_TRUE(st->main.busy);
+        return saved;
+    };
+    EXPECT_TRUE(commands->run(MainCommand::DescribeMachine));  // Later
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(commands->startAgain);
+    EXPECT_FALSE(st->work.closeRequested);
+
+    {
+        BusyScope busy(*st);
+        EXPECT_FALSE(commands->run(MainCommand::DescribeMachine));
+        EXPECT_EQ(shown, 1);
+    }
+
+    saved = true;
+    EXPECT_TRUE(commands->run(MainCommand::DescribeMachine));
+    EXPECT_EQ(shown, 2);
+    EXPECT_TRUE(commands->startAgain);
+    EXPECT_TRUE(st->work.closeRequested);
+    EXPECT_FALSE(st->main.busy);
+    ui.verifyDone();
+}
+
+// The About box names the licence file that is really there.
+TEST_F(MainCommandsTest, AboutNamesTheLicenceFileThatIsThere) {
+    const fs::path licence = platform::licenceFile();
+    ASSERT_TRUE(fs::is_regular_file(licence)) << licence;
+    EXPECT_NE(test::readHostFile(licence).find("Permission is hereby granted"), std::string::npos);
+    const std::string about = commands->aboutText();
+    EXPECT_NE(about.find("MIT License (see " + licence.string() + ")"), std::string::npos) << about;
 }
 
 }  // namespace

@@ -93,5 +93,29 @@ TEST(InstallLayout, FindsTheManualInstalledElseInTheSourceTree) {
     EXPECT_EQ(manualFolder(bin), under(root, inst.manual).lexically_normal());
 }
 
+// The licence the About box names: the package's copyright file where the package
+// put it, else the source tree's LICENSE.
+TEST(InstallLayout, FindsTheLicenceTheProgramShipsWith) {
+    TempMachine tm;
+    const InstallFolders inst = installFolders();
+    const fs::path root = tm.root() / "pkg";
+    const fs::path bin = under(root, inst.binaries);
+    fs::create_directories(bin);
+
+    const fs::path installed = inst.manual.parent_path() / "copyright";
+    const fs::path source = fs::path(TESSARON_SOURCE_DIR) / "LICENSE";
+    EXPECT_EQ(licenceFile(bin), fs::exists(installed) ? installed : source.lexically_normal());
+    EXPECT_TRUE(fs::is_regular_file(licenceFile(bin)));
+
+    const fs::path unpacked = under(root, inst.manual.parent_path()) / "copyright";
+    test::writeHostFile(unpacked, "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n");
+    EXPECT_EQ(licenceFile(bin), unpacked.lexically_normal());
+    // The package ships it there (its prefix is /usr).
+    const fs::path prefix = inst.binaries.parent_path();
+    const std::string shipped = "/usr/" + installed.lexically_relative(prefix).string();
+    const std::string files = test::readHostFile(fs::path(TESSARON_SOURCE_DIR) / "packaging" / "package-files.txt");
+    EXPECT_NE(files.find(shipped + "\n"), std::string::npos) << shipped;
+}
+
 }  // namespace
 }  // namespace tess::platform

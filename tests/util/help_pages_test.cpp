@@ -62,6 +62,33 @@ TEST(HelpPages, ManualLinksAndStylesheetResolve) {
     EXPECT_EQ(pagesSeen, 7);
 }
 
+// The pictures (drawn by scripts/screenshot --manual): every <img> shows a PNG of the
+// manual and says in words what it shows, every page about windows shows some, and
+// no picture is shipped that no page shows.
+TEST(HelpPages, PicturesAreShownDescribedAndNoneIsSpare) {
+    const std::regex img(R"re(<img\s[^>]*>)re");
+    const std::regex src(R"re(src="images/([^"/]+)")re");
+    const std::regex alt(R"re(alt="[^"]{10,}")re");
+    std::set<std::string> shown;
+    for (const char* page : {"start.html", "main.html", "options.html", "groups.html", "rescue.html"}) {
+        const std::string html = readFile(kManual / page);
+        int pictures = 0;
+        for (std::sregex_iterator it(html.begin(), html.end(), img), end; it != end; ++it) {
+            const std::string tag = it->str();
+            std::smatch m;
+            EXPECT_TRUE(std::regex_search(tag, alt)) << page << ": " << tag;
+            ASSERT_TRUE(std::regex_search(tag, m, src)) << page << ": " << tag;
+            const std::string head = readFile(kManual / "images" / m[1].str()).substr(0, 8);
+            EXPECT_EQ(head, std::string("\x89PNG\r\n\x1a\n", 8)) << page << ": " << m[1];
+            shown.insert(m[1]);
+            ++pictures;
+        }
+        EXPECT_GT(pictures, 0) << page << " shows no window";
+    }
+    for (const auto& entry : fs::directory_iterator(kManual / "images"))
+        EXPECT_EQ(shown.count(entry.path().filename().string()), 1u) << entry.path().filename() << " is on no page";
+}
+
 // F1 opens the page of the window that has it.
 TEST(HelpPages, EachWindowHasItsPage) {
     const struct {
