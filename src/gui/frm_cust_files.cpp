@@ -40,9 +40,9 @@ frmCustFiles::frmCustFiles(CustFilesDialogModel& model, Ui& ui, ProgramState* st
     lstCustomView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lblCustNum_ = new QLabel(fraCustFiles_);
     lblCustNum_->setObjectName("lblCustNum");
-    cmdCustAdd_ = new QPushButton(qs(model_.allCaption()), fraCustFiles_);
+    cmdCustAdd_ = new QPushButton(withAccessKey(model_.allCaption(), QLatin1Char('A')), fraCustFiles_);
     cmdCustAdd_->setObjectName("cmdCustAdd");
-    cmdCustDel_ = new QPushButton(qs(model_.noneCaption()), fraCustFiles_);
+    cmdCustDel_ = new QPushButton(withAccessKey(model_.noneCaption(), QLatin1Char('N')), fraCustFiles_);
     cmdCustDel_->setObjectName("cmdCustDel");
     cmdOK_ = new QPushButton(qs(Res(ui, sid::Ok)), this);
     cmdOK_->setObjectName("cmdOK");

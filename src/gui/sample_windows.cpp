@@ -89,7 +89,8 @@ std::filesystem::path makeSampleTree() {
     std::string pattern = (fs::temp_directory_path() / "tessaron-sample-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     const fs::path root = pattern;
-    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "d/DATA/LETTERS", "e", "f", "a", "prog"})
+    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "c/RESTORED FILES", "d/DATA/LETTERS",
+                               "e", "f", "a", "prog"})
         fs::create_directories(root / folder);
     for (const char* file : {"c/WINDOWS/WIN.INI", "c/WINDOWS/SYSTEM.INI", "c/WINDOWS/CONTROL.INI",
                              "c/MY DOCUMENTS/Budget 1999.xls", "c/MY DOCUMENTS/Letter to Grandma.doc",
@@ -198,6 +199,7 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         zip.processSubfolders = true;
         zip.compress();
     }
+    d_->st.opt.paths[PathAlt] = "C:\\RESTORED FILES\\";
     d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
     d_->groupRestore->open();
     add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
@@ -222,7 +224,7 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         d_->options.back()->ShowTab(static_cast<OptionsTab>(t));
         add(QString("frmOptions%1").arg(t), new frmOptions(*d_->options.back(), ui));
     }
-    d_->browse = std::make_unique<FolderBrowseModel>(d_->options.front()->browser(BrowseTarget::CustomPath));
+    d_->browse = std::make_unique<FolderBrowseModel>(d_->options.front()->browser(BrowseTarget::SystemPath));
     add("frmBrowseFolder", new frmBrowseFolder(*d_->browse, d_->machine));
 
     d_->format = std::make_unique<FormatDialogModel>(d_->st, 'A');
