@@ -31,6 +31,8 @@ frmBrowseFolder::frmBrowseFolder(const FolderBrowseModel& model, const platform:
     if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
         details->setColumnHidden(1, true);
         details->setColumnHidden(2, true);
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
         details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     }
     QList<QUrl> drives;

@@ -225,6 +225,7 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         add(QString("frmOptions%1").arg(t), new frmOptions(*d_->options.back(), ui));
     }
     d_->browse = std::make_unique<FolderBrowseModel>(d_->options.front()->browser(BrowseTarget::SystemPath));
+    d_->browse->startFolder = "C:\\";  // a folder with folders in it
     add("frmBrowseFolder", new frmBrowseFolder(*d_->browse, d_->machine));
 
     d_->format = std::make_unique<FormatDialogModel>(d_->st, 'A');
