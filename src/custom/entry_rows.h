@@ -99,10 +99,17 @@ public:
     }
 
     // Removes the rows of these 1-based indexes (any order, repeats and strays ignored).
-    void remove(std::vector<int> indexes) {
+    // The row to go on with: the one now where the first removed row was, else the
+    // last; 0 when nothing was removed or nothing is left.
+    int remove(std::vector<int> indexes) {
         std::vector<bool> gone(rows_.size(), false);
+        std::size_t first = rows_.size();
         for (int i : indexes)
-            if (validIndex(i)) gone[static_cast<std::size_t>(i - 1)] = true;
+            if (validIndex(i)) {
+                gone[static_cast<std::size_t>(i - 1)] = true;
+                first = std::min(first, static_cast<std::size_t>(i - 1));
+            }
+        if (first == rows_.size()) return 0;
         std::size_t to = 0;
         for (std::size_t from = 0; from < rows_.size(); ++from) {
             if (gone[from]) continue;
@@ -114,6 +121,7 @@ public:
         }
         rows_.resize(to);
         keys_.resize(to);
+        return static_cast<int>(std::min(first + 1, to));
     }
 
     // Gives row `index` a new text and puts it in its place; its new index, or 0 (and

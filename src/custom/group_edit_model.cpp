@@ -186,7 +186,7 @@ int GroupEditModel::addWildcard(int focused) {
     return AddFile(*text);
 }
 
-void GroupEditModel::removeRows(std::vector<int> indexes) { rows_.remove(std::move(indexes)); }
+int GroupEditModel::removeRows(std::vector<int> indexes) { return rows_.remove(std::move(indexes)); }
 
 namespace {
 

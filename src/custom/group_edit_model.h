@@ -72,7 +72,8 @@ public:
     std::chrono::milliseconds progressAfter = LongWork::kUnseen;
     // The wildcard prompt, pre-filled with the focused row's text.
     int addWildcard(int focused);
-    void removeRows(std::vector<int> indexes);  // 1-based
+    // 1-based; the row the keyboard goes on with (EntryRows::remove), or 0.
+    int removeRows(std::vector<int> indexes);
     // New value: the opposite of the focused row when it is selected, else of the
     // first selected row; Subdirs changes folder rows only.
     void toggleSubdirs(const std::vector<int>& selected, int focused);

@@ -148,7 +148,7 @@ int GroupEditorModel::addPaths(const std::vector<std::string>& paths) {
     return rows_.insertMany(std::move(batch));
 }
 
-void GroupEditorModel::removeRows(std::vector<int> indexes) { rows_.remove(std::move(indexes)); }
+int GroupEditorModel::removeRows(std::vector<int> indexes) { return rows_.remove(std::move(indexes)); }
 
 bool GroupEditorModel::isFolderRow(const Row& r) const {
     if (!r.text.empty() && r.text.back() == '\\') return true;

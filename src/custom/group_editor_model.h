@@ -73,7 +73,8 @@ public:
     int addPaths(const std::vector<std::string>& paths);
     // How long adding many rows goes unseen before the status window shows it.
     std::chrono::milliseconds progressAfter = LongWork::kUnseen;
-    void removeRows(std::vector<int> indexes);  // 1-based
+    // 1-based; the row the keyboard goes on with (EntryRows::remove), or 0.
+    int removeRows(std::vector<int> indexes);
     void toggleSubdirs(const std::vector<int>& indexes);
     // F2: refused when shorter than three characters, not a drive path, or the
     // text of another row. The row's new index, or 0 when refused.

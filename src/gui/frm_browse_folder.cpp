@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "gui/qt_text.h"
@@ -25,6 +27,14 @@ frmBrowseFolder::frmBrowseFolder(const FolderBrowseModel& model, const platform:
     // nothing and some styles draw it black.
     for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
         if (QWidget* w = findChild<QWidget*>(QLatin1String(name))) w->hide();
+    // Nor do the size and type of a folder: the date gets their room, whole.
+    if (auto* details = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        details->setColumnHidden(1, true);
+        details->setColumnHidden(2, true);
+        details->header()->setStretchLastSection(false);
+        details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        details->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    }
     QList<QUrl> drives;
     for (const platform::Drive& d : machine_.drives()) drives << QUrl::fromLocalFile(QString::fromStdString(d.host.string()));
     setSidebarUrls(drives);

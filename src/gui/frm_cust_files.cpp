@@ -2,6 +2,7 @@
 #include "gui/window_fit.h"
 #include "gui/frm_cust_files.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,11 +39,12 @@ frmCustFiles::frmCustFiles(CustFilesDialogModel& model, Ui& ui, ProgramState* st
     lstCustomView_->setObjectName("lstCustomView");
     lstCustomView_->setSelectionMode(QAbstractItemView::MultiSelection);
     lstCustomView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstCustomView_->viewport()->installEventFilter(this);
     lblCustNum_ = new QLabel(fraCustFiles_);
     lblCustNum_->setObjectName("lblCustNum");
-    cmdCustAdd_ = new QPushButton(qs(model_.allCaption()), fraCustFiles_);
+    cmdCustAdd_ = new QPushButton(withAccessKey(model_.allCaption(), QLatin1Char('A')), fraCustFiles_);
     cmdCustAdd_->setObjectName("cmdCustAdd");
-    cmdCustDel_ = new QPushButton(qs(model_.noneCaption()), fraCustFiles_);
+    cmdCustDel_ = new QPushButton(withAccessKey(model_.noneCaption(), QLatin1Char('N')), fraCustFiles_);
     cmdCustDel_->setObjectName("cmdCustDel");
     cmdOK_ = new QPushButton(qs(Res(ui, sid::Ok)), this);
     cmdOK_->setObjectName("cmdOK");
@@ -124,9 +126,11 @@ void frmCustFiles::refit() {
                                                     [&fm](const std::string& s) { return fm.horizontalAdvance(qs(s)); })));
 }
 
-void frmCustFiles::resizeEvent(QResizeEvent* e) {
-    QDialog::resizeEvent(e);
-    refit();
+bool frmCustFiles::eventFilter(QObject* watched, QEvent* event) {
+    // The rows fit the list as it is laid out; the window's own size comes before
+    // its layout has reached the list.
+    if (watched == lstCustomView_->viewport() && event->type() == QEvent::Resize) refit();
+    return QDialog::eventFilter(watched, event);
 }
 
 void frmCustFiles::done(int result) {

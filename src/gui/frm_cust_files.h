@@ -35,7 +35,7 @@ public:
     void done(int result) override;
 
 protected:
-    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showSelection();  // the model's selection into the list

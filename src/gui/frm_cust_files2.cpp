@@ -207,8 +207,9 @@ void frmCustFiles2::build() {
     setObjectName("frmCustFiles2");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(qs(edit_ ? Res(ui_, sid::SelectCustomFiles) : restore_->title));
-    auto makeButton = [this](QWidget* parent, int text, const char* name) {
-        auto* b = new QPushButton(qs(Res(ui_, text)), parent);
+    // Each command a drag or the mouse reaches has a key of its own as well.
+    auto makeButton = [this](QWidget* parent, int text, const char* name, char key = 0) {
+        auto* b = new QPushButton(key ? withAccessKey(Res(ui_, text), QLatin1Char(key)) : qs(Res(ui_, text)), parent);
         b->setObjectName(name);
         b->setAutoDefault(false);
         return b;
@@ -274,16 +275,16 @@ void frmCustFiles2::build() {
     auto* lowerLayout = new QVBoxLayout(fraCustFiles_);
     if (edit_) {
         auto* groupRow = new QHBoxLayout;
-        auto* lblGroup = new QLabel(qs(Res(ui_, sid::GroupLabel)), fraCustFiles_);
+        auto* lblGroup = new QLabel(withAccessKey(Res(ui_, sid::GroupLabel), QLatin1Char('G')), fraCustFiles_);
         lblGroup->setObjectName("lblGroup");
         cboGroup_ = new QComboBox(fraCustFiles_);
         cboGroup_->setObjectName("cboGroup");
         lblGroup->setBuddy(cboGroup_);
         groupRow->addWidget(lblGroup);
         groupRow->addWidget(cboGroup_, 1);
-        auto* add = makeButton(fraCustFiles_, sid::GroupAdd, "cmdCGAdd");
-        auto* ed = makeButton(fraCustFiles_, sid::GroupEdit, "cmdCGEdit");
-        auto* del = makeButton(fraCustFiles_, sid::DeleteButton, "cmdCGDelete");
+        auto* add = makeButton(fraCustFiles_, sid::GroupAdd, "cmdCGAdd", 'd');
+        auto* ed = makeButton(fraCustFiles_, sid::GroupEdit, "cmdCGEdit", 'E');
+        auto* del = makeButton(fraCustFiles_, sid::DeleteButton, "cmdCGDelete", 'l');
         groupRow->addWidget(add);
         groupRow->addWidget(ed);
         groupRow->addWidget(del);
@@ -324,15 +325,15 @@ void frmCustFiles2::build() {
     lowerLayout->addWidget(entries_, 1);
 
     auto* entryButtons = new QHBoxLayout;
-    auto* cmdAddFolders = makeButton(fraCustFiles_, sid::AddFromAvailable, "cmdAddFolders");
-    auto* cmdWildCard = makeButton(fraCustFiles_, sid::AddWildcardButton, "cmdWildCard");
-    auto* cmdSubDir = makeButton(fraCustFiles_, sid::SubdirsButton, "cmdSubDir");
-    auto* cmdDelete = makeButton(fraCustFiles_, sid::DeleteButton, "cmdDelete");
+    auto* cmdAddFolders = makeButton(fraCustFiles_, sid::AddFromAvailable, "cmdAddFolders", 'A');
+    auto* cmdWildCard = makeButton(fraCustFiles_, sid::AddWildcardButton, "cmdWildCard", 'W');
+    auto* cmdSubDir = makeButton(fraCustFiles_, sid::SubdirsButton, "cmdSubDir", 'S');
+    auto* cmdDelete = makeButton(fraCustFiles_, sid::DeleteButton, "cmdDelete", 't');
     entryButtons->addWidget(cmdAddFolders);
     entryButtons->addWidget(cmdWildCard);
     entryButtons->addWidget(cmdSubDir);
     if (edit_) {
-        auto* cmdAuto = makeButton(fraCustFiles_, sid::RestoreCaption, "cmdAuto");
+        auto* cmdAuto = makeButton(fraCustFiles_, sid::RestoreCaption, "cmdAuto", 'R');
         entryButtons->addWidget(cmdAuto);
         connect(cmdAuto, &QPushButton::clicked, this, &frmCustFiles2::cmdAuto_Click);
     }
@@ -359,8 +360,9 @@ void frmCustFiles2::build() {
         over->addWidget(new QLabel(qs(Res(ui_, sid::OverwriteLabel)), fraOptions_));
         const int texts[3] = {sid::OverwriteAlways, sid::OverwriteAsk, sid::OverwriteNever};
         const int values[3] = {2, 0, 1};  // option index -> stored value
+        const char keys[3] = {'A', 'k', 'N'};
         for (int i = 0; i < 3; ++i) {
-            optOverwrite_[i] = new QRadioButton(qs(Res(ui_, texts[i])), fraOptions_);
+            optOverwrite_[i] = new QRadioButton(withAccessKey(Res(ui_, texts[i]), QLatin1Char(keys[i])), fraOptions_);
             optOverwrite_[i]->setObjectName(QStringLiteral("optOverwrite%1").arg(i));
             optOverwrite_[i]->setChecked(restore_->overwrite == values[i]);
             over->addWidget(optOverwrite_[i]);
@@ -370,18 +372,18 @@ void frmCustFiles2::build() {
         }
         over->addStretch(1);
         grid->addLayout(over);
-        chkAltPath_ = new QCheckBox(qs(Res(ui_, sid::UseAlternatePath)), fraOptions_);
+        chkAltPath_ = new QCheckBox(withAccessKey(Res(ui_, sid::UseAlternatePath), QLatin1Char('P')), fraOptions_);
         chkAltPath_->setObjectName("chkAltPath");
         chkAltPath_->setChecked(restore_->useAlt);
         auto* alt = new QHBoxLayout;
         lblAltPath_ = new QLabel(qs(restore_->altPath), fraOptions_);
         lblAltPath_->setObjectName("lblAltPath");
-        auto* browse = makeButton(fraOptions_, sid::Browse, "cmdAltBrowse");
+        auto* browse = makeButton(fraOptions_, sid::Browse, "cmdAltBrowse", 'B');
         alt->addWidget(chkAltPath_);
         alt->addWidget(lblAltPath_, 1);
         alt->addWidget(browse);
         grid->addLayout(alt);
-        chkCUseStoredDir_ = new QCheckBox(qs(Res(ui_, sid::UseStoredFolders)), fraOptions_);
+        chkCUseStoredDir_ = new QCheckBox(withAccessKey(Res(ui_, sid::UseStoredFolders), QLatin1Char('s')), fraOptions_);
         chkCUseStoredDir_->setObjectName("chkCUseStoredDir");
         chkCUseStoredDir_->setChecked(restore_->useStoredDir);
         chkCUseStoredDir_->setEnabled(restore_->useAlt);
@@ -411,12 +413,13 @@ void frmCustFiles2::build() {
         });
         fraOptions_->hide();
         lowerStack->addWidget(fraOptions_, 1);
-        cmdOptions = makeButton(this, sid::OptionsMore, "cmdOptions");
+        cmdOptions = makeButton(this, sid::OptionsMore, "cmdOptions", 'O');
         connect(cmdOptions, &QPushButton::clicked, this, [this, cmdOptions] {
             const bool show = !fraOptions_->isVisible();
             fraOptions_->setVisible(show);
             fraCustFiles_->setVisible(!show);
-            cmdOptions->setText(qs(Res(ui_, show ? sid::BackToFileList : sid::OptionsMore)));
+            cmdOptions->setText(show ? withAccessKey(Res(ui_, sid::BackToFileList), QLatin1Char('F'))
+                                     : withAccessKey(Res(ui_, sid::OptionsMore), QLatin1Char('O')));
         });
     }
 
@@ -440,10 +443,18 @@ void frmCustFiles2::build() {
     layout->addWidget(splitter2_, 1);
     layout->addLayout(bottom);
 
-    // Tree, list, entries, then the buttons in reading order.
-    setTabOrder(tree_, list_);
-    setTabOrder(list_, cboGroup_ ? static_cast<QWidget*>(cboGroup_) : entries_);
-    if (cboGroup_) setTabOrder(cboGroup_, entries_);
+    // Tab follows the layout: the pane, the group row, the entries and their
+    // buttons, the restore options, then the bottom row.
+    QWidget* previous = nullptr;
+    for (const char* name : {"TreeView1", "ListView1", "cmdCancelScan", "cboGroup", "cmdCGAdd", "cmdCGEdit",
+                             "cmdCGDelete", "ListView2", "cmdAddFolders", "cmdWildCard", "cmdSubDir", "cmdAuto",
+                             "cmdDelete", "optOverwrite0", "optOverwrite1", "optOverwrite2", "chkAltPath",
+                             "cmdAltBrowse", "chkCUseStoredDir", "cmdOptions", "cmdOK", "cmdCancel"}) {
+        QWidget* next = findChild<QWidget*>(QLatin1String(name));
+        if (!next) continue;
+        if (previous) setTabOrder(previous, next);
+        previous = next;
+    }
 
     connect(tree_, &QTreeWidget::itemExpanded, this, &frmCustFiles2::fillChildren);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showNode(item); });
@@ -461,9 +472,8 @@ void frmCustFiles2::build() {
         QMetaObject::invokeMethod(this, [this, at, row] { fillEntries(at ? at : row); }, Qt::QueuedConnection);
     });
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_), static_cast<QWidget*>(entries_)})
-        connect(static_cast<QAbstractItemView*>(w), &QWidget::customContextMenuRequested, this, [this, w](const QPoint& p) {
-            if (auto menu = popupMenu(w)) menu->exec(static_cast<QAbstractItemView*>(w)->viewport()->mapToGlobal(p));
-        });
+        connect(static_cast<QAbstractItemView*>(w), &QWidget::customContextMenuRequested, this,
+                [this, w](const QPoint& p) { showPopup(w, p); });
 
     // Sizes: the minimum panes in twips, and the stored bars.
     const int dpi = logicalDpiX();
@@ -477,6 +487,7 @@ void frmCustFiles2::build() {
     resize(std::max(minW, 720), std::max(minH, 560));
     loadPlacement(*this, st_, kPlacementKey);
     layoutBars();
+    tree_->setFocus();
 }
 
 void frmCustFiles2::layoutBars() {
@@ -706,9 +717,7 @@ void frmCustFiles2::cmdSubDir_Click() {
 
 void frmCustFiles2::cmdDelete_Click() {
     const auto sel = selectedRows();
-    if (edit_) edit_->removeRows(sel);
-    else restore_->removeRows(sel);
-    fillEntries(sel.empty() ? 0 : std::min<int>(sel.front(), entries_->topLevelItemCount() - static_cast<int>(sel.size())));
+    fillEntries(edit_ ? edit_->removeRows(sel) : restore_->removeRows(sel));
 }
 
 void frmCustFiles2::cmdWildCard_Click() {
@@ -775,8 +784,8 @@ std::unique_ptr<QMenu> frmCustFiles2::popupMenu(QWidget* on) {
     auto menu = std::make_unique<QMenu>();
     // The editor has no status bar: each item's hint shows as its tooltip.
     menu->setToolTipsVisible(true);
-    auto add = [&](int text, int hint, auto fn) {
-        QAction* a = menu->addAction(qs(Res(ui_, text)));
+    auto add = [&](int text, char key, int hint, auto fn) {
+        QAction* a = menu->addAction(withAccessKey(Res(ui_, text), QLatin1Char(key)));
         a->setToolTip(qs(Res(ui_, hint)));
         a->setStatusTip(a->toolTip());
         connect(a, &QAction::triggered, this, fn);
@@ -784,36 +793,58 @@ std::unique_ptr<QMenu> frmCustFiles2::popupMenu(QWidget* on) {
     };
     if (on == tree_) {
         menu->setObjectName("mnuCTree");
-        add(sid::PopAddFolder, sid::HintAddFolder, [this] { AddFolders(false); });
-        add(sid::PopAddFolderSubdirs, sid::HintAddFolderSubdirs, [this] { AddFolders(true); });
+        add(sid::PopAddFolder, 'A', sid::HintAddFolder, [this] { AddFolders(false); });
+        add(sid::PopAddFolderSubdirs, 'S', sid::HintAddFolderSubdirs, [this] { AddFolders(true); });
         menu->addSeparator();
-        add(sid::PopRefresh, sid::HintRefreshFolder, [this] { RefreshTree(); });
+        add(sid::PopRefresh, 'R', sid::HintRefreshFolder, [this] { RefreshTree(); });
     } else if (on == list_) {
         menu->setObjectName("mnuCList");
-        add(sid::PopAdd, sid::HintAddSelected, [this] { AddFiles(); });
-        add(sid::PopSelectAll, sid::HintSelectAllRows, [this] { MainSelectAll(true); });
-        add(sid::PopSelectNone, sid::HintSelectNoRows, [this] { MainSelectAll(false); });
+        add(sid::PopAdd, 'A', sid::HintAddSelected, [this] { AddFiles(); });
+        add(sid::PopSelectAll, 'S', sid::HintSelectAllRows, [this] { MainSelectAll(true); });
+        add(sid::PopSelectNone, 'N', sid::HintSelectNoRows, [this] { MainSelectAll(false); });
     } else if (on == entries_) {
         menu->setObjectName("mnuCList2");
-        add(sid::PopSelectAll, sid::HintSelectAllRows, [this] { ItemsSelectAll(true); });
-        add(sid::PopSelectNone, sid::HintSelectNoRows, [this] { ItemsSelectAll(false); });
+        add(sid::PopSelectAll, 'S', sid::HintSelectAllRows, [this] { ItemsSelectAll(true); });
+        add(sid::PopSelectNone, 'N', sid::HintSelectNoRows, [this] { ItemsSelectAll(false); });
         menu->addSeparator();
-        add(sid::PopAddWildcard, sid::HintAddWildcard, [this] { cmdWildCard_Click(); });
-        add(sid::PopIncludeSubdirs, sid::HintIncludeSubdirs, [this] { cmdSubDir_Click(); });
-        QAction* restore = add(sid::PopAddToRestoreList, sid::HintAddToRestoreList, [this] { cmdAuto_Click(); });
+        add(sid::PopAddWildcard, 'W', sid::HintAddWildcard, [this] { cmdWildCard_Click(); });
+        add(sid::PopIncludeSubdirs, 'I', sid::HintIncludeSubdirs, [this] { cmdSubDir_Click(); });
+        QAction* restore = add(sid::PopAddToRestoreList, 'R', sid::HintAddToRestoreList, [this] { cmdAuto_Click(); });
         restore->setVisible(edit_ != nullptr);
-        add(sid::PopDeleteEntries, sid::HintDeleteEntries, [this] { cmdDelete_Click(); });
+        add(sid::PopDeleteEntries, 'D', sid::HintDeleteEntries, [this] { cmdDelete_Click(); });
     } else {
         return nullptr;
     }
     return menu;
 }
 
+void frmCustFiles2::showPopup(QWidget* on, QPoint pos) {
+    auto* view = qobject_cast<QAbstractItemView*>(on);
+    if (!view) return;
+    // From the keyboard the menu opens at the current row, or at the top of the view.
+    if (!view->viewport()->rect().contains(pos)) {
+        const QRect row = view->visualRect(view->currentIndex());
+        pos = row.isValid() ? row.center() : QPoint(4, 4);
+    }
+    if (auto menu = popupMenu(on)) menu->exec(view->viewport()->mapToGlobal(pos));
+}
+
 bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type t = event->type();
-    if (t == QEvent::KeyPress) {
+    if (t == QEvent::KeyPress && (watched == tree_ || watched == list_ || watched == entries_)) {
         auto* k = static_cast<QKeyEvent*>(event);
         const bool ctrlA = k->key() == Qt::Key_A && (k->modifiers() & Qt::ControlModifier);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        // Shift+F10 opens the pop-up menu as the Menu key does.
+        if (k->key() == Qt::Key_F10 && k->modifiers() == Qt::ShiftModifier) {
+            showPopup(static_cast<QWidget*>(watched), QPoint(-1, -1));
+            return true;
+        }
+        if (watched == tree_ && (enter || k->key() == Qt::Key_Space) && k->modifiers() == Qt::NoModifier) {
+            // Opens or closes the folder instead of closing the window with OK.
+            if (QTreeWidgetItem* c = tree_->currentItem()) c->setExpanded(!c->isExpanded());
+            return true;
+        }
         if (watched == entries_) {
             if (k->key() == Qt::Key_Delete) return cmdDelete_Click(), true;
             if (ctrlA) return ItemsSelectAll(true), true;
@@ -828,7 +859,8 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
                 if (c && c->parent()) tree_->setCurrentItem(c->parent());
                 return true;
             }
-            if (k->key() == Qt::Key_Return) return AddFiles(), true;
+            // Enter does what a double click on the current row does.
+            if (enter) return openListRow(list_->currentItem()), true;
         }
     }
     if (watched == entries_->viewport()) {

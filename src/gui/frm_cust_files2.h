@@ -98,6 +98,9 @@ private:
     std::vector<int> selectedRows() const;
     int focusedRow() const;
     void openListRow(QListWidgetItem* row);
+    // The pop-up menu of a view at `pos` (viewport), or at its current row when
+    // `pos` lies outside it (a key asked for the menu).
+    void showPopup(QWidget* on, QPoint pos);
     QMimeData* paneMime() const;
     void layoutBars();
     void setScanShown(bool on);

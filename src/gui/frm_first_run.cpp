@@ -34,6 +34,7 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     intro->setObjectName("lblIntro");
     intro->setWordWrap(true);
     intro->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    keepFirstLineWhole(*intro, fontMetrics().averageCharWidth() * 100);
     auto* top = new QHBoxLayout;
     top->addWidget(icon);
     top->addWidget(intro, 1);

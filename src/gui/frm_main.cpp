@@ -105,6 +105,16 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
     buildBody();
     statusBar()->setSizeGripEnabled(true);
 
+    // The toolbar takes no focus; F4 opens the "Select" button's drop-down, whose
+    // backups of one group no menu holds, as F4 opens a drop-down list.
+    auto* dropDown = new QShortcut(QKeySequence(Qt::Key_F4), this);
+    connect(dropDown, &QShortcut::activated, this, [this] {
+        QAction* select = tools_[static_cast<std::size_t>(ToolButton::Select)];
+        if (!select->isEnabled()) return;
+        auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(select));
+        if (button && button->isVisible()) button->showMenu();
+        else selectMenu_->exec(list_->mapToGlobal(QPoint(0, 0)));
+    });
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(esc, &QShortcut::activated, this, [this] {
         if (commands_.countingDown) commands_.closeRequested();

@@ -74,7 +74,11 @@ frmPassword::frmPassword(PromptDialogModel& model, Ui&, QWidget* parent) : QDial
     } else {
         txtPassword_->setFocus();
     }
-    setMinimumWidth(360);
+    // The boxes hold the width: the layout's size constraint would replace a
+    // minimum set on the window itself. A path or a password of some length fits.
+    const int wide = fontMetrics().averageCharWidth() * 40;
+    txtWildcard_->setMinimumWidth(wide);
+    txtPassword_->setMinimumWidth(wide - lblLabelE_->sizeHint().width());
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     keepTitleWhole(*this);
     nameControls(*this);

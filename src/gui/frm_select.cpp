@@ -35,7 +35,8 @@ frmSelect::frmSelect(SelectDialogModel& model, Ui& ui, ProgramState* st, QWidget
 
     auto* fraBackupName = new QGroupBox(qs(Res(ui_, sid::NextBackup)), this);
     fraBackupName->setObjectName("fraBackupName");
-    auto* label3 = new QLabel(qs(Res(ui_, sid::BackupNameLabel)), fraBackupName);
+    // The documented captions carry no access keys; each control gets one.
+    auto* label3 = new QLabel(withAccessKey(Res(ui_, sid::BackupNameLabel), QLatin1Char('N')), fraBackupName);
     label3->setObjectName("Label3");
     txtBakDesc_ = new QLineEdit(fraBackupName);
     txtBakDesc_->setObjectName("txtBakDesc");
@@ -49,13 +50,13 @@ frmSelect::frmSelect(SelectDialogModel& model, Ui& ui, ProgramState* st, QWidget
     lstFiles_->setObjectName("lstFiles");
     lstFiles_->setSelectionMode(QAbstractItemView::MultiSelection);
 
-    cmdSelect_ = new QPushButton(qs(Res(ui_, sid::SelectFilesButton)), this);
+    cmdSelect_ = new QPushButton(withAccessKey(Res(ui_, sid::SelectFilesButton), QLatin1Char('S')), this);
     cmdSelect_->setObjectName("cmdSelect");
-    cmdDefault_ = new QPushButton(qs(Res(ui_, sid::SetDefaultButton)), this);
+    cmdDefault_ = new QPushButton(withAccessKey(Res(ui_, sid::SetDefaultButton), QLatin1Char('D')), this);
     cmdDefault_->setObjectName("cmdDefault");
-    cmdBackup_ = new QPushButton(qs(Res(ui_, sid::BackupBaseName)), this);
+    cmdBackup_ = new QPushButton(withAccessKey(Res(ui_, sid::BackupBaseName), QLatin1Char('B')), this);
     cmdBackup_->setObjectName("cmdBackup");
-    cmdClose_ = new QPushButton(qs(Res(ui_, sid::Close)), this);
+    cmdClose_ = new QPushButton(withAccessKey(Res(ui_, sid::Close), QLatin1Char('C')), this);
     cmdClose_->setObjectName("cmdClose");
     for (QPushButton* b : {cmdSelect_, cmdDefault_, cmdClose_}) b->setAutoDefault(false);
     cmdBackup_->setDefault(true);

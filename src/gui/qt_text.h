@@ -31,4 +31,16 @@ inline QString withMnemonic(const std::string& caption, int index) {
     return q;
 }
 
+// The same with "&" put before `key` where a word starts with it, else before its
+// first appearance (either case); a caption without the letter stays as it is.
+inline QString withAccessKey(const std::string& caption, QChar key) {
+    QString q = qs(caption);
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < q.size() && at < 0; ++i)
+        if (q[i].toUpper() == key.toUpper() && (i == 0 || !q[i - 1].isLetterOrNumber())) at = i;
+    if (at < 0) at = q.indexOf(key, 0, Qt::CaseInsensitive);
+    if (at >= 0) q.insert(at, QLatin1Char('&'));
+    return q;
+}
+
 }  // namespace tess::gui

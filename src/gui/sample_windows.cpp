@@ -1,5 +1,6 @@
 #include "gui/sample_windows.h"
 
+#include <QPushButton>
 #include <QWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "custom/prompt_dialog.h"
 #include "custom/zip_archive.h"
 #include "gui/frm_cust_files.h"
+#include "gui/frm_browse_folder.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_first_run.h"
 #include "gui/frm_format.h"
@@ -87,7 +89,8 @@ std::filesystem::path makeSampleTree() {
     std::string pattern = (fs::temp_directory_path() / "tessaron-sample-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     const fs::path root = pattern;
-    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "d/DATA/LETTERS", "e", "f", "a", "prog"})
+    for (const char* folder : {"c/WINDOWS/SYSTEM", "c/MY DOCUMENTS", "c/BACKUP", "c/RESTORED FILES", "d/DATA/LETTERS",
+                               "e", "f", "a", "prog"})
         fs::create_directories(root / folder);
     for (const char* file : {"c/WINDOWS/WIN.INI", "c/WINDOWS/SYSTEM.INI", "c/WINDOWS/CONTROL.INI",
                              "c/MY DOCUMENTS/Budget 1999.xls", "c/MY DOCUMENTS/Letter to Grandma.doc",
@@ -123,7 +126,8 @@ struct SampleWindows::Data {
     std::vector<std::unique_ptr<PromptDialogModel>> prompts;
     std::unique_ptr<SplashModel> splash;
     std::unique_ptr<GroupEditModel> groupEdit;
-    std::unique_ptr<GroupEditorModel> groupRestore;
+    std::unique_ptr<GroupEditorModel> groupRestore, groupRestoreOptions;
+    std::unique_ptr<FolderBrowseModel> browse;
     std::unique_ptr<FirstRunModel> firstRun;
     std::vector<std::unique_ptr<OptionsDialogModel>> options;
     SageTask sageTask;
@@ -195,9 +199,16 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         zip.processSubfolders = true;
         zip.compress();
     }
+    d_->st.opt.paths[PathAlt] = "C:\\RESTORED FILES\\";
     d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
     d_->groupRestore->open();
     add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
+    // The same with "Options >>" pressed: the restore options in place of the list.
+    d_->groupRestoreOptions = std::make_unique<GroupEditorModel>(d_->st, 2, true);
+    d_->groupRestoreOptions->open();
+    auto* withOptions = new frmCustFiles2(*d_->groupRestoreOptions, ui, d_->st);
+    withOptions->button("cmdOptions")->click();
+    add("frmCustFiles2RestoreOptions", withOptions);
 
     // The options dialog, once per page.
     d_->st.opt.paths = {"", "C:\\BACKUP\\", "C:\\PROGRAM FILES\\TESSARON\\", "C:\\RESTORED FILES\\",
@@ -213,6 +224,9 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         d_->options.back()->ShowTab(static_cast<OptionsTab>(t));
         add(QString("frmOptions%1").arg(t), new frmOptions(*d_->options.back(), ui));
     }
+    d_->browse = std::make_unique<FolderBrowseModel>(d_->options.front()->browser(BrowseTarget::SystemPath));
+    d_->browse->startFolder = "C:\\";  // a folder with folders in it
+    add("frmBrowseFolder", new frmBrowseFolder(*d_->browse, d_->machine));
 
     d_->format = std::make_unique<FormatDialogModel>(d_->st, 'A');
     add("frmFormat", new frmFormat(*d_->format, ui));

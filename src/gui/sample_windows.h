@@ -22,8 +22,8 @@ public:
 
     // Window name ("frmMsgBox", "frmStatus", "frmStatusPlain", "frmSkipped", "frmPassword1" ..
     // "frmPassword4", "frmSelect", "frmCustFiles", "frmCustFiles2Edit",
-    // "frmCustFiles2Restore", "frmOptions1" .. "frmOptions6" (one per page),
-    // "frmFormat", "frmFormatRefused", "frmSplash", "frmFirstRun", "frmSage",
+    // "frmCustFiles2Restore", "frmCustFiles2RestoreOptions", "frmOptions1" ..
+    // "frmOptions6" (one per page), "frmBrowseFolder", "frmFormat", "frmFormatRefused", "frmSplash", "frmFirstRun", "frmSage",
     // "frmStartUp") and the window,
     // not yet shown; owned by this object.
     const std::vector<std::pair<QString, QWidget*>>& windows() const { return windows_; }

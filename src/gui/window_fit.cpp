@@ -4,6 +4,7 @@
 #include <QBoxLayout>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLabel>
 #include <QSpacerItem>
 #include <QWidget>
 
@@ -43,6 +44,13 @@ void keepTitleWhole(QWidget& window) {
     } else {
         window.setMinimumWidth(std::max(window.minimumWidth(), room));
     }
+}
+
+void keepFirstLineWhole(QLabel& label, int most) {
+    const QString first = label.text().section(QLatin1Char('\n'), 0, 0);
+    const QMargins m = label.contentsMargins();
+    const int needed = QFontMetrics(label.font()).horizontalAdvance(first) + 2 * label.margin() + m.left() + m.right() + 1;
+    label.setMinimumWidth(std::max(label.minimumWidth(), std::min(needed, most)));
 }
 
 }  // namespace tess::gui

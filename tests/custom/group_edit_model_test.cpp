@@ -102,7 +102,8 @@ TEST_F(GroupEditTest, EveryRowIsFoundInAnyCaseThroughAddRemoveRenameAndGroupChan
         {"batch",
          [&] { return m.addFromFolder("C:\\", {Pick{"A.TXT"}, Pick{"a.txt"}, Pick{"B.txt"}, Pick{"c.txt"}}, false); },
          3, {"C:\\A.TXT", "C:\\b.txt", "C:\\c.txt"}, {}},
-        {"remove", [&] { m.removeRows({1}); return 0; }, 0, {"C:\\b.txt", "C:\\c.txt"}, {"C:\\A.TXT"}},
+        // Removing names the row the keyboard goes on with: the one now in the place of the first removed.
+        {"remove", [&] { return m.removeRows({1}); }, 1, {"C:\\b.txt", "C:\\c.txt"}, {"C:\\A.TXT"}},
         {"removed text back", [&] { return m.AddFile("c:\\A.txt"); }, 1, {"c:\\A.txt", "C:\\b.txt", "C:\\c.txt"}, {}},
         {"rename", [&] { return m.renameRow(2, "C:\\Z.TXT"); }, 3, {"c:\\A.txt", "C:\\c.txt", "C:\\Z.TXT"},
          {"C:\\B.TXT"}},
@@ -114,6 +115,10 @@ TEST_F(GroupEditTest, EveryRowIsFoundInAnyCaseThroughAddRemoveRenameAndGroupChan
          {"C:\\Z.TXT", "C:\\B.TXT"}},
         {"back", [&] { m.selectGroup(2); return 0; }, 0, {"c:\\A.txt", "C:\\b.TXT", "C:\\c.txt", "C:\\Z.TXT"},
          {"C:\\AUTOEXEC.BAT"}},
+        {"remove the end: the new last row", [&] { return m.removeRows({4, 3, 4}); }, 2, {"c:\\A.txt", "C:\\b.TXT"},
+         {"C:\\Z.TXT"}},
+        {"remove nothing", [&] { return m.removeRows({0, 7}); }, 0, {"c:\\A.txt", "C:\\b.TXT"}, {}},
+        {"remove every row", [&] { return m.removeRows({2, 1}); }, 0, {}, {"C:\\A.TXT"}},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(s.op(), s.result) << s.what;

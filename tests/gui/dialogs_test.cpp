@@ -391,7 +391,7 @@ void DialogsTest::custFilesWiring() {
     BackupRecord& rec = p.st.cat.records[3];
     rec.Used = true;
     rec.CustNum = 3;
-    const char* paths[] = {"C:\\A.INI", "C:\\WINDOWS\\B.INI", "D:\\DATA\\C.DOC"};
+    const char* paths[] = {"C:\\WINDOWS\\SYSTEM\\A.INI", "C:\\WINDOWS\\B.INI", "D:\\DATA\\C.DOC"};
     for (int k = 1; k <= 3; ++k) {
         rec.CustName[static_cast<std::size_t>(k)] = paths[k - 1];
         rec.FileUse[static_cast<std::size_t>(kSystemFiles + k)] = k != 2;  // file 2 not present
@@ -405,6 +405,8 @@ void DialogsTest::custFilesWiring() {
     QListWidget* list = w.lstCustomView();
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(1)->text(), QString("D:\\DATA\\C.DOC"));
+    // Shortened to the list's width as laid out, not to its width before that.
+    QCOMPARE(list->item(0)->text(), QString("C:\\WINDOWS\\SYSTEM\\A.INI"));
     QCOMPARE(list->item(1)->data(Qt::UserRole).toInt(), 3);
     QCOMPARE(w.lblCustNum()->text(), QString("0/2 File(s)"));
 

@@ -20,6 +20,9 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 #include "custom/custom_part.h"
 #include "custom/explorer.h"
 #include "custom/zip_archive.h"
@@ -30,6 +33,7 @@
 #include "gui/frm_status.h"
 #include "gui/qt_ui.h"
 #include "gui/support/qt_program.h"
+#include "gui/support/when_modal.h"
 #include "settings/state.h"
 #include "support/pe_file.h"
 #include "support/temp_machine.h"
@@ -107,6 +111,40 @@ void selectListRows(frmCustFiles2& w, const QStringList& names) {
         if (names.contains(w.ListView1()->item(i)->text())) w.ListView1()->item(i)->setSelected(true);
 }
 
+// Acts on the next pop-up menu once it is open. Gives up after five seconds.
+void whenPopup(std::function<void(QMenu*)> act) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (++*tries <= 500 && (!menu || !menu->isVisible())) return;
+        timer->stop();
+        timer->deleteLater();
+        if (menu) act(menu);
+    });
+    timer->start(10);
+}
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+// The offscreen platform leaves no window active once a pop-up menu or a dialog
+// has closed; a desktop gives the activation back. The focus is still where the
+// keys left it: `from`.
+bool backFrom(QWidget& window, QWidget* from) {
+    if (!QApplication::activeWindow()) {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window)) return false;
+    }
+    if (QApplication::focusWidget() != from) qWarning() << "focus on" << QApplication::focusWidget();
+    return QApplication::focusWidget() == from;
+}
+
+// Tab until `target` has the focus; false when a whole round passes without it.
+bool tabTo(QWidget* target) {
+    for (int i = 0; i < 40 && focused() != target; ++i) QTest::keyClick(focused(), Qt::Key_Tab);
+    return focused() == target;
+}
+
 }  // namespace
 
 class GroupEditorTest : public QObject {
@@ -115,6 +153,7 @@ private slots:
     void initTestCase() { Q_INIT_RESOURCE(icons); }
     void paneIsLazyAndListsTheOpenedFolder();
     void buttonsAndKeysReachTheEntries();
+    void keyboardAloneAddsAndRemovesEntries();
     void popupMenusCallTheirCommands();
     void dropsFromThePaneAndTheDesktop();
     void groupsAndOkWriteTheProgramGroups();
@@ -190,6 +229,125 @@ void GroupEditorTest::buttonsAndKeysReachTheEntries() {
     QTRY_COMPARE(entryTexts(again), QStringList({"C:\\DATA\\B.TXT", "C:\\DATA\\C.TXT"}));
 }
 
+// Everything a drag or the mouse does has a key: the pane is walked with the
+// arrows, rows are added with the access key of "Add from Available", Enter and the
+// pop-up menus' keys, and the entries are flagged, removed and kept by keys alone.
+void GroupEditorTest::keyboardAloneAddsAndRemovesEntries() {
+    Program p;
+    GroupEditModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(focused(), static_cast<QWidget*>(w.TreeView1()));
+
+    // Alt+G reaches the groups; the arrows choose one.
+    QTest::keyClick(&w, Qt::Key_G, Qt::AltModifier);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.cboGroup()));
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QCOMPARE(entryTexts(w), QStringList({"C:\\MAIL\\"}));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    QCOMPARE(entryTexts(w), QStringList());
+
+    // The tree: the arrows walk it, Enter opens a drive without closing the window.
+    QVERIFY(tabTo(w.TreeView1()));
+    QTest::keyClick(focused(), Qt::Key_Home);
+    QVERIFY(w.TreeView1()->currentItem()->text(0).contains("C:"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.TreeView1()->currentItem()->isExpanded());
+    for (int i = 0; i < 20 && w.TreeView1()->currentItem()->text(0) != "DATA"; ++i)
+        QTest::keyClick(focused(), Qt::Key_Down);
+    QCOMPARE(w.TreeView1()->currentItem()->text(0), QString("DATA"));
+    // Shift+F10: the tree's menu; its key A adds the folder.
+    QString opened;
+    whenPopup([&](QMenu* m) {
+        opened = m->objectName();
+        QTest::keyClick(m, Qt::Key_A);
+    });
+    QTest::keyClick(focused(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(opened, QString("mnuCTree"));
+    QVERIFY(backFrom(w, w.TreeView1()));
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\"}));
+
+    // The file list: the last two rows, then Alt+A ("Add from Available").
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused(), static_cast<QWidget*>(w.ListView1()));
+    QCOMPARE(listTexts(w), QStringList({"..", "SUB", "A.TXT", "B.TXT"}));
+    QTest::keyClick(focused(), Qt::Key_End);
+    QTest::keyClick(focused(), Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(&w, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(entryTexts(w), QStringList({"C:\\DATA\\", "C:\\DATA\\A.TXT", "C:\\DATA\\B.TXT"}));
+    // Enter on a folder row opens it, as a double click does; Backspace goes back.
+    QVERIFY(tabTo(w.ListView1()));
+    QTest::keyClick(focused(), Qt::Key_Home);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QCOMPARE(w.ListView1()->currentItem()->text(), QString("SUB"));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.TreeView1()->currentItem()->text(0), QString("SUB"));
+    QTest::keyClick(focused(), Qt::Key_Backspace);
+    QCOMPARE(w.TreeView1()->currentItem()->text(0), QString("DATA"));
+    // The Menu key's twin on the list: SUB by the menu's Add.
+    QTest::keyClick(focused(), Qt::Key_Home);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    whenPopup([&](QMenu* m) {
+        opened = m->objectName();
+        QTest::keyClick(m, Qt::Key_A);
+    });
+    QTest::keyClick(focused(), Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(opened, QString("mnuCList"));
+    QVERIFY(backFrom(w, w.ListView1()));
+    QCOMPARE(entryTexts(w).size(), 4);
+    QVERIFY(entryTexts(w).contains("C:\\DATA\\SUB\\"));
+
+    // A wildcard by its access key; the prompt takes the typed text.
+    QString typedInto;
+    test::whenModal<QDialog>([&](QDialog* d) {
+        d->activateWindow();
+        if (!QTest::qWaitForWindowActive(d)) return;
+        QWidget* box = QApplication::focusWidget();
+        typedInto = box ? box->objectName() : QString();
+        QTest::keyClicks(box, "C:\\DATA\\*.TXT");
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QTest::keyClick(&w, Qt::Key_W, Qt::AltModifier);
+    QTRY_COMPARE(typedInto, QString("txtWildcard"));
+    QTRY_COMPARE(entryTexts(w).size(), 5);
+    QVERIFY(entryTexts(w).contains("C:\\DATA\\*.TXT"));
+    QVERIFY(backFrom(w, w.ListView1()));
+
+    // The entry list: Ctrl+A and Alt+S mark the folders, Delete removes the
+    // selected row and the next row takes its place, Alt+T removes as well.
+    QVERIFY(tabTo(w.ListView2()));
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(model.rows()[0].subdirs, true);
+    QCOMPARE(model.rows()[1].subdirs, false);  // a file keeps no mark
+    QVERIFY(tabTo(w.ListView2()));
+    QTest::keyClick(focused(), Qt::Key_Home);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    const QString second = entryTexts(w)[1], third = entryTexts(w)[2];
+    QTest::keyClick(focused(), Qt::Key_Delete);
+    QCOMPARE(entryTexts(w).size(), 4);
+    QVERIFY(!entryTexts(w).contains(second));
+    QCOMPARE(w.ListView2()->currentItem()->text(0), third);
+    QVERIFY(w.ListView2()->currentItem()->isSelected());
+    QTest::keyClick(focused(), Qt::Key_Delete);
+    QVERIFY(!entryTexts(w).contains(third));
+    QTest::keyClick(&w, Qt::Key_T, Qt::AltModifier);
+    QTRY_COMPARE(entryTexts(w).size(), 2);
+
+    // Enter takes the default button: OK keeps the group.
+    const QStringList kept = entryTexts(w);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(w.result(), static_cast<int>(QDialog::Accepted));
+    QStringList saved;
+    for (const auto& e : p.st.opt.groups.Item(1)->entries()) saved << QString::fromStdString(e.file);
+    QCOMPARE(saved, kept);
+}
+
 void GroupEditorTest::popupMenusCallTheirCommands() {
     Program p;
     GroupEditModel model(p.st);
@@ -207,29 +365,30 @@ void GroupEditorTest::popupMenusCallTheirCommands() {
         return false;
     };
     auto tree = w.popupMenu(w.TreeView1());
-    QCOMPARE(captions(*tree), QStringList({"Add Folder", "Add Folder with Subdirs", "Refresh"}));
-    QVERIFY(trigger(*tree, "Add Folder with Subdirs"));
+    // Every item has an access key of its own within its menu.
+    QCOMPARE(captions(*tree), QStringList({"&Add Folder", "Add Folder with &Subdirs", "&Refresh"}));
+    QVERIFY(trigger(*tree, "Add Folder with &Subdirs"));
     QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\"}));
     QCOMPARE(w.ListView2()->topLevelItem(0)->text(1), QString("X"));
 
     auto list = w.popupMenu(w.ListView1());
-    QCOMPARE(captions(*list), QStringList({"Add", "Select All", "Select None"}));
-    QVERIFY(trigger(*list, "Select All"));
+    QCOMPARE(captions(*list), QStringList({"&Add", "&Select All", "Select &None"}));
+    QVERIFY(trigger(*list, "&Select All"));
     QCOMPARE(w.ListView1()->selectedItems().size(), 4);
-    QVERIFY(trigger(*list, "Add"));
+    QVERIFY(trigger(*list, "&Add"));
     QCOMPARE(entryTexts(w).size(), 4);  // the folder, two files and SUB
 
     auto entries = w.popupMenu(w.ListView2());
-    QCOMPARE(captions(*entries), QStringList({"Select All", "Select None", "Add Wildcard", "Include SubDirs",
-                                              "Add to Restore List", "Delete"}));
+    QCOMPARE(captions(*entries), QStringList({"&Select All", "Select &None", "Add &Wildcard", "&Include SubDirs",
+                                              "Add to &Restore List", "&Delete"}));
     // Every item tells what it does when the pointer rests on it.
     for (QMenu* m : {tree.get(), list.get(), entries.get()}) {
         QVERIFY(m->toolTipsVisible());
         for (QAction* a : m->actions())
             if (!a->isSeparator()) QVERIFY2(!a->toolTip().isEmpty() && a->toolTip() != a->text(), qPrintable(a->text()));
     }
-    QVERIFY(trigger(*entries, "Select All"));
-    QVERIFY(trigger(*entries, "Delete"));
+    QVERIFY(trigger(*entries, "&Select All"));
+    QVERIFY(trigger(*entries, "&Delete"));
     QCOMPARE(entryTexts(w).size(), 0);
 }
 
@@ -346,7 +505,7 @@ void GroupEditorTest::restoreModeHasNoGroupControls() {
     QPushButton* options = w.button("cmdOptions");
     QVERIFY(options);
     options->click();
-    QCOMPARE(options->text(), QString("<< File List"));
+    QCOMPARE(options->text(), QString("<< &File List"));
     QVERIFY(w.findChild<QWidget*>("fraOptions")->isVisible());
     w.findChild<QRadioButton*>("optOverwrite2")->click();
     QCOMPARE(model.overwrite, 1);

@@ -566,17 +566,22 @@ void MainWindowTest::ninetyNineGroupsWithAmpersandsInTheDropDown() {
     QVERIFY(QKeySequence::mnemonic(first).isEmpty());
 
     // The whole list is in reach on the screen: the menu scrolls to the last group.
-    QString last;
+    // F4 opens it from the keyboard: no menu of the menu bar holds the groups.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QString last, opened;
     QRect geometry;
     QTimer::singleShot(100, [&] {
         auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!open) return;
         geometry = open->geometry();
+        opened = open->objectName();
         QTest::keyClick(open, Qt::Key_Up);  // from the top it wraps to the end
         if (QAction* a = open->activeAction()) last = a->text();
         open->close();
     });
-    menu->exec(w.mapToGlobal(QPoint(0, 0)));
+    QTest::keyClick(&w, Qt::Key_F4);
+    QCOMPARE(opened, QStringLiteral("SelectMenu"));
     QVERIFY2(last.startsWith(QStringLiteral("Custom Group 99 - ")), qPrintable(last));
     const QRect screen = w.screen()->availableGeometry();
     auto text = [](const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };

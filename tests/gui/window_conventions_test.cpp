@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSet>
 #include <QTabBar>
 #include <QtTest>
 
@@ -113,6 +115,7 @@ private slots:
     void titlesAreNotCut();
     void messageLinesAreNotRewrapped();
     void everyControlHasAnAccessibleName();
+    void tabReachesEveryControl();
 };
 
 void WindowConventionsTest::everyAccessKeyReachesOneControl() {
@@ -238,6 +241,53 @@ void WindowConventionsTest::everyControlHasAnAccessibleName() {
             if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
                 faults << name + ": " + c->metaObject()->className() + " " + c->objectName();
         }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// Every control that takes the keyboard focus is reached by Tab alone, in every
+// window: a control left out of the chain can only be used with the mouse.
+void WindowConventionsTest::tabReachesEveryControl() {
+    test::TempMachine tm;
+    test::CrontabStandIn cron(tm.root() / "cron");
+    test::TemporaryHome home(tm.root());
+    SampleWindows samples;
+    MainProgram p;
+    std::vector<std::pair<QString, QWidget*>> windows = samples.windows();
+    windows.emplace_back(QStringLiteral("frmMain"), p.window.get());
+    QStringList faults;
+    for (const auto& [name, w] : windows) {
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w)) {
+            faults << name + ": not active";
+            continue;
+        }
+        const QList<QWidget*> wanted = tabChain(w);
+        if (wanted.isEmpty()) {
+            w->hide();
+            continue;
+        }
+        wanted.first()->setFocus(Qt::TabFocusReason);
+        QSet<QWidget*> stops;
+        for (int i = 0; i < 2 * wanted.size() + 2; ++i) {
+            QWidget* f = QApplication::focusWidget();
+            if (!f) break;
+            stops << f;
+            QTest::keyClick(f, Qt::Key_Tab);
+        }
+        auto reached = [&](QWidget* c) {
+            for (QWidget* s : stops)
+                if (s == c || c->isAncestorOf(s) || s->focusProxy() == c || c->focusProxy() == s) return true;
+            // Tab stops once in a group of options: at the checked one.
+            if (auto* r = qobject_cast<QRadioButton*>(c); r && r->autoExclusive())
+                for (QRadioButton* other : r->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                    if (stops.contains(other)) return true;
+            return false;
+        };
+        for (QWidget* c : wanted)
+            if (!reached(c)) faults << name + ": " + c->metaObject()->className() + " " + c->objectName();
+        w->hide();
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
