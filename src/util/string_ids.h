@@ -789,6 +789,12 @@ constexpr int RescueBackupFolderMissing = 9730;
 constexpr int RescueBootFilesMissing = 9731;
 constexpr int RestoreBatchNotWritten = 9732;
 
+// The rescue diskette from the command line
+constexpr int RescueRunNT = 9885;
+constexpr int RescueRunMissing = 9886;
+constexpr int RescueRunDone = 9887;
+constexpr int RescueRunFailed = 9888;
+
 // Installed program
 constexpr int FirstStartHere = 9900;
 constexpr int CommandLineHelp = 9901;
