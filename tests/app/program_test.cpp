@@ -768,3 +768,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, RescueRunFails, ::testing::ValuesIn(kRescueFailu
 
 }  // namespace
 }  // namespace tess
+
+namespace tess {
+namespace {
+
+// The real program on a machine whose C: is a partition of a disk image: the
+// start accepts the image drive, a command-line backup reads the system files out
+// of it, and the rescue diskette gets its boot files from it.
+TEST(Program, BacksUpFromAnImageDriveAndMakesTheRescueDisketteFromIt) {
+    test::TempMachine tm;
+    const std::filesystem::path disk = tm.root() / "win98.img";
+    test::makeMbrDisk(disk, 65536, {{0x06, 63, 60000, false, "WIN98"}});
+    const std::string spec = test::mtoolsImage(disk, 63 * 512);
+    auto mtools = [&](const std::string& command) {
+        const auto [out, status] = test::shell(std::string(test::kMtoolsEnv) + command);
+        EXPECT_EQ(status, 0) << command << "\n" << out;
+        return out;
+    };
+    mtools("mmd " + spec + " ::/WINDOWS ::/WINDOWS/COMMAND");
+    for (const char* f : {"IO.SYS", "MSDOS.SYS", "COMMAND.COM", "DRVSPACE.BIN", "AUTOEXEC.BAT", "CONFIG.SYS",
+                          "WINDOWS/WIN.INI", "WINDOWS/SYSTEM.INI", "WINDOWS/PROTOCOL.INI", "WINDOWS/SYSTEM.DAT",
+                          "WINDOWS/USER.DAT", "WINDOWS/COMMAND/SYS.COM", "WINDOWS/COMMAND/ATTRIB.EXE"}) {
+        tm.write("put.tmp", std::string("image file ") + f);
+        mtools("mcopy " + spec + " '" + (tm.root() / "put.tmp").string() + "' '::/" + f + "'");
+    }
+    tm.write("d/LHA/LHA.EXE", "stand-in");
+    std::filesystem::create_directories(tm.root() / "d" / "BAK");
+    std::filesystem::create_directories(tm.root() / "d" / "TEMP");
+    tm.write("prog/machine.ini", "[Drives]\r\nC = ../win98.img, fixed-image\r\nD = " + (tm.root() / "d").string() +
+                                     ", fixed\r\nA = ../rescue.img, removable-image\r\nZ = /, fixed, host\r\n"
+                                     "[Windows]\r\nDirectory = C:\\WINDOWS\r\nPlatform = 9x\r\n"
+                                     "ProgramFolder = D:\\TESSARON\r\n[Environment]\r\nTMP = D:\\TEMP\r\nTEMP =\r\n"
+                                     "winbootdir = C:\\WINDOWS\r\n");
+    tm.write("prog/Tessaron.ini", "[General]\r\nPathBak=D:\\BAK\\\r\nPathLha=D:\\LHA\\\r\n");
+
+    auto r = runProgram(tm.program(), "/s");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(tm.root() / "d" / "BAK" / "Backup00.lzh")) << r.err;
+
+    r = runProgram(tm.program(), "--rescue");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string floppy = test::mtoolsImage(tm.root() / "rescue.img", 0);
+    EXPECT_EQ(mtools("mtype " + floppy + " ::/SYS.COM"), "image file WINDOWS/COMMAND/SYS.COM");
+    EXPECT_EQ(mtools("mtype " + floppy + " ::/IO.SYS"), "image file IO.SYS");
+    EXPECT_EQ(mtools("mtype " + floppy + " ::/N.BAT"),
+              test::crlfLines("@echo off\nprompt $p$g\nD:\ncd D:\\BAK\nrestore rescue\n"));
+}
+
+}  // namespace
+}  // namespace tess
