@@ -116,6 +116,62 @@ std::optional<SysError> writable(const fs::path& image) {
     return std::nullopt;
 }
 
+// QEMU's image locks: open file description byte-range locks on the image file,
+// byte 100 + n held by whoever uses permission n, byte 200 + n by whoever lets
+// nobody else use it (n: 0 consistent read, 1 write). A running emulator holds
+// 100 and 101. While we write we hold them too, and 200 and 201, so that no
+// emulator starts on the image meanwhile.
+constexpr off_t kQemuPermBase = 100;
+constexpr off_t kQemuSharedBase = 200;
+
+struct ImageLock {
+    int fd = -1;
+    ImageLock() = default;
+    ImageLock(const ImageLock&) = delete;
+    ImageLock& operator=(const ImageLock&) = delete;
+    ~ImageLock() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool heldByOther(int fd, off_t byte) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+bool takeShared(int fd, off_t byte) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+SysError inUse(const fs::path& image) {
+    return SysError{32, "The process cannot access the file because it is being used by another process: "
+                        "a running emulator holds " + image.string() + "."};
+}
+
+// A hard-disk image is refused while an emulator writes it (and, for a write,
+// while one has it open at all); a write holds QEMU's locks in `held`.
+std::optional<SysError> guardImage(bool disk, const fs::path& image, bool write, ImageLock& held) {
+    if (!disk) return std::nullopt;
+    held.fd = ::open(image.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (held.fd < 0) return write ? writable(image).value_or(SysError{5, "Access is denied."}) : SysError{21, "The device is not ready."};
+    const bool busy = heldByOther(held.fd, kQemuPermBase + 1) || heldByOther(held.fd, kQemuSharedBase) ||
+                      (write && (heldByOther(held.fd, kQemuPermBase) || heldByOther(held.fd, kQemuSharedBase + 1)));
+    if (busy) return inUse(image);
+    if (!write) return std::nullopt;
+    for (off_t b : {kQemuPermBase, kQemuPermBase + 1, kQemuSharedBase, kQemuSharedBase + 1})
+        if (!takeShared(held.fd, b)) return inUse(image);
+    return std::nullopt;
+}
+
 // One entry of "mdir -a": 8+1+3 name columns, size or <DIR>, date, time, long name.
 struct DirLine {
     std::string shortName, longName;
@@ -287,6 +343,8 @@ std::optional<std::uint32_t> FloppyImage::attributes(const std::string& mpath) c
 
 std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std::uint32_t attrs) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     auto flag = [&](std::uint32_t bit, const char* on, const char* off) {
         return std::string((attrs & bit) ? on : off);
     };
@@ -300,6 +358,8 @@ std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std
 std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const std::string& pattern,
                                           std::vector<FindEntry>& out) const {
     if (!formatted()) return SysError{21, "The device is not ready."};
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
     const Run dir = mtools(cmd({"mdir", "-a"}, spec(), {folderMpath}));
     if (dir.exitCode != 0) return errorOf(dir, "mdir");
     const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
@@ -326,6 +386,8 @@ std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const 
 
 std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     // A name that fits 8.3 is stored in upper case: a plain DOS entry without a
     // long-name entry beside it, as DOS itself would write it.
     std::string target = mpath;
@@ -354,6 +416,8 @@ std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::str
 }
 
 std::optional<SysError> FloppyImage::copyOut(const std::string& mpath, const fs::path& host) const {
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
     const Run r = mtools(cmd({"mcopy", "-o", "-n", "-m"}, spec(), {mpath, host.string()}));
     if (r.exitCode != 0) return errorOf(r, "mcopy");
     return std::nullopt;
@@ -361,6 +425,8 @@ std::optional<SysError> FloppyImage::copyOut(const std::string& mpath, const fs:
 
 std::optional<SysError> FloppyImage::remove(const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     const Run r = mtools(cmd({"mdel"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mdel");
     return std::nullopt;
@@ -368,6 +434,8 @@ std::optional<SysError> FloppyImage::remove(const std::string& mpath) const {
 
 std::optional<SysError> FloppyImage::makeDirectory(const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     const Run r = mtools(cmd({"mmd"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mmd");
     return std::nullopt;
@@ -375,6 +443,8 @@ std::optional<SysError> FloppyImage::makeDirectory(const std::string& mpath) con
 
 std::optional<SysError> FloppyImage::removeDirectory(const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     const Run r = mtools(cmd({"mrd"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mrd");
     return std::nullopt;
@@ -408,6 +478,8 @@ std::optional<std::string> FloppyImage::label() const {
 
 std::optional<SysError> FloppyImage::setLabel(const std::string& label) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     const Run r = label.empty() ? mtools(cmd({"mlabel", "-c"}, spec(), {"::"}))
                                 : mtools(cmd({"mlabel"}, spec(), {"::" + label}));
     if (r.exitCode != 0) return errorOf(r, "mlabel");

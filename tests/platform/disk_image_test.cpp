@@ -5,6 +5,9 @@
 #include "platform/disk_image.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -164,6 +167,47 @@ TEST(DiskImage, FullPartitionKeepsTheOldFile) {
     const std::string dir = test::shell(std::string(test::kMtoolsEnv) + "mdir -a " + spec + " ::/").first;
     EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
     EXPECT_GT(freeSpace(m, "D:\\"), 1'900'000) << "the space of the failed copy is free again";
+}
+
+// While an emulator holds the image (qemu-io here, with QEMU's own locks) the
+// drive is refused for reading and writing; once it lets go the drive works.
+TEST(DiskImage, AnImageARunningEmulatorHoldsIsRefused) {
+    if (!test::haveProgram("qemu-io")) GTEST_SKIP() << "needs qemu-io (qemu-utils)";
+    TempMachine tm;
+    const fs::path image = tm.root() / "held.img";
+    test::makeSuperfloppy(image, 4096, "HELD");
+    const auto problems = loadProblems(tm, "D = " + image.string() + ", fixed-image\r\n");
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    const Machine& m = tm.machine();
+    ASSERT_FALSE(writeFile(m, "D:\\A.TXT", "before"));
+
+    const fs::path done = tm.root() / "emulator.done";
+    std::system(("(qemu-io -f raw -c 'sleep 4000' '" + image.string() + "'; touch '" + done.string() +
+                 "') >/dev/null 2>&1 &")
+                    .c_str());
+    // Until the emulator holds its lock; a read takes none, so the emulator is
+    // not kept from starting meanwhile.
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {
+        std::vector<FindEntry> probe;
+        held = findFiles(m, "D:\\A.TXT", probe).has_value();
+        if (!held) ::usleep(20'000);
+    }
+    ASSERT_TRUE(held) << "qemu-io never held the image";
+    const auto e = writeFile(m, "D:\\B.TXT", "during");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->code, 32);
+    EXPECT_NE(e->description.find("a running emulator holds " + image.string()), std::string::npos) << e->description;
+    std::vector<FindEntry> found;
+    const auto listed = findFiles(m, "D:\\*.*", found);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->code, 32);
+
+    for (int i = 0; i < 300 && !fs::exists(done); ++i) ::usleep(20'000);
+    ASSERT_TRUE(fs::exists(done));
+    EXPECT_FALSE(fileExists(m, "D:\\B.TXT")) << "nothing was written while it was held";
+    EXPECT_FALSE(writeFile(m, "D:\\B.TXT", "after"));
+    EXPECT_TRUE(fileExists(m, "D:\\B.TXT"));
 }
 
 TEST(DiskImage, BadEntriesNameTheirLine) {
