@@ -179,7 +179,8 @@ std::optional<DiskPartition> locateFatPartition(const fs::path& file, int partit
     }
     if (*format != DiskImageFormat::Raw && *format != DiskImageFormat::FixedVhd) {
         why = std::string("is a ") + diskImageFormatName(*format) +
-              " image; only raw and fixed VHD images are served (convert it with \"qemu-img convert -O raw\")";
+              " image; only raw and fixed VHD images are served so far (convert it with "
+              "\"qemu-img convert -O raw\" from the package qemu-utils)";
         return std::nullopt;
     }
     const auto parts = mbrPartitions(file, data);

@@ -162,7 +162,9 @@ SysError inUse(const fs::path& image) {
 std::optional<SysError> guardImage(bool disk, const fs::path& image, bool write, ImageLock& held) {
     if (!disk) return std::nullopt;
     held.fd = ::open(image.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (held.fd < 0) return write ? writable(image).value_or(SysError{5, "Access is denied."}) : SysError{21, "The device is not ready."};
+    if (held.fd < 0)
+        return write ? writable(image).value_or(SysError{5, "Access is denied."})
+                     : SysError{21, "The device is not ready."};
     const bool busy = heldByOther(held.fd, kQemuPermBase + 1) || heldByOther(held.fd, kQemuSharedBase) ||
                       (write && (heldByOther(held.fd, kQemuPermBase) || heldByOther(held.fd, kQemuSharedBase + 1)));
     if (busy) return inUse(image);
@@ -401,7 +403,8 @@ std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::str
     // On a hard disk the file is written under a temporary name and renamed over
     // the old one: a full partition leaves the old file, never part of the new.
     const std::string folder = parentOf(target);
-    const std::string temp = (folder == "::/" ? folder : folder + "/") + "~TS" + std::to_string(::getpid() % 100000) + ".TMP";
+    const std::string temp =
+        (folder == "::/" ? folder : folder + "/") + "~TS" + std::to_string(::getpid() % 100000) + ".TMP";
     Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), temp}));
     if (r.exitCode == 0) {
         r = mtools(cmd({"mren", "-o"}, spec(), {temp, target}));

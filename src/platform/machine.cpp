@@ -117,7 +117,8 @@ DriveFields splitDriveValue(std::string_view v) {
         std::string_view item = trimBlanks(rest.substr(0, comma));
         if (iequals(item, kHostFlag)) {
             f.hostOnly = true;
-        } else if (item.size() >= kPartitionKey.size() && iequals(item.substr(0, kPartitionKey.size()), kPartitionKey)) {
+        } else if (item.size() >= kPartitionKey.size() &&
+                   iequals(item.substr(0, kPartitionKey.size()), kPartitionKey)) {
             f.partition = std::string(trimBlanks(item.substr(kPartitionKey.size())));
             f.partitionGiven = true;
         } else if (f.label.empty()) {
@@ -310,7 +311,8 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                 if (diskImage) {
                     // mtools reads "@@" in an image name as the start of an offset.
                     if (d.host.string().find("@@") != std::string::npos) {
-                        problem(drv + " is the image " + d.host.string() + ", whose name holds \"@@\", which mtools cannot open");
+                        problem(drv + " is the image " + d.host.string() +
+                                ", whose name holds \"@@\", which mtools cannot open");
                         break;
                     }
                     std::error_code ec;

@@ -223,12 +223,15 @@ TEST(DiskImage, BadEntriesNameTheirLine) {
     } cases[] = {
         {"D = " + x + "/gone.img, fixed-image", "drive D: is the image " + x + "/gone.img, which does not exist"},
         {"D = " + x + "/disk.img, fixed-image, partition=9", "which has no partition 9"},
-        {"D = " + x + "/disk.img, fixed-image, partition=3", "which holds no FAT file system in partition 3"},
+        {"D = " + x + "/disk.img, fixed-image, partition=3",
+         "which holds no FAT file system in partition 3"},
         {"D = " + x + "/disk.img, fixed-image, partition=two", "must be a number from 1 up, not \"two\""},
         {"D = " + x + ", fixed, partition=1", "partition= belongs to a fixed-image drive, not to drive D:"},
         {"D = " + x + "/zeros.img, fixed-image", "holds neither a partition table nor a FAT file system"},
         {"D = " + x, "is the image " + x + ", which is not a file"},
-        {"D = " + x + "/disk.qcow2, fixed-image", "is a qcow2 image; only raw and fixed VHD images are served"},
+        {"D = " + x + "/disk.qcow2, fixed-image",
+         "is a qcow2 image; only raw and fixed VHD images are served so far (convert it with "
+         "\"qemu-img convert -O raw\" from the package qemu-utils)"},
     };
     cases[6].entry += ", fixed-image";
     for (const Case& c : cases) {
