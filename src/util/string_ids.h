@@ -794,6 +794,7 @@ constexpr int RescueRunNT = 9885;
 constexpr int RescueRunMissing = 9886;
 constexpr int RescueRunDone = 9887;
 constexpr int RescueRunFailed = 9888;
+constexpr int BackupPathInDiskImage = 9889;
 
 // Installed program
 constexpr int FirstStartHere = 9900;

@@ -107,6 +107,20 @@ TEST_P(ImageDrive, SystemFilesRoundTripThroughTheImage) {
     EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
 }
 
+// The compressors write host files: a backup folder inside the image is refused
+// before anything is written, and says why.
+TEST_P(ImageDrive, BackupFolderInsideTheImageIsRefused) {
+    mtools("mmd " + spec() + " ::/BAK");
+    st->opt.paths[1] = "C:\\BAK\\";
+    ui.answer(Answer::No, "C:\\BAK\\\nThat folder lies in a disk image, which the compressors cannot write into yet");
+    EXPECT_FALSE(StartBackup(*st, 2));
+    ui.verifyDone();
+    const std::string dir = mtools("mdir -a " + spec() + " ::/BAK");
+    EXPECT_EQ(dir.find("LZH"), std::string::npos) << dir;
+    EXPECT_TRUE(st->cat.order.empty() ||
+                !st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0))).hasSystemPart());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ImageDrive, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FixedVhd" : "Raw"; });
 
