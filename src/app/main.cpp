@@ -1,5 +1,6 @@
 // tessaron: start-up up to the catalogue, then the main window when there is a
-// display, else the command-line backup or restore without one.
+// display, else the command-line backup or restore without one; "--rescue" makes
+// the rescue diskette without a window.
 
 #include <signal.h>
 #include <unistd.h>
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
     }
     // The first-start page again, for a machine described "Later" or changed since.
     const bool setup = argc == 2 && std::string_view(argv[1]) == "--setup";
-    const bool display = tess::platform::haveVisibleDisplay();
+    // The rescue diskette without a window, whatever display there is.
+    const bool rescue = argc == 2 && std::string_view(argv[1]) == "--rescue";
+    const bool display = !rescue && tess::platform::haveVisibleDisplay();
     std::unique_ptr<QApplication> app;
     std::unique_ptr<tess::gui::QtUi> windowUi;
     tess::ConsoleUi consoleUi(std::cerr);
@@ -150,6 +153,7 @@ int main(int argc, char** argv) {
     tess::MovePathsToMachine(st, !display);
     tess::placeMachinePrograms(st, tess::platform::dosToolFolder());
     tess::ComputeShortcutPaths(st, st.env.isNT, st.env.isNT);
+    if (rescue) return tess::exitStatus(tess::runCommandLineRescue(st));
 
     tess::MainWindow window(st);
     tess::New_Name(st);

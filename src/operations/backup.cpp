@@ -52,12 +52,17 @@ bool checkPaths(ProgramState& st, bool customEntries) {
     const bool badSystem = systemInImage || !platform::folderExists(st.machine, paths[PathBak]);
     const bool badCustom = wantsCustom && (customInImage || !platform::folderExists(st.machine, paths[PathCust]));
     if (!badSystem && !badCustom) return true;
-    const std::string imageCause = "\n" + Res(st.ui, sid::BackupPathInImage);
+    auto imageCause = [&](const std::string& p) {
+        const bool disk = p.size() >= 2 && st.machine.isDiskImage(p[0]);
+        return "\n" + Res(st.ui, disk ? sid::BackupPathInDiskImage : sid::BackupPathInImage);
+    };
     std::string notes;
-    if (badSystem) notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak] + (systemInImage ? imageCause : "");
+    if (badSystem)
+        notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak] +
+                (systemInImage ? imageCause(paths[PathBak]) : "");
     if (badCustom)
         notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust] +
-                 (customInImage ? imageCause : "");
+                 (customInImage ? imageCause(paths[PathCust]) : "");
     const std::string newPath = badSystem ? machineFolderOf(st.env) : paths[PathBak];
     const std::string text = Res(st.ui, sid::InvalidBackupPaths, {{"|1", notes + "\n\n"}}) + "\n" + newPath +
                              "\n\n" + Res(st.ui, sid::ContinueWithBackup);

@@ -183,8 +183,8 @@ bool checkMachine(Ui& ui, const platform::Machine& m) {
     const char windowsDrive = windows.size() >= 2 && windows[1] == ':' ? windows[0] : 'C';
     bool usable = true;
     for (const platform::Drive& d : m.drives()) {
-        // An empty diskette drive is ordinary.
-        if (d.type == platform::DriveType::Removable) continue;
+        // An empty diskette drive is ordinary; an image was read when machine.ini was.
+        if (d.type == platform::DriveType::Removable || m.isImage(d.letter)) continue;
         const platform::FolderState state = platform::hostFolderState(d.host);
         if (state == platform::FolderState::Folder) continue;
         const ResArgs args{{"|1", std::string(1, d.letter)}, {"|2", d.host.string()}};

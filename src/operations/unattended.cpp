@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "operations/backup.h"
+#include "options/rescue_disk.h"
 #include "options/startup_options.h"
 #include "settings/log.h"
 #include "settings/state.h"
@@ -163,6 +164,14 @@ RunOutcome runCommandLineRestore(ProgramState& st, const std::string& descriptio
     }
     st.unattended = false;
     return outcome;
+}
+
+RunOutcome runCommandLineRescue(ProgramState& st) {
+    st.unattended = true;
+    const bool complete = MakeRescueDiskUnattended(st);
+    logNote(st, Res(st.ui, complete ? sid::RescueRunDone : sid::RescueRunFailed));
+    st.unattended = false;
+    return complete ? RunOutcome::Made : RunOutcome::Failed;
 }
 
 }  // namespace tess

@@ -1,6 +1,7 @@
 #pragma once
-// The unattended run of a command-line backup or restore: the due test, the
-// countdown, the group selection, the backup, and the exit status of the program.
+// The unattended run of a command-line backup, restore or rescue diskette: the due
+// test, the countdown, the group selection, the backup, and the exit status of the
+// program.
 
 #include <functional>
 #include <string>
@@ -36,5 +37,9 @@ RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks);
 // asked for was restored; a missing backup gives a message and Failed. The outcome
 // is noted (services/log.h).
 RunOutcome runCommandLineRestore(ProgramState& st, const std::string& description);
+
+// `--rescue`: creates or updates the rescue diskette in drive A: with nobody
+// there. Made only when the diskette is complete; the outcome is noted.
+RunOutcome runCommandLineRescue(ProgramState& st);
 
 }  // namespace tess

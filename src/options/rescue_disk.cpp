@@ -116,12 +116,17 @@ std::string joinLines(const std::vector<std::string>& v) {
     return out;
 }
 
+// A message, or with nobody there a note in the log: the run goes on as OK would.
+void tell(ProgramState& st, Ui& ui, const std::string& text, const std::string& title, Icon icon) {
+    if (!noteIfUnattended(st, text, title)) ui.message(text, title, Buttons::Ok, icon);
+}
+
 // The diskette cannot find the backups without the folder: said instead of
 // writing an empty drive line and "cd " into N.bat.
 bool backupFolderMissing(ProgramState& st, Ui& ui) {
     if (!shortBackupFolder(st).empty()) return false;
-    ui.message(Res(ui, sid::RescueBackupFolderMissing, {{"|1", st.opt.paths[PathBak]}}),
-               Res(ui, sid::RescueDiskErrorTitle), Buttons::Ok, Icon::Exclamation);
+    tell(st, ui, Res(ui, sid::RescueBackupFolderMissing, {{"|1", st.opt.paths[PathBak]}}),
+         Res(ui, sid::RescueDiskErrorTitle), Icon::Exclamation);
     return true;
 }
 
@@ -178,8 +183,10 @@ std::int32_t WriteStartupFiles(ProgramState& st, Ui& ui, bool updateOnly) {
             if (!e) return 0;
             const std::string text =
                 Res(ui, sid::StartupFilesError, {{"|1", "\n" + e->description + "\n\n"}});
-            if (ui.message(text, Res(ui, sid::StartupFilesErrorTitle), Buttons::YesNo, Icon::Exclamation) !=
-                Answer::Yes)
+            const std::string title = Res(ui, sid::StartupFilesErrorTitle);
+            // Nobody can fix the diskette between tries: an unattended run gives up.
+            if (noteIfUnattended(st, text, title) ||
+                ui.message(text, title, Buttons::YesNo, Icon::Exclamation) != Answer::Yes)
                 return e->code ? e->code : 31;
         }
     };
@@ -197,7 +204,7 @@ bool RescueFilesOK(ProgramState& st, Ui& ui) {
     if (missing.empty()) return true;
     const std::string text = Res(ui, sid::RescueFilesMissing, {{"|1", "\n"}}) + "\n" + joinLines(missing) +
                              "\n\n" + Res(ui, sid::RescueMayNotFunction);
-    ui.message(text, Res(ui, sid::RescueFilesMissingTitle), Buttons::Ok, Icon::Exclamation);
+    tell(st, ui, text, Res(ui, sid::RescueFilesMissingTitle), Icon::Exclamation);
     return false;
 }
 
@@ -244,23 +251,32 @@ void UpdateRescueDisk(ProgramState& st, Ui& ui) {
     ui.message(Res(ui, sid::RescueUpdated), Res(ui, sid::RescueUpdatedTitle), Buttons::Ok, Icon::Information);
 }
 
-void Click_cmdRescue(ProgramState& st, Ui& ui) {
-    if (st.env.isNT) return;
+bool Click_cmdRescue(ProgramState& st, Ui& ui) {
+    if (st.env.isNT) return false;
     const std::string steps = Res(ui, sid::CreateRescueStep0) + "\n" + Res(ui, sid::CreateRescueStep1) + "\n" +
                               Res(ui, sid::CreateRescueStep2) + "\n" + Res(ui, sid::CreateRescueStep3);
-    if (ui.message(steps, Res(ui, sid::CreateRescueTitle), Buttons::OkCancel, Icon::Information) != Answer::Ok)
-        return;
+    if (!st.unattended &&
+        ui.message(steps, Res(ui, sid::CreateRescueTitle), Buttons::OkCancel, Icon::Information) != Answer::Ok)
+        return false;
 
     FormatDialogModel format(st, 'A');
-    const int formatted = ui.formatDialog(format);
+    int formatted = FormatCancelled;
+    if (st.unattended) {
+        // The dialog's defaults, started once; what it did goes to the log.
+        if (format.canStart()) format.start();
+        formatted = format.result();
+        if (formatted == FormatSucceeded) logNote(st, format.title() + ": " + format.report());
+    } else {
+        formatted = ui.formatDialog(format);
+    }
     ui.processEvents();
     if (formatted != FormatSucceeded) {
         // Why, when the dialog knows more than that it was closed.
-        const bool said = format.result() == FormatNotAllowed || format.result() == FormatError ||
+        const bool said = st.unattended || format.result() == FormatNotAllowed || format.result() == FormatError ||
                           !format.foreign().empty();
-        ui.message(Res(ui, sid::RescueNotCreated) + (said ? "\n" + format.report() : std::string()),
-                   Res(ui, sid::RescueNotCreatedTitle), Buttons::Ok, Icon::Exclamation);
-        return;
+        tell(st, ui, Res(ui, sid::RescueNotCreated) + (said ? "\n" + format.report() : std::string()),
+             Res(ui, sid::RescueNotCreatedTitle), Icon::Exclamation);
+        return false;
     }
 
     RescueFilesOK(st, ui);
@@ -280,39 +296,86 @@ void Click_cmdRescue(ProgramState& st, Ui& ui) {
         if (platform::fileExists(st.machine, src)) {
             resetAttributes(st, dst);
             if (File_CopyRetry(st, src, dst) != 0) st.mbCancel = true;
-        } else if (ui.message(Res(ui, sid::RescueFileNotFound, {{"|1", src + "\n"}}),
-                              Res(ui, sid::CreateRescueErrorTitle), Buttons::OkCancel,
-                              Icon::Exclamation) == Answer::Cancel) {
-            st.mbCancel = true;
+        } else {
+            const std::string text = Res(ui, sid::RescueFileNotFound, {{"|1", src + "\n"}});
+            const std::string title = Res(ui, sid::CreateRescueErrorTitle);
+            // Unattended, it goes on without the file as OK does; the run then ends incomplete.
+            if (!noteIfUnattended(st, text, title) &&
+                ui.message(text, title, Buttons::OkCancel, Icon::Exclamation) == Answer::Cancel)
+                st.mbCancel = true;
         }
         ui.processEvents();
     }
     if (st.mbCancel) {
-        ui.message(Res(ui, sid::RescueNotFinished), Res(ui, sid::RescueCancelledTitle), Buttons::Ok,
-                   Icon::Exclamation);
+        tell(st, ui, Res(ui, sid::RescueNotFinished), Res(ui, sid::RescueCancelledTitle), Icon::Exclamation);
         ui.statusClose();
-        return;
+        return false;
     }
 
     ui.statusFile(Res(ui, sid::CreatingStartupFiles));
     ui.processEvents();
     if (WriteStartupFiles(st, ui, false) != 0) {
         ui.statusClose();
-        return;
+        return false;
     }
     ui.statusClose();
     // Written, but it would look for its backups or tools where the machine cannot.
     if (const std::string hostOnly = hostOnlyWarning(st); !hostOnly.empty()) {
-        ui.message(Res(ui, sid::RescueNotComplete) + "\n\n" + hostOnly, Res(ui, sid::RescueNotCompleteTitle),
-                   Buttons::Ok, Icon::Exclamation);
-        return;
+        tell(st, ui, Res(ui, sid::RescueNotComplete) + "\n\n" + hostOnly, Res(ui, sid::RescueNotCompleteTitle),
+             Icon::Exclamation);
+        return false;
     }
     std::string done = Res(ui, sid::RescueCreatedLabel);
     if (!missingBoot.empty())
         done += "\n\n" + Res(ui, sid::RescueBootFilesMissing, {{"|1", "\n" + joinLines(missingBoot)}});
-    ui.message(done, Res(ui, sid::RescueCreatedTitle), Buttons::Ok, Icon::Information);
+    tell(st, ui, done, Res(ui, sid::RescueCreatedTitle), Icon::Information);
     st.opt.rescue = true;
     st.ini.write("General", "Rescue", true);
+    return true;
+}
+
+std::vector<std::string> missingRescueFiles(ProgramState& st) {
+    std::vector<std::string> missing;
+    auto check = [&](const std::string& name) {
+        if (!platform::fileExists(st.machine, kDiskRoot + name)) missing.push_back(std::string(kDiskRoot) + name);
+    };
+    for (int i = 1; i <= kRescueFiles; ++i) check(st.rescueFiles[static_cast<std::size_t>(i)].name);
+    for (const char* name : {"Autoexec.bat", "Y.bat", "N.bat", "Rescue.ini"}) check(name);
+    return missing;
+}
+
+bool MakeRescueDiskUnattended(ProgramState& st) {
+    Ui& ui = st.ui;
+    if (st.env.isNT) {
+        logNote(st, Res(ui, sid::RescueRunNT));
+        return false;
+    }
+    if (backupFolderMissing(st, ui)) return false;
+    // A complete diskette of ours only needs the start-up files that name the
+    // backup folder; anything else is made as Create Rescue Disk makes it, which
+    // keeps what a folder holds and formats only an image without a diskette.
+    const bool ours = rescueApplication(st) == Res(ui, sid::ProductName) && missingRescueFiles(st).empty();
+    if (ours) {
+        if (auto e = platform::mediumWritable(st.machine, 'A')) {
+            logNote(st, Res(ui, sid::RescueDiskErrorTitle) + ": " + e->description);
+            return false;
+        }
+        if (WriteStartupFiles(st, ui, true) != 0) return false;
+        if (const std::string hostOnly = hostOnlyWarning(st); !hostOnly.empty()) {
+            logNote(st, Res(ui, sid::RescueNotCompleteTitle) + ": " + Res(ui, sid::RescueNotComplete) + "\n\n" +
+                            hostOnly);
+            return false;
+        }
+        logNote(st, Res(ui, sid::RescueUpdatedTitle) + ": " + Res(ui, sid::RescueUpdated));
+    } else if (!Click_cmdRescue(st, ui)) {
+        return false;
+    }
+    if (const auto missing = missingRescueFiles(st); !missing.empty()) {
+        logNote(st, Res(ui, sid::RescueNotCompleteTitle) + ": " +
+                        Res(ui, sid::RescueRunMissing, {{"|1", "\n" + joinLines(missing)}}));
+        return false;
+    }
+    return true;
 }
 
 bool WriteRestoreBatchReported(ProgramState& st) {

@@ -18,8 +18,20 @@ struct ProgramState;
 // Updates an existing rescue diskette in drive A: after the system backup folder changed.
 void UpdateRescueDisk(ProgramState& st, Ui& ui);
 
-// The main window's "Create Re&scue..." command and toolbar button.
-void Click_cmdRescue(ProgramState& st, Ui& ui);
+// The main window's "Create Re&scue..." command and toolbar button. True when the
+// diskette was made ("Rescue" set). While st.unattended its messages are notes,
+// the format runs once with its defaults, and a retry is not offered.
+bool Click_cmdRescue(ProgramState& st, Ui& ui);
+
+// `tessaron --rescue` (st.unattended set): creates the rescue diskette in drive
+// A:, or, when A: already holds a complete one of ours, only brings its N.bat
+// and Rescue.ini up to date. Every message is a note. True only when the
+// diskette is complete: the files of the rescue table and the four start-up
+// files are on A:, and the backups and tools it points at lie on the machine.
+bool MakeRescueDiskUnattended(ProgramState& st);
+
+// The files of a complete rescue diskette that A: lacks, as "A:\NAME".
+std::vector<std::string> missingRescueFiles(ProgramState& st);
 
 // Fills the rescue file table (st.rescueFiles) from the Windows folder.
 void initRescueFiles(ProgramState& st);

@@ -4,12 +4,14 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace tess::platform {
 
 bool sameContents(const Machine& m, const std::string& dosA, const std::string& dosB) {
-    const auto ha = m.toHost(dosA), hb = m.toHost(dosB);
-    if (!ha || !hb) return false;
-    std::ifstream fa(*ha, std::ios::binary), fb(*hb, std::ios::binary);
+    const HostReadable ra(m, dosA), rb(m, dosB);
+    if (!ra.path() || !rb.path()) return false;
+    std::ifstream fa(*ra.path(), std::ios::binary), fb(*rb.path(), std::ios::binary);
     if (!fa || !fb) return false;
     std::vector<char> ba(1 << 16), bb(1 << 16);
     for (;;) {

@@ -294,7 +294,40 @@ std::optional<std::int64_t> fileLength(const Machine& m, const std::string& dosP
     return static_cast<std::int64_t>(st.st_size);
 }
 
+// On an image drive the short names are the ones its directory entries hold,
+// found folder by folder.
+std::string imageShortPath(const Machine& m, const ImagePath& ip, const std::string& dosPath) {
+    if (ip.mpath.empty()) return {};
+    const FloppyImage image = imageOf(m, *ip.drive);
+    std::vector<std::string> parts;
+    if (ip.root && !image.formatted()) return {};
+    std::string folder = "::/";
+    std::vector<std::string> names;
+    for (std::size_t at = 3; at < ip.mpath.size();) {
+        const std::size_t slash = std::min(ip.mpath.find('/', at), ip.mpath.size());
+        if (slash > at) names.push_back(ip.mpath.substr(at, slash - at));
+        at = slash + 1;
+    }
+    for (const std::string& name : names) {
+        std::vector<FindEntry> found;
+        if (image.list(folder, name, found)) return {};
+        const FindEntry* hit = nullptr;
+        for (const auto& f : found)
+            if (detail::upper(f.name) == detail::upper(name) || detail::upper(f.shortName) == detail::upper(name))
+                hit = &f;
+        if (!hit) return {};
+        parts.push_back(hit->shortName);
+        folder = (folder == "::/" ? folder : folder + "/") + hit->shortName;
+    }
+    std::string out = dosPartsJoin(ip.drive->letter, parts);
+    const std::string_view given = detail::trimBlanks(dosPath);
+    const bool trailing = !given.empty() && (given.back() == '\\' || given.back() == '/');
+    if (trailing && out.back() != '\\') out += '\\';
+    return out;
+}
+
 std::string shortPath(const Machine& m, const std::string& dosPath) {
+    if (auto ip = imagePathOf(m, dosPath)) return imageShortPath(m, *ip, dosPath);
     auto host = m.toHost(dosPath);
     if (!host) return {};
     struct stat st {};
@@ -431,6 +464,28 @@ struct ScratchFile {
         if (!path.empty()) ::unlink(path.c_str());
     }
 };
+
+}  // namespace
+
+HostReadable::HostReadable(const Machine& m, const std::string& dosPath) {
+    const auto ip = imagePathOf(m, dosPath);
+    if (!ip) {
+        path_ = m.toHost(dosPath);
+        return;
+    }
+    if (ip->mpath.empty() || ip->root) return;
+    ScratchFile scratch;
+    if (scratch.path.empty() || imageOf(m, *ip->drive).copyOut(ip->mpath, scratch.path)) return;
+    path_ = scratch.path;
+    scratch.path.clear();  // kept until this object goes
+    scratch_ = true;
+}
+
+HostReadable::~HostReadable() {
+    if (scratch_ && path_) ::unlink(path_->c_str());
+}
+
+namespace {
 
 // CopyFile where either side is on an image drive: the same refusals as between
 // folders, the data through a host scratch file, the source's attributes kept.

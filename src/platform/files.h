@@ -132,6 +132,22 @@ std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::str
 // through mtools on an image drive. The attributes of a replaced file are not kept.
 std::optional<SysError> writeFile(const Machine& m, const std::string& dosPath, const std::string& bytes);
 
+// A host file to read a machine file from: the file itself on a folder drive; on
+// an image drive a copy taken out to a host scratch file, removed with this object.
+class HostReadable {
+public:
+    HostReadable(const Machine& m, const std::string& dosPath);
+    ~HostReadable();
+    HostReadable(const HostReadable&) = delete;
+    HostReadable& operator=(const HostReadable&) = delete;
+    // nullopt when the file does not resolve or could not be taken out.
+    const std::optional<fs::path>& path() const { return path_; }
+
+private:
+    std::optional<fs::path> path_;
+    bool scratch_ = false;
+};
+
 // Maps an errno value to a Windows-style error with a readable description
 // (ENOENT 2, EACCES/EPERM 5, ENOSPC 112, EEXIST 80, EROFS 19, ...; others 31 with
 // the host's text). A path that does not resolve gives 3.

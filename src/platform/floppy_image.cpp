@@ -97,10 +97,10 @@ SysError errorOf(const Run& r, const std::string& what) {
     return failure(what + (line.empty() ? std::string() : ": " + line));
 }
 
-std::vector<std::string> cmd(std::initializer_list<std::string> head, const fs::path& image,
+std::vector<std::string> cmd(std::initializer_list<std::string> head, const std::string& image,
                              std::initializer_list<std::string> tail) {
     std::vector<std::string> v(head);
-    v.insert(v.end(), {"-i", image.string()});
+    v.insert(v.end(), {"-i", image});
     v.insert(v.end(), tail);
     return v;
 }
@@ -113,6 +113,64 @@ std::optional<SysError> writable(const fs::path& image) {
     if (::stat(image.c_str(), &st) != 0) return SysError{21, "The device is not ready."};
     if ((st.st_mode & 0222) == 0 || ::access(image.c_str(), W_OK) != 0)
         return SysError{19, "The media is write protected."};
+    return std::nullopt;
+}
+
+// QEMU's image locks: open file description byte-range locks on the image file,
+// byte 100 + n held by whoever uses permission n, byte 200 + n by whoever lets
+// nobody else use it (n: 0 consistent read, 1 write). A running emulator holds
+// 100 and 101. While we write we hold them too, and 200 and 201, so that no
+// emulator starts on the image meanwhile.
+constexpr off_t kQemuPermBase = 100;
+constexpr off_t kQemuSharedBase = 200;
+
+struct ImageLock {
+    int fd = -1;
+    ImageLock() = default;
+    ImageLock(const ImageLock&) = delete;
+    ImageLock& operator=(const ImageLock&) = delete;
+    ~ImageLock() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool heldByOther(int fd, off_t byte) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+bool takeShared(int fd, off_t byte) {
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = byte;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+SysError inUse(const fs::path& image) {
+    return SysError{32, "The process cannot access the file because it is being used by another process: "
+                        "a running emulator holds " + image.string() + "."};
+}
+
+// A hard-disk image is refused while an emulator writes it (and, for a write,
+// while one has it open at all); a write holds QEMU's locks in `held`.
+std::optional<SysError> guardImage(bool disk, const fs::path& image, bool write, ImageLock& held) {
+    if (!disk) return std::nullopt;
+    held.fd = ::open(image.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (held.fd < 0)
+        return write ? writable(image).value_or(SysError{5, "Access is denied."})
+                     : SysError{21, "The device is not ready."};
+    const bool busy = heldByOther(held.fd, kQemuPermBase + 1) || heldByOther(held.fd, kQemuSharedBase) ||
+                      (write && (heldByOther(held.fd, kQemuPermBase) || heldByOther(held.fd, kQemuSharedBase + 1)));
+    if (busy) return inUse(image);
+    if (!write) return std::nullopt;
+    for (off_t b : {kQemuPermBase, kQemuPermBase + 1, kQemuSharedBase, kQemuSharedBase + 1})
+        if (!takeShared(held.fd, b)) return inUse(image);
     return std::nullopt;
 }
 
@@ -202,7 +260,19 @@ std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPat
     return ip;
 }
 
+FloppyImage FloppyImage::diskAt(fs::path file, std::int64_t offset) {
+    FloppyImage image(std::move(file));
+    image.offset_ = offset;
+    image.disk_ = true;
+    return image;
+}
+
+std::string FloppyImage::spec() const {
+    return offset_ > 0 ? file_.string() + "@@" + std::to_string(offset_) : file_.string();
+}
+
 FloppyImage imageOf(const Machine& m, const Drive& d) {
+    if (m.isDiskImage(d.letter)) return FloppyImage::diskAt(d.host, m.imageOffset(d.letter));
     // Only a file of one sector is a boot sector; anything else leaves mformat's own.
     fs::path boot = m.bootSector(d.letter);
     std::error_code ec;
@@ -213,10 +283,11 @@ FloppyImage imageOf(const Machine& m, const Drive& d) {
 bool FloppyImage::formatted() const {
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 512) return false;
-    return mtools(cmd({"minfo"}, file_, {"::"})).exitCode == 0;
+    return mtools(cmd({"minfo"}, spec(), {"::"})).exitCode == 0;
 }
 
 std::optional<std::string> FloppyImage::foreignContents() const {
+    if (disk_) return std::nullopt;
     std::ifstream in(file_, std::ios::binary);
     if (!in) return std::nullopt;
     std::string head(kFloppyBytes, '\0');
@@ -239,6 +310,7 @@ std::optional<std::string> FloppyImage::foreignContents() const {
 }
 
 std::optional<SysError> FloppyImage::format(const std::string& label) const {
+    if (disk_) return SysError{5, "Access is denied."};
     struct stat st {};
     const bool exists = ::stat(file_.c_str(), &st) == 0;
     if (exists) {
@@ -273,10 +345,12 @@ std::optional<std::uint32_t> FloppyImage::attributes(const std::string& mpath) c
 
 std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std::uint32_t attrs) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     auto flag = [&](std::uint32_t bit, const char* on, const char* off) {
         return std::string((attrs & bit) ? on : off);
     };
-    const Run r = mtools(cmd({"mattrib"}, file_,
+    const Run r = mtools(cmd({"mattrib"}, spec(),
                              {flag(AttrReadOnly, "+r", "-r"), flag(AttrHidden, "+h", "-h"),
                               flag(AttrSystem, "+s", "-s"), flag(AttrArchive, "+a", "-a"), mpath}));
     if (r.exitCode != 0) return errorOf(r, "mattrib");
@@ -286,10 +360,12 @@ std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std
 std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const std::string& pattern,
                                           std::vector<FindEntry>& out) const {
     if (!formatted()) return SysError{21, "The device is not ready."};
-    const Run dir = mtools(cmd({"mdir", "-a"}, file_, {folderMpath}));
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
+    const Run dir = mtools(cmd({"mdir", "-a"}, spec(), {folderMpath}));
     if (dir.exitCode != 0) return errorOf(dir, "mdir");
     const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
-    const auto attrs = parseAttribLines(mtools(cmd({"mattrib"}, file_, {glob})).output);
+    const auto attrs = parseAttribLines(mtools(cmd({"mattrib"}, spec(), {glob})).output);
     std::istringstream in(dir.output);
     std::string l;
     while (std::getline(in, l)) {
@@ -312,45 +388,73 @@ std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const 
 
 std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
     // A name that fits 8.3 is stored in upper case: a plain DOS entry without a
     // long-name entry beside it, as DOS itself would write it.
     std::string target = mpath;
     const std::string leaf = leafOf(mpath);
     if (detail::fits83(leaf)) target = mpath.substr(0, mpath.size() - leaf.size()) + detail::upper(leaf);
-    const Run r = mtools(cmd({"mcopy", "-o", "-m"}, file_, {host.string(), target}));
-    if (r.exitCode != 0) return errorOf(r, "mcopy");
-    return std::nullopt;
+    if (!disk_) {
+        const Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), target}));
+        if (r.exitCode != 0) return errorOf(r, "mcopy");
+        return std::nullopt;
+    }
+    // On a hard disk the file is written under a temporary name and renamed over
+    // the old one: a full partition leaves the old file, never part of the new.
+    const std::string folder = parentOf(target);
+    const std::string temp =
+        (folder == "::/" ? folder : folder + "/") + "~TS" + std::to_string(::getpid() % 100000) + ".TMP";
+    Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), temp}));
+    if (r.exitCode == 0) {
+        r = mtools(cmd({"mren", "-o"}, spec(), {temp, target}));
+        if (r.exitCode == 0) return std::nullopt;
+        const SysError e = errorOf(r, "mren");
+        mtools(cmd({"mdel"}, spec(), {temp}));
+        return e;
+    }
+    const SysError e = errorOf(r, "mcopy");
+    mtools(cmd({"mdel"}, spec(), {temp}));
+    return e;
 }
 
 std::optional<SysError> FloppyImage::copyOut(const std::string& mpath, const fs::path& host) const {
-    const Run r = mtools(cmd({"mcopy", "-o", "-n", "-m"}, file_, {mpath, host.string()}));
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
+    const Run r = mtools(cmd({"mcopy", "-o", "-n", "-m"}, spec(), {mpath, host.string()}));
     if (r.exitCode != 0) return errorOf(r, "mcopy");
     return std::nullopt;
 }
 
 std::optional<SysError> FloppyImage::remove(const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
-    const Run r = mtools(cmd({"mdel"}, file_, {mpath}));
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+    const Run r = mtools(cmd({"mdel"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mdel");
     return std::nullopt;
 }
 
 std::optional<SysError> FloppyImage::makeDirectory(const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
-    const Run r = mtools(cmd({"mmd"}, file_, {mpath}));
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+    const Run r = mtools(cmd({"mmd"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mmd");
     return std::nullopt;
 }
 
 std::optional<SysError> FloppyImage::removeDirectory(const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
-    const Run r = mtools(cmd({"mrd"}, file_, {mpath}));
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+    const Run r = mtools(cmd({"mrd"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mrd");
     return std::nullopt;
 }
 
 std::optional<std::int64_t> FloppyImage::freeBytes() const {
-    const Run r = mtools(cmd({"mdir", "-a"}, file_, {"::/"}));
+    const Run r = mtools(cmd({"mdir", "-a"}, spec(), {"::/"}));
     if (r.exitCode != 0) return std::nullopt;
     // "   1 455 616 bytes free": the digits are grouped by blanks.
     const std::size_t at = r.output.find(" bytes free");
@@ -364,7 +468,7 @@ std::optional<std::int64_t> FloppyImage::freeBytes() const {
 }
 
 std::optional<std::string> FloppyImage::label() const {
-    const Run r = mtools(cmd({"mlabel", "-s"}, file_, {"::"}));
+    const Run r = mtools(cmd({"mlabel", "-s"}, spec(), {"::"}));
     if (r.exitCode != 0) return std::nullopt;
     const std::string marker = "Volume label is ";
     const std::size_t at = r.output.find(marker);
@@ -377,8 +481,10 @@ std::optional<std::string> FloppyImage::label() const {
 
 std::optional<SysError> FloppyImage::setLabel(const std::string& label) const {
     if (auto e = writable(file_)) return e;
-    const Run r = label.empty() ? mtools(cmd({"mlabel", "-c"}, file_, {"::"}))
-                                : mtools(cmd({"mlabel"}, file_, {"::" + label}));
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+    const Run r = label.empty() ? mtools(cmd({"mlabel", "-c"}, spec(), {"::"}))
+                                : mtools(cmd({"mlabel"}, spec(), {"::" + label}));
     if (r.exitCode != 0) return errorOf(r, "mlabel");
     return std::nullopt;
 }

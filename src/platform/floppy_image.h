@@ -1,9 +1,11 @@
 #pragma once
-// A removable drive served from a 1.44 MB floppy image file (machine.ini
-// "removable-image") through mtools, so that the image stays a plain FAT12 floppy
-// that a virtual machine, DOSBox or mdir reads. mtools runs with an argument
-// vector (never a shell) and with no user configuration. The file functions of
-// files.h call these for paths on such a drive.
+// A drive served from an image file through mtools: a removable drive from a
+// 1.44 MB floppy image (machine.ini "removable-image"), which stays a plain FAT12
+// floppy that a virtual machine, DOSBox or mdir reads, or a fixed drive from the
+// FAT12/16/32 file system at an offset of a hard-disk image ("fixed-image", mtools'
+// "-i image@@offset"). mtools runs with an argument vector (never a shell) and
+// with no user configuration. The file functions of files.h call these for paths
+// on such a drive.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +37,8 @@ class FloppyImage {
 public:
     explicit FloppyImage(std::filesystem::path file, std::filesystem::path bootSector = {})
         : file_(std::move(file)), bootSector_(std::move(bootSector)) {}
+    // The file system of a hard-disk image, starting `offset` bytes into the file.
+    static FloppyImage diskAt(std::filesystem::path file, std::int64_t offset);
 
     const std::filesystem::path& file() const { return file_; }
     // The image file exists and mtools reads a FAT file system in it.
@@ -45,7 +49,7 @@ public:
     // of zeros only, or a FAT file system: formatting those loses nothing unseen.
     std::optional<std::string> foreignContents() const;
     // A new, empty 1.44 MB FAT12 file system (the file is created when missing),
-    // with the boot sector file when one is set.
+    // with the boot sector file when one is set. Refused on a hard-disk image.
     std::optional<SysError> format(const std::string& label) const;
 
     std::optional<std::uint32_t> attributes(const std::string& mpath) const;
@@ -63,8 +67,13 @@ public:
     std::optional<SysError> setLabel(const std::string& label) const;
 
 private:
+    // What mtools' -i takes: the file, with "@@offset" on a hard-disk image.
+    std::string spec() const;
+
     std::filesystem::path file_;
     std::filesystem::path bootSector_;
+    std::int64_t offset_ = 0;
+    bool disk_ = false;
 };
 
 // The image behind an image drive.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/detail.h"
+#include "platform/disk_image.h"
 #include "platform/files.h"
 #include "platform/short_names.h"
 
@@ -30,6 +31,7 @@ constexpr const char* kDefaultIni =
     "[Drives]\r\n"
     "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label][, host]\r\n"
     "; a floppy image instead of a folder: A = rescue.img, removable-image\r\n"
+    "; a FAT partition of a raw or fixed VHD disk image: C = win98.img, fixed-image[, partition=N]\r\n"
     "; a relative host folder is taken from the program folder\r\n"
     "; \"host\": a drive of this computer only, which the machine itself does not have;\r\n"
     "; nothing the machine's DOS side needs (backups, PKUNZIP, LHA) may lie there\r\n"
@@ -83,9 +85,12 @@ struct DriveFields {
     std::string type;
     std::string label;
     bool hostOnly = false;
+    std::string partition;  // the N of "partition=N"; empty when not given
+    bool partitionGiven = false;
 };
 
 constexpr std::string_view kHostFlag = "host";
+constexpr std::string_view kPartitionKey = "partition=";
 
 DriveFields splitDriveValue(std::string_view v) {
     DriveFields f;
@@ -110,8 +115,15 @@ DriveFields splitDriveValue(std::string_view v) {
         rest = rest.substr(comma + 1);
         comma = rest.find(',');
         std::string_view item = trimBlanks(rest.substr(0, comma));
-        if (iequals(item, kHostFlag)) f.hostOnly = true;
-        else if (f.label.empty()) f.label = std::string(item);
+        if (iequals(item, kHostFlag)) {
+            f.hostOnly = true;
+        } else if (item.size() >= kPartitionKey.size() &&
+                   iequals(item.substr(0, kPartitionKey.size()), kPartitionKey)) {
+            f.partition = std::string(trimBlanks(item.substr(kPartitionKey.size())));
+            f.partitionGiven = true;
+        } else if (f.label.empty()) {
+            f.label = std::string(item);
+        }
     }
     return f;
 }
@@ -255,17 +267,37 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                     break;
                 }
                 bool image = false;
+                bool diskImage = false;
                 if (f.type.empty()) {
                     d.type = DriveType::Fixed;
                 } else if (iequals(f.type, "removable-image")) {
                     d.type = DriveType::Removable;
                     image = true;
+                } else if (iequals(f.type, "fixed-image")) {
+                    d.type = DriveType::Fixed;
+                    diskImage = true;
                 } else if (auto ty = typeFromName(f.type)) {
                     d.type = *ty;
                 } else {
                     problem("unknown drive type \"" + f.type +
                             "\" (fixed, removable, cdrom, remote or ramdisk)");
                     break;
+                }
+                const std::string drv = "drive " + std::string(1, d.letter) + ":";
+                int partition = 0;
+                if (f.partitionGiven) {
+                    if (!diskImage) {
+                        problem("partition= belongs to a fixed-image drive, not to " + drv);
+                        break;
+                    }
+                    const std::string& n = f.partition;
+                    const bool digits = !n.empty() && n.size() <= 3 &&
+                                        n.find_first_not_of("0123456789") == std::string::npos;
+                    partition = digits ? std::stoi(n) : 0;
+                    if (partition < 1) {
+                        problem("the partition of " + drv + " must be a number from 1 up, not \"" + n + "\"");
+                        break;
+                    }
                 }
                 if (m.drive(d.letter)) {
                     problem("drive " + std::string(1, d.letter) + ": is mapped twice");
@@ -276,6 +308,27 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
                 d.host = normalHost(host);
                 d.label = f.label;
                 d.hostOnly = f.hostOnly;
+                if (diskImage) {
+                    // mtools reads "@@" in an image name as the start of an offset.
+                    if (d.host.string().find("@@") != std::string::npos) {
+                        problem(drv + " is the image " + d.host.string() +
+                                ", whose name holds \"@@\", which mtools cannot open");
+                        break;
+                    }
+                    std::error_code ec;
+                    if (!fs::is_regular_file(d.host, ec)) {
+                        problem(drv + " is the image " + d.host.string() + ", which " +
+                                (fs::exists(d.host, ec) ? "is not a file" : "does not exist"));
+                        break;
+                    }
+                    std::string why;
+                    const auto place = locateFatPartition(d.host, partition, why);
+                    if (!place) {
+                        problem(drv + " is the image " + d.host.string() + ", which " + why);
+                        break;
+                    }
+                    m.diskImages_[d.letter] = place->offset;
+                }
                 if (image) m.images_[d.letter];
                 m.drives_.push_back(std::move(d));
                 break;
@@ -376,7 +429,17 @@ const Drive* Machine::drive(char letter) const {
     return nullptr;
 }
 
-bool Machine::isImage(char letter) const { return images_.count(detail::upperAscii(letter)) != 0; }
+bool Machine::isImage(char letter) const {
+    const char up = detail::upperAscii(letter);
+    return images_.count(up) != 0 || diskImages_.count(up) != 0;
+}
+
+bool Machine::isDiskImage(char letter) const { return diskImages_.count(detail::upperAscii(letter)) != 0; }
+
+std::int64_t Machine::imageOffset(char letter) const {
+    auto it = diskImages_.find(detail::upperAscii(letter));
+    return it == diskImages_.end() ? 0 : it->second;
+}
 
 fs::path Machine::bootSector(char letter) const {
     auto it = images_.find(detail::upperAscii(letter));
@@ -574,6 +637,7 @@ bool Machine::setVolumeLabel(char letter, const std::string& label) {
         std::string host = f.host.find(',') != std::string::npos ? "\"" + f.host + "\"" : f.host;
         std::string line = std::string(key) + " = " + host + ", " +
                            (f.type.empty() ? std::string(typeName(drv->type)) : f.type);
+        if (f.partitionGiven) line += ", " + std::string(kPartitionKey) + f.partition;
         if (!label.empty()) line += ", " + label;
         if (f.hostOnly) line += ", " + std::string(kHostFlag);
         if (!comment.empty()) line += "  " + std::string(comment);

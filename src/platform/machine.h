@@ -64,9 +64,16 @@ public:
     // An absolute DOS path ("Y:\X") on a drive only the host has.
     bool onHostOnlyDrive(const std::string& dosPath) const;
 
-    // A removable drive served from a 1.44 MB floppy image file ("removable-image"
-    // in machine.ini; its host is that file) instead of a folder.
+    // A drive served from an image file through mtools instead of a folder: a
+    // removable drive from a 1.44 MB floppy image ("removable-image" in
+    // machine.ini) or a fixed drive from a FAT partition of a hard-disk image
+    // ("fixed-image"). Its host is that file.
     bool isImage(char letter) const;
+    // A fixed-image drive.
+    bool isDiskImage(char letter) const;
+    // Where the file system of a fixed-image drive starts in its image file, in
+    // bytes (found when machine.ini was read); 0 for any other drive.
+    std::int64_t imageOffset(char letter) const;
     // The 512-byte boot sector file ([Boot] in machine.ini) a format of that image
     // writes so that it boots; empty when none is named.
     fs::path bootSector(char letter) const;
@@ -126,6 +133,7 @@ private:
     std::string restart_;
     std::map<std::string, std::string> env_;  // upper-case name -> value
     std::map<char, fs::path> images_;          // image drive letter -> boot sector file
+    std::map<char, std::int64_t> diskImages_;  // fixed-image drive letter -> file system offset
     std::string cwd_;
     bool persistent_ = false;  // loaded from machine.ini, which setVolumeLabel rewrites
 };

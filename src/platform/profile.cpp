@@ -12,6 +12,7 @@
 
 #include "platform/detail.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "platform/machine.h"
 
 namespace tess::platform {
@@ -228,6 +229,7 @@ enum class Perm { Keep, OwnerOnly, Relax };
 
 struct FileState {
     fs::path host;
+    std::string imageDos;  // a file on an image drive: host is its working copy
     bool loaded = false;
     bool readable = false;  // false: reads give defaults, writes are refused
     Signature sig;          // size -1: the file did not exist
@@ -258,12 +260,49 @@ struct ProfileFiles::Impl {
     long writes = 0;
 
     explicit Impl(const Machine& m) : machine(m) {}
+    ~Impl() {
+        std::error_code ec;
+        if (!stagingFolder.empty()) fs::remove_all(stagingFolder, ec);
+    }
+
+    // Files on image drives are read and edited in host working copies here, and
+    // each write is copied back into the image.
+    fs::path stagingFolder;
+    std::unordered_map<std::string, fs::path> staged;  // upper-case DOS name -> working copy
 
     struct Resolution {
         fs::path host;
         std::string key;  // host.string()
         std::int64_t folderMtimeNs = -1;  // of the folder when the name was looked up
+        std::string imageDos;  // set for a file on an image drive
     };
+
+    std::optional<fs::path> stagingFileFor(const std::string& dosFile) {
+        if (stagingFolder.empty()) {
+            std::string tmpl = (fs::temp_directory_path() / "tessaron-profileXXXXXX").string();
+            if (!::mkdtemp(tmpl.data())) return std::nullopt;
+            stagingFolder = tmpl;
+        }
+        const std::string name = detail::upper(dosFile);
+        auto it = staged.find(name);
+        if (it == staged.end())
+            it = staged.emplace(name, stagingFolder / ("p" + std::to_string(staged.size()) + ".ini")).first;
+        return it->second;
+    }
+
+    // Brings the working copy up to date with the image: false when the file is
+    // there but cannot be taken out (it then reads as unreadable, never as empty).
+    bool refreshFromImage(const Resolution& r) {
+        std::error_code ec;
+        if (!getAttributes(machine, r.imageDos)) {
+            fs::remove(r.host, ec);
+            return true;
+        }
+        const HostReadable copy(machine, r.imageDos);
+        if (!copy.path()) return false;
+        fs::copy_file(*copy.path(), r.host, fs::copy_options::overwrite_existing, ec);
+        return !ec;
+    }
     std::unordered_map<std::string, Resolution> resolutions;  // DOS name -> host file
 
     static std::int64_t folderMtime(const fs::path& file) {
@@ -278,12 +317,20 @@ struct ProfileFiles::Impl {
             auto it = resolutions.find(dosFile);
             if (it != resolutions.end()) return &it->second;
         }
-        auto host = machine.toHost(dosFile);
+        std::optional<fs::path> host;
+        const bool onImage = imagePathOf(machine, dosFile).has_value();
+        if (onImage) {
+            const auto ip = imagePathOf(machine, dosFile);
+            if (!ip->mpath.empty() && !ip->root) host = stagingFileFor(dosFile);
+        } else {
+            host = machine.toHost(dosFile);
+        }
         if (!host) {
             resolutions.erase(dosFile);
             return nullptr;
         }
         Resolution& r = resolutions[dosFile];
+        r.imageDos = onImage ? dosFile : std::string();
         r.key = host->string();
         r.folderMtimeNs = folderMtime(*host);
         r.host = std::move(*host);
@@ -300,6 +347,20 @@ struct ProfileFiles::Impl {
             if (it != files.end() && it->second.loaded &&
                 (it->second.dirty || it->second.checkedIn == generation))
                 return &it->second;
+        }
+        if (!r->imageDos.empty()) {
+            FileState& f = files[r->key];
+            f.host = r->host;
+            f.imageDos = r->imageDos;
+            if (!(batchDepth > 0 && f.loaded && f.dirty) && !refreshFromImage(*r)) {
+                f.checkedIn = generation;
+                f.model = Model{};
+                f.sig = Signature{};
+                f.loaded = true;
+                f.readable = false;
+                f.dirty = false;
+                return &f;
+            }
         }
         struct stat st {};
         int err = ::stat(r->host.c_str(), &st) == 0 ? 0 : errno;
@@ -363,6 +424,11 @@ struct ProfileFiles::Impl {
                          : perm == Perm::Relax   ? WriteMode::DefaultPermissions
                                                  : WriteMode::KeepPermissions;
         auto err = writeFileAtomic(f.host, serialize(f.model), mode);
+        if (!err && !f.imageDos.empty()) {
+            const auto ip = imagePathOf(machine, f.imageDos);
+            err = ip ? imageOf(machine, *ip->drive).copyIn(f.host, ip->mpath)
+                     : std::optional<SysError>(SysError{3, "The system cannot find the path specified."});
+        }
         ++writes;
         f.dirty = false;
         if (err) {
@@ -445,7 +511,10 @@ bool ProfileFiles::writeString(const std::string& dosFile, const std::string& se
         // Creating the file: its folder must exist.
         std::error_code ec;
         fs::path parent = f->host.parent_path();
-        if (!fs::is_directory(parent.empty() ? fs::path(".") : parent, ec)) {
+        const bool folder = f->imageDos.empty()
+                                ? fs::is_directory(parent.empty() ? fs::path(".") : parent, ec)
+                                : folderExists(d_->machine, f->imageDos.substr(0, f->imageDos.find_last_of('\\') + 1));
+        if (!folder) {
             if (d_->batchDepth > 0) d_->batchFailed = true;
             return false;
         }
@@ -483,8 +552,10 @@ void ProfileFiles::forget(const std::string& dosFile) {
 long ProfileFiles::writesPerformed() const { return d_->writes; }
 
 ProfileText checkProfileText(const Machine& machine, const std::string& dosFile) {
-    auto host = machine.toHost(dosFile);
-    if (!host) return ProfileText::Missing;
+    if (imagePathOf(machine, dosFile) && !getAttributes(machine, dosFile)) return ProfileText::Missing;
+    const HostReadable file(machine, dosFile);
+    const auto& host = file.path();
+    if (!host) return imagePathOf(machine, dosFile) ? ProfileText::CannotRead : ProfileText::Missing;
     struct stat st {};
     if (::stat(host->c_str(), &st) != 0) return errno == ENOENT ? ProfileText::Missing : ProfileText::CannotRead;
     if (!S_ISREG(st.st_mode)) return ProfileText::NotAFile;
@@ -539,9 +610,9 @@ std::vector<std::string> salvageProfileLines(const Machine& machine, const std::
     if (kind != ProfileText::Readable && kind != ProfileText::WrongEncoding &&
         kind != ProfileText::BareCarriageReturns)
         return {};
-    auto host = machine.toHost(dosFile);
+    const HostReadable file(machine, dosFile);
     int err = 0;
-    auto text = host ? detail::readTextFile(*host, err) : std::nullopt;
+    auto text = file.path() ? detail::readTextFile(*file.path(), err) : std::nullopt;
     if (!text) return {};
     std::string t = std::move(*text);
     if (t.rfind("\xEF\xBB\xBF", 0) == 0) t.erase(0, 3);

@@ -795,6 +795,13 @@ constexpr int HintMachine = 9741;
 constexpr int DescribeAgainIntro = 9742;
 constexpr int StartAgainFailed = 9743;
 
+// The rescue diskette from the command line
+constexpr int RescueRunNT = 9885;
+constexpr int RescueRunMissing = 9886;
+constexpr int RescueRunDone = 9887;
+constexpr int RescueRunFailed = 9888;
+constexpr int BackupPathInDiskImage = 9889;
+
 // Installed program
 constexpr int FirstStartHere = 9900;
 constexpr int CommandLineHelp = 9901;

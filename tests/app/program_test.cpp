@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/instance_lock.h"
 #include "platform/machine_description.h"
 #include "platform/registry.h"
+#include "support/disk_images.h"
 #include "support/temp_machine.h"
 
 namespace tess {
@@ -578,6 +580,8 @@ TEST(Program, AnswersHelpAndVersionOnStandardOutput) {
         {"--version", "tessaron 5.01\n", ""},
         {"--help", "Usage: tessaron ", "--version"},
         {"/s Weekly --help", "Usage: tessaron ", "/r DESCRIPTION"},
+        {"--help", "Usage: tessaron ", "--rescue        create or update the rescue diskette"},
+        {"--help", "Usage: tessaron ", "--setup         describe the machine again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -640,6 +644,176 @@ TEST(Program, SetupNeedsADisplay) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("needs a display"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(tm.program() / "Tessaron.ini"));
+}
+
+}  // namespace
+}  // namespace tess
+
+namespace tess {
+namespace {
+
+// "tessaron --rescue": the rescue diskette with no window and nobody there, on a
+// folder drive A: and on a floppy image; only a complete diskette ends with 0.
+class RescueRun : public ProgramRun {
+public:
+    using ProgramRun::tm;
+    RescueRun() {
+        for (const char* f : {"c/IO.SYS", "c/COMMAND.COM", "c/DRVSPACE.BIN", "c/WINDOWS/COMMAND/SYS.COM",
+                              "c/WINDOWS/COMMAND/ATTRIB.EXE"})
+            tm.write(f, std::string("dos file ") + f);
+    }
+    std::filesystem::path image() const { return tm.root() / "rescue.img"; }
+    void useImage() {
+        editMachineIni(tm, "A = " + tm.drive('A').string() + ", removable",
+                       "A = " + image().string() + ", removable-image");
+    }
+    // A file of the diskette, read through mtools on an image.
+    std::string onDisk(bool onImage, const std::string& name) {
+        if (!onImage) {
+            // Named as the program wrote it ("Io.sys"): found as DOS finds it.
+            auto upper = [](std::string t) {
+                for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                return t;
+            };
+            for (const auto& e : std::filesystem::directory_iterator(tm.drive('A')))
+                if (upper(e.path().filename().string()) == name) return test::readHostFile(e.path());
+            return {};
+        }
+        return test::shell(std::string(test::kMtoolsEnv) + "mtype -i '" + image().string() + "' ::/" + name).first;
+    }
+    std::string log() const { return tm.read("prog/Tessaron.log"); }
+};
+
+TEST_F(RescueRun, MakesACompleteDisketteOnAFolderOrAnImageAndThenOnlyUpdatesIt) {
+    for (const bool onImage : {false, true}) {
+        SCOPED_TRACE(onImage ? "floppy image" : "folder");
+        if (onImage) useImage();
+        // Even with a display the run opens no window.
+        auto r = run("--rescue", "DISPLAY=:99");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("The rescue diskette in drive A: is complete."), std::string::npos) << r.err;
+        EXPECT_NE(log().find("The rescue diskette in drive A: is complete."), std::string::npos) << log();
+        EXPECT_EQ(ini("General", "Rescue"), "True");
+        for (const char* name : {"IO.SYS", "MSDOS.SYS", "COMMAND.COM", "DRVSPACE.BIN", "SYS.COM", "ATTRIB.EXE"})
+            EXPECT_EQ(onDisk(onImage, name).empty(), false) << name;
+        EXPECT_EQ(onDisk(onImage, "SYS.COM"), "dos file c/WINDOWS/COMMAND/SYS.COM");
+        EXPECT_EQ(onDisk(onImage, "Y.BAT"), test::crlfLines("@echo off\nprompt $p$g\nsys c:\nn.bat\n"));
+        EXPECT_EQ(onDisk(onImage, "N.BAT"), test::crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\BAK\nrestore rescue\n"));
+        EXPECT_NE(onDisk(onImage, "RESCUE.INI").find("BakPath=C:\\BAK\\\r\n"), std::string::npos);
+        if (onImage) {
+            const auto [fsck, status] = test::shell("fsck.fat -n '" + image().string() + "'");
+            EXPECT_EQ(status, 0) << fsck;
+        }
+
+        // A complete diskette of ours is only brought up to date: the start-up file
+        // the user may have changed stays, N.bat follows the moved backup folder.
+        const std::string autoexec = onDisk(onImage, "AUTOEXEC.BAT");
+        std::filesystem::create_directories(tm.drive('C') / "NEWBAK");
+        std::string settings = tm.read("prog/Tessaron.ini");
+        settings.replace(settings.find("PathBak=C:\\BAK\\"), 15, "PathBak=C:\\NEWBAK\\");
+        tm.write("prog/Tessaron.ini", settings);
+        r = run("--rescue");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("Tessaron Rescue Disk has been updated"), std::string::npos) << r.err;
+        EXPECT_EQ(onDisk(onImage, "N.BAT"),
+                  test::crlfLines("@echo off\nprompt $p$g\nC:\ncd C:\\NEWBAK\nrestore rescue\n"));
+        EXPECT_EQ(onDisk(onImage, "AUTOEXEC.BAT"), autoexec);
+        settings.replace(settings.find("PathBak=C:\\NEWBAK\\"), 18, "PathBak=C:\\BAK\\");
+        tm.write("prog/Tessaron.ini", settings);
+    }
+}
+
+struct RescueFailure {
+    const char* what;
+    void (*prepare)(RescueRun&);
+    const char* said;
+    const char* rescueSetting;  // "Rescue" of the settings afterwards
+};
+
+// A diskette made without a file still counts as made, as OK on the missing file
+// makes it in the window; only the exit status says it is incomplete.
+const RescueFailure kRescueFailures[] = {
+    {"a DOS tool missing on C:",
+     [](RescueRun& t) { std::filesystem::remove(t.tm.drive('C') / "WINDOWS" / "COMMAND" / "ATTRIB.EXE"); },
+     "These files of the rescue diskette are not on it:\n    A:\\Attrib.exe", "True"},
+    {"an image holding something else",
+     [](RescueRun& t) {
+         t.useImage();
+         std::string ext2(1474560, '\0');
+         ext2[1080] = '\x53';
+         ext2[1081] = '\xEF';
+         test::writeHostFile(t.image(), ext2);
+     },
+     "Rescue Disk not created!", "<none>"},
+    {"a missing backup folder", [](RescueRun& t) { std::filesystem::remove(t.tm.drive('C') / "BAK"); },
+     "C:\\BAK\\", "<none>"},
+};
+
+class RescueRunFails : public RescueRun, public ::testing::WithParamInterface<RescueFailure> {};
+
+TEST_P(RescueRunFails, EndsWithFailureAndSaysWhy) {
+    const RescueFailure& c = GetParam();
+    c.prepare(*this);
+    const std::string before = test::readHostFile(image());
+    auto r = run("--rescue");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(log().find(c.said), std::string::npos) << log();
+    EXPECT_NE(log().find("The rescue diskette in drive A: is not complete."), std::string::npos) << log();
+    EXPECT_NE(r.err.find("The rescue diskette in drive A: is not complete."), std::string::npos) << r.err;
+    EXPECT_EQ(ini("General", "Rescue"), c.rescueSetting);
+    EXPECT_EQ(test::readHostFile(image()), before) << "an image not ours is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RescueRunFails, ::testing::ValuesIn(kRescueFailures),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+}  // namespace
+}  // namespace tess
+
+namespace tess {
+namespace {
+
+// The real program on a machine whose C: is a partition of a disk image: the
+// start accepts the image drive, a command-line backup reads the system files out
+// of it, and the rescue diskette gets its boot files from it.
+TEST(Program, BacksUpFromAnImageDriveAndMakesTheRescueDisketteFromIt) {
+    test::TempMachine tm;
+    const std::filesystem::path disk = tm.root() / "win98.img";
+    test::makeMbrDisk(disk, 65536, {{0x06, 63, 60000, false, "WIN98"}});
+    const std::string spec = test::mtoolsImage(disk, 63 * 512);
+    auto mtools = [&](const std::string& command) {
+        const auto [out, status] = test::shell(std::string(test::kMtoolsEnv) + command);
+        EXPECT_EQ(status, 0) << command << "\n" << out;
+        return out;
+    };
+    mtools("mmd " + spec + " ::/WINDOWS ::/WINDOWS/COMMAND");
+    for (const char* f : {"IO.SYS", "MSDOS.SYS", "COMMAND.COM", "DRVSPACE.BIN", "AUTOEXEC.BAT", "CONFIG.SYS",
+                          "WINDOWS/WIN.INI", "WINDOWS/SYSTEM.INI", "WINDOWS/PROTOCOL.INI", "WINDOWS/SYSTEM.DAT",
+                          "WINDOWS/USER.DAT", "WINDOWS/COMMAND/SYS.COM", "WINDOWS/COMMAND/ATTRIB.EXE"}) {
+        tm.write("put.tmp", std::string("image file ") + f);
+        mtools("mcopy " + spec + " '" + (tm.root() / "put.tmp").string() + "' '::/" + f + "'");
+    }
+    tm.write("d/LHA/LHA.EXE", "stand-in");
+    std::filesystem::create_directories(tm.root() / "d" / "BAK");
+    std::filesystem::create_directories(tm.root() / "d" / "TEMP");
+    tm.write("prog/machine.ini", "[Drives]\r\nC = ../win98.img, fixed-image\r\nD = " + (tm.root() / "d").string() +
+                                     ", fixed\r\nA = ../rescue.img, removable-image\r\nZ = /, fixed, host\r\n"
+                                     "[Windows]\r\nDirectory = C:\\WINDOWS\r\nPlatform = 9x\r\n"
+                                     "ProgramFolder = D:\\TESSARON\r\n[Environment]\r\nTMP = D:\\TEMP\r\nTEMP =\r\n"
+                                     "winbootdir = C:\\WINDOWS\r\n");
+    tm.write("prog/Tessaron.ini", "[General]\r\nPathBak=D:\\BAK\\\r\nPathLha=D:\\LHA\\\r\n");
+
+    auto r = runProgram(tm.program(), "/s");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(tm.root() / "d" / "BAK" / "Backup00.lzh")) << r.err;
+
+    r = runProgram(tm.program(), "--rescue");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string floppy = test::mtoolsImage(tm.root() / "rescue.img", 0);
+    EXPECT_EQ(mtools("mtype " + floppy + " ::/SYS.COM"), "image file WINDOWS/COMMAND/SYS.COM");
+    EXPECT_EQ(mtools("mtype " + floppy + " ::/IO.SYS"), "image file IO.SYS");
+    EXPECT_EQ(mtools("mtype " + floppy + " ::/N.BAT"),
+              test::crlfLines("@echo off\nprompt $p$g\nD:\ncd D:\\BAK\nrestore rescue\n"));
 }
 
 }  // namespace
