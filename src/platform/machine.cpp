@@ -203,6 +203,97 @@ Machine::Machine(fs::path programFolder, std::vector<Drive> drives, std::string 
     if (drive('C')) cwd_ = "C:\\";
 }
 
+std::optional<std::string> Machine::readDriveLine(const std::string& key, const std::string& value) {
+    if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
+        return "\"" + key + "\" is not a drive letter";
+    }
+    Drive d;
+    d.letter = detail::upperAscii(key[0]);
+    DriveFields f = splitDriveValue(value);
+    if (f.host.empty()) return "no host folder for drive " + std::string(1, d.letter) + ":";
+    // The host would see the folder only up to the NUL: another folder.
+    if (f.host.find('\0') != std::string::npos) {
+        return "the host folder of drive " + std::string(1, d.letter) + ": holds a NUL byte";
+    }
+    bool image = false;
+    bool diskImage = false;
+    if (f.type.empty()) {
+        d.type = DriveType::Fixed;
+    } else if (iequals(f.type, "removable-image")) {
+        d.type = DriveType::Removable;
+        image = true;
+    } else if (iequals(f.type, "fixed-image")) {
+        d.type = DriveType::Fixed;
+        diskImage = true;
+    } else if (auto ty = typeFromName(f.type)) {
+        d.type = *ty;
+    } else {
+        return "unknown drive type \"" + f.type + "\" (fixed, removable, cdrom, remote or ramdisk)";
+    }
+    const std::string drv = "drive " + std::string(1, d.letter) + ":";
+    int partition = 0;
+    if (f.partitionGiven) {
+        if (!diskImage) return "partition= belongs to a fixed-image drive, not to " + drv;
+        const std::string& n = f.partition;
+        const bool digits = !n.empty() && n.size() <= 3 &&
+                            n.find_first_not_of("0123456789") == std::string::npos;
+        partition = digits ? std::stoi(n) : 0;
+        if (partition < 1) return "the partition of " + drv + " must be a number from 1 up, not \"" + n + "\"";
+    }
+    if (drive(d.letter)) return "drive " + std::string(1, d.letter) + ": is mapped twice";
+    fs::path host(f.host);
+    if (host.is_relative()) host = programFolder_ / host;
+    d.host = normalHost(host);
+    d.label = f.label;
+    d.hostOnly = f.hostOnly;
+    if (diskImage) {
+        // mtools reads "@@" in an image name as the start of an offset.
+        if (d.host.string().find("@@") != std::string::npos) {
+            return drv + " is the image " + d.host.string() +
+                   ", whose name holds \"@@\", which mtools cannot open";
+        }
+        std::error_code ec;
+        if (!fs::is_regular_file(d.host, ec)) {
+            return drv + " is the image " + d.host.string() + ", which " +
+                   (fs::exists(d.host, ec) ? "is not a file" : "does not exist");
+        }
+        std::string why;
+        const auto place = locateFatPartition(d.host, partition, why);
+        if (!place) return drv + " is the image " + d.host.string() + ", which " + why;
+        diskImages_[d.letter] = place->offset;
+    }
+    if (image) images_[d.letter];
+    drives_.push_back(std::move(d));
+    return std::nullopt;
+}
+
+std::optional<std::string> Machine::readWindowsLine(const std::string& key, const std::string& value) {
+    if (iequals(key, "Directory")) {
+        std::string dir = value.empty() ? std::string("C:\\WINDOWS") : value;
+        while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+        windowsDir_ = dir;
+    } else if (iequals(key, "Platform")) {
+        if (iequals(value, "9x")) nt_ = false;
+        else if (iequals(value, "nt")) nt_ = true;
+        else return "Platform must be 9x or nt, not \"" + value + "\"";
+    } else if (iequals(key, "Restart")) {
+        restart_ = value;
+    } else if (iequals(key, "ProgramFolder")) {
+        std::string dir = value;
+        while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+        if (dir.empty()) return std::nullopt;
+        if (dir.size() < 3 || !std::isalpha(static_cast<unsigned char>(dir[0])) || dir[1] != ':' ||
+            dir[2] != '\\') {
+            return "ProgramFolder must be a full DOS path such as C:\\TESSARON, not \"" + value + "\"";
+        }
+        dir[0] = detail::upperAscii(dir[0]);
+        machineFolder_ = dir.size() == 3 ? dir : dir + "\\";
+    } else {
+        return "unknown name \"" + key + "\" in [Windows]";
+    }
+    return std::nullopt;
+}
+
 Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& problems) {
     Machine m;
     m.programFolder_ = normalHost(fs::absolute(programFolder));
@@ -249,115 +340,11 @@ Machine Machine::load(const fs::path& programFolder, std::vector<std::string>& p
         const std::string key(trimBlanks(t.substr(0, eq)));
         const std::string value(stripComment(t.substr(eq + 1)));
         switch (sec) {
-            case Sec::Drives: {
-                if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
-                    problem("\"" + key + "\" is not a drive letter");
-                    break;
-                }
-                Drive d;
-                d.letter = detail::upperAscii(key[0]);
-                DriveFields f = splitDriveValue(value);
-                if (f.host.empty()) {
-                    problem("no host folder for drive " + std::string(1, d.letter) + ":");
-                    break;
-                }
-                // The host would see the folder only up to the NUL: another folder.
-                if (f.host.find('\0') != std::string::npos) {
-                    problem("the host folder of drive " + std::string(1, d.letter) + ": holds a NUL byte");
-                    break;
-                }
-                bool image = false;
-                bool diskImage = false;
-                if (f.type.empty()) {
-                    d.type = DriveType::Fixed;
-                } else if (iequals(f.type, "removable-image")) {
-                    d.type = DriveType::Removable;
-                    image = true;
-                } else if (iequals(f.type, "fixed-image")) {
-                    d.type = DriveType::Fixed;
-                    diskImage = true;
-                } else if (auto ty = typeFromName(f.type)) {
-                    d.type = *ty;
-                } else {
-                    problem("unknown drive type \"" + f.type +
-                            "\" (fixed, removable, cdrom, remote or ramdisk)");
-                    break;
-                }
-                const std::string drv = "drive " + std::string(1, d.letter) + ":";
-                int partition = 0;
-                if (f.partitionGiven) {
-                    if (!diskImage) {
-                        problem("partition= belongs to a fixed-image drive, not to " + drv);
-                        break;
-                    }
-                    const std::string& n = f.partition;
-                    const bool digits = !n.empty() && n.size() <= 3 &&
-                                        n.find_first_not_of("0123456789") == std::string::npos;
-                    partition = digits ? std::stoi(n) : 0;
-                    if (partition < 1) {
-                        problem("the partition of " + drv + " must be a number from 1 up, not \"" + n + "\"");
-                        break;
-                    }
-                }
-                if (m.drive(d.letter)) {
-                    problem("drive " + std::string(1, d.letter) + ": is mapped twice");
-                    break;
-                }
-                fs::path host(f.host);
-                if (host.is_relative()) host = m.programFolder_ / host;
-                d.host = normalHost(host);
-                d.label = f.label;
-                d.hostOnly = f.hostOnly;
-                if (diskImage) {
-                    // mtools reads "@@" in an image name as the start of an offset.
-                    if (d.host.string().find("@@") != std::string::npos) {
-                        problem(drv + " is the image " + d.host.string() +
-                                ", whose name holds \"@@\", which mtools cannot open");
-                        break;
-                    }
-                    std::error_code ec;
-                    if (!fs::is_regular_file(d.host, ec)) {
-                        problem(drv + " is the image " + d.host.string() + ", which " +
-                                (fs::exists(d.host, ec) ? "is not a file" : "does not exist"));
-                        break;
-                    }
-                    std::string why;
-                    const auto place = locateFatPartition(d.host, partition, why);
-                    if (!place) {
-                        problem(drv + " is the image " + d.host.string() + ", which " + why);
-                        break;
-                    }
-                    m.diskImages_[d.letter] = place->offset;
-                }
-                if (image) m.images_[d.letter];
-                m.drives_.push_back(std::move(d));
+            case Sec::Drives:
+                if (auto why = m.readDriveLine(key, value)) problem(*why);
                 break;
-            }
             case Sec::Windows:
-                if (iequals(key, "Directory")) {
-                    std::string dir = value.empty() ? std::string("C:\\WINDOWS") : value;
-                    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-                    m.windowsDir_ = dir;
-                } else if (iequals(key, "Platform")) {
-                    if (iequals(value, "9x")) m.nt_ = false;
-                    else if (iequals(value, "nt")) m.nt_ = true;
-                    else problem("Platform must be 9x or nt, not \"" + value + "\"");
-                } else if (iequals(key, "Restart")) {
-                    m.restart_ = value;
-                } else if (iequals(key, "ProgramFolder")) {
-                    std::string dir = value;
-                    while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-                    if (dir.empty()) break;
-                    if (dir.size() < 3 || !std::isalpha(static_cast<unsigned char>(dir[0])) || dir[1] != ':' ||
-                        dir[2] != '\\') {
-                        problem("ProgramFolder must be a full DOS path such as C:\\TESSARON, not \"" + value + "\"");
-                        break;
-                    }
-                    dir[0] = detail::upperAscii(dir[0]);
-                    m.machineFolder_ = dir.size() == 3 ? dir : dir + "\\";
-                } else {
-                    problem("unknown name \"" + key + "\" in [Windows]");
-                }
+                if (auto why = m.readWindowsLine(key, value)) problem(*why);
                 break;
             case Sec::Environment:
                 m.env_[upper(key)] = value;

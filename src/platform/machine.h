@@ -124,6 +124,10 @@ public:
     bool setVolumeLabel(char letter, const std::string& label);
 
 private:
+    // One line of [Drives] or [Windows] read into the machine; the reason it was not
+    // taken, which leaves the machine as it was, or nullopt.
+    std::optional<std::string> readDriveLine(const std::string& key, const std::string& value);
+    std::optional<std::string> readWindowsLine(const std::string& key, const std::string& value);
     Machine() = default;
     fs::path programFolder_;
     std::vector<Drive> drives_;
