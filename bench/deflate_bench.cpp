@@ -1,5 +1,6 @@
-// The whole-buffer deflater (libdeflate) beside zlib as the custom archives used it, at
-// the same level, in memory, on the kinds of data custom_bench backs up:
+// The whole-buffer deflater (deflate_codec.h: libdeflate, at the level it takes for zlib's
+// level and the input's size) beside zlib as the custom archives used it, in memory, on
+// the kinds of data custom_bench backs up:
 //
 //   whole files   each file deflated alone as one stream: zlib (libzip's settings)
 //                 against libdeflate
@@ -44,7 +45,8 @@ Bytes textBlock(std::mt19937& rng, std::size_t size) {
 
 Bytes binaryBlock(std::mt19937& rng, std::size_t size) {
     Bytes s(size);
-    for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<unsigned char>(((i / 512) % 2) ? (rng() & 0xff) : (i % 61));
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<unsigned char>(((i / 512) % 2) ? (rng() & 0xff) : (i % 61));
     return s;
 }
 
@@ -169,7 +171,8 @@ int main(int argc, char** argv) {
     const double liT = bestOf3([&] {
         for (std::size_t i = 0; i < files.size(); ++i) {
             plain.resize(files[i].size());
-            same = li.inflate(packed[i].data(), packed[i].size(), plain.data(), plain.size()) && plain == files[i] && same;
+            same = li.inflate(packed[i].data(), packed[i].size(), plain.data(), plain.size()) && plain == files[i] &&
+                   same;
         }
     });
     inflateEnd(&zi);

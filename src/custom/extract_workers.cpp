@@ -36,7 +36,9 @@ bool inflatedWhole(const EntryJob& job) {
 
 SkipReason readFailure(zip_file_t* zf) {
     const int ze = zip_error_code_zip(zip_file_get_error(zf));
-    return ze == ZIP_ER_CRC ? SkipReason::BadCrc : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword : SkipReason::Corrupted;
+    return ze == ZIP_ER_CRC            ? SkipReason::BadCrc
+           : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword
+                                      : SkipReason::Corrupted;
 }
 
 // The whole entry, read raw and inflated into b.plain: the bytes, or a reason.

@@ -42,9 +42,9 @@ unsigned ParallelDeflate::workersFor(unsigned requested) {
 ParallelDeflate::ParallelDeflate(std::vector<File> files, int level, unsigned workers) : level_(level) {
     files_.reserve(files.size());
     std::size_t jobs = 0;
+    constexpr auto block = static_cast<std::int64_t>(kBlock);
     auto wholeFile = [](std::int64_t size) { return size <= static_cast<std::int64_t>(kWholeDeflateLimit); };
-    for (const File& f : files)
-        jobs += wholeFile(f.size) ? 1 : static_cast<std::size_t>((f.size + static_cast<std::int64_t>(kBlock) - 1) / static_cast<std::int64_t>(kBlock));
+    for (const File& f : files) jobs += wholeFile(f.size) ? 1 : static_cast<std::size_t>((f.size + block - 1) / block);
     jobs_.reserve(jobs);
     for (File& f : files) {
         FileState s;
@@ -56,7 +56,7 @@ ParallelDeflate::ParallelDeflate(std::vector<File> files, int level, unsigned wo
             Job j;
             j.file = files_.size();
             j.offset = at;
-            j.length = static_cast<std::size_t>(whole ? size : std::min<std::int64_t>(size - at, static_cast<std::int64_t>(kBlock)));
+            j.length = static_cast<std::size_t>(whole ? size : std::min<std::int64_t>(size - at, block));
             at += static_cast<std::int64_t>(j.length);
             j.last = at >= size;
             j.whole = whole;
@@ -111,7 +111,8 @@ void ParallelDeflate::run(Job& job, Tools& t) {
         if (fd >= 0) ::close(fd);
         return;
     }
-    const std::size_t dictionary = job.whole ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(job.offset, kDictionary));
+    const std::size_t dictionary =
+        job.whole ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(job.offset, kDictionary));
     t.in.resize(dictionary + job.length);
     const bool read = readExactly(fd, t.in.data(), t.in.size(), job.offset - static_cast<std::int64_t>(dictionary));
     const int readErrno = errno;
