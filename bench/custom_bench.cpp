@@ -5,8 +5,12 @@
 //   small  5,000 files of about 1 KB in nested folders
 //   large  one 256 MB file
 //   flat   5,000, 10,000 and 20,000 small files in one folder (restore must grow linearly)
+//   tiny   20,000 files of 600 bytes in one folder
 //
-//   custom_bench [mixed|small|large|flat ...]     default: all of them
+//   custom_bench [mixed|small|large|flat|tiny ...]     default: all of them
+//
+// Each restore runs into an empty folder and then again over the files it made; as ours
+// makes its files lasting, Info-ZIP is also shown followed by sync.
 //
 // Each phase runs the program's own backup and restore code in a fresh process (this
 // program started again), so its wall time, user and system time and peak memory are
@@ -105,8 +109,8 @@ std::string binaryBlock(std::mt19937& rng, std::size_t size) {
 void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // `files` files in `folderCount` nested folders (1: all in the tree's root), sizes
-// drawn around `average` bytes, six in ten text.
-void makeTree(const fs::path& root, int files, std::int64_t average, std::size_t folderCount) {
+// drawn around `average` bytes (or all of it, when `fixed`), six in ten text.
+void makeTree(const fs::path& root, int files, std::int64_t average, std::size_t folderCount, bool fixed = false) {
     std::mt19937 rng(12345);
     std::vector<fs::path> folders{root};
     for (int i = 0; folders.size() < folderCount; ++i) {
@@ -117,7 +121,8 @@ void makeTree(const fs::path& root, int files, std::int64_t average, std::size_t
     for (const auto& f : folders) fs::create_directories(f);
     std::exponential_distribution<double> sizeDist(1.0 / static_cast<double>(average));
     for (int i = 0; i < files; ++i) {
-        const auto size = static_cast<std::size_t>(std::min<double>(sizeDist(rng), static_cast<double>(average) * 20));
+        const auto drawn = static_cast<std::size_t>(std::min<double>(sizeDist(rng), static_cast<double>(average) * 20));
+        const std::size_t size = fixed ? static_cast<std::size_t>(average) : drawn;
         const bool text = rng() % 10 < 6;
         const fs::path p = folders[static_cast<std::size_t>(rng()) % folders.size()] /
                            ((text ? "note" : "data") + std::to_string(i) + (text ? ".txt" : ".bin"));
@@ -219,6 +224,10 @@ void runCase(const fs::path& base, const std::string& label, const std::function
     const Phase theirSynced = runTool(base / "theirs-synced", {"sh", "-c", "unzip -o -q \"$0\" && sync",
                                                                (base / "infozip.zip").string()});
     printRow("  unzip -o, then sync", ourRestore, theirSynced);
+    const Phase ourAgain = runOurs("restore", base);
+    const Phase theirAgain = runTool(base / "theirs-synced", {"sh", "-c", "unzip -o -q \"$0\" && sync",
+                                                              (base / "infozip.zip").string()});
+    printRow("over them / unzip+sync", ourAgain, theirAgain);
     if (treeBytes(c / "OURS" / "TREE") != treeBytes(c / "TREE"))
         std::printf("  restored tree differs in size from the original!\n");
     std::fflush(stdout);
@@ -259,6 +268,9 @@ int main(int argc, char** argv) {
         for (int n : {5000, 10000, 20000})
             runCase(base, "flat: " + std::to_string(n) + " files of about 1 KB in one folder",
                     [n](const fs::path& t) { makeTree(t, n, 1'000, 1); });
+    if (wanted(argc, argv, "tiny"))
+        runCase(base, "tiny: 20000 files of 600 bytes in one folder",
+                [](const fs::path& t) { makeTree(t, 20000, 600, 1, true); });
     fs::remove_all(tmpl);
     return 0;
 }

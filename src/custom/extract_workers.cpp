@@ -1,6 +1,7 @@
 #include "custom/extract_workers.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tess {
 
@@ -22,7 +23,48 @@ SkipReason reasonOfOpen(int ze) {
     }
 }
 
-void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buf,
+EntryBuffers::EntryBuffers() : chunk(kChunk) {}
+
+namespace {
+
+bool inflatedWhole(const EntryJob& job) {
+    // Deflate never grows data by more than a few bytes per 16 KiB stored block.
+    return job.method == ZIP_CM_DEFLATE && !job.encrypted && job.size > 0 &&
+           job.size <= static_cast<std::int64_t>(kWholeDeflateLimit) && job.compressedSize >= 0 &&
+           job.compressedSize <= job.size + job.size / 256 + 64;
+}
+
+SkipReason readFailure(zip_file_t* zf) {
+    const int ze = zip_error_code_zip(zip_file_get_error(zf));
+    return ze == ZIP_ER_CRC            ? SkipReason::BadCrc
+           : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword
+                                      : SkipReason::Corrupted;
+}
+
+// The whole entry, read raw and inflated into b.plain: the bytes, or a reason.
+std::optional<SkipReason> inflateWhole(zip_file_t* zf, const EntryJob& job, EntryBuffers& b) {
+    const auto packedSize = static_cast<std::size_t>(job.compressedSize);
+    // One byte more than listed, to see the data end where the listing says.
+    b.packed.resize(packedSize + 1);
+    std::size_t got = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf, b.packed.data() + got, b.packed.size() - got);
+        if (n < 0) return readFailure(zf);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+        if (got > packedSize) return SkipReason::Corrupted;
+    }
+    b.plain.resize(static_cast<std::size_t>(job.size));
+    if (!b.inflater.inflate(b.packed.data(), got, b.plain.data(), b.plain.size())) return SkipReason::Corrupted;
+    if (crc32Of(b.plain.data(), b.plain.size()) != job.crc) return SkipReason::BadCrc;
+    return std::nullopt;
+}
+
+}  // namespace
+
+zip_flags_t entryReadFlags(const EntryJob& job) { return inflatedWhole(job) ? ZIP_FL_COMPRESSED : 0; }
+
+void writeEntryJob(zip_file_t* zf, EntryJob& job, EntryBuffers& b,
                    const std::function<bool(std::int64_t)>& onChunk) {
     auto file = std::make_unique<pf::AtomicFile>(job.target, pf::WriteMode::KeepPermissions, job.look);
     if (!file->ok()) {
@@ -30,29 +72,42 @@ void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buf,
         return;
     }
     std::int64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_fread(zf, buf.data(), buf.size());
-        if (got < 0) {
-            const int ze = zip_error_code_zip(zip_file_get_error(zf));
-            job.bad = ze == ZIP_ER_CRC ? SkipReason::BadCrc
-                      : ze == ZIP_ER_WRONGPASSWD ? SkipReason::BadPassword
-                                                 : SkipReason::Corrupted;
-            break;
+    if (inflatedWhole(job) && b.inflater.ok()) {
+        job.bad = inflateWhole(zf, job, b);
+        if (!job.bad) {
+            if (!file->write(b.plain.data(), b.plain.size())) {
+                job.bad = writeFailure(file->error());
+            } else {
+                total = job.size;
+                if (!onChunk(total)) {
+                    job.stopped = true;
+                    job.total = total;
+                    return;  // the file goes
+                }
+            }
         }
-        if (got == 0) break;
-        total += got;
-        if (total > job.size) {
-            job.bad = SkipReason::Corrupted;
-            break;
-        }
-        if (!file->write(buf.data(), static_cast<std::size_t>(got))) {
-            job.bad = writeFailure(file->error());
-            break;
-        }
-        if (!onChunk(got)) {
-            job.stopped = true;
-            job.total = total;
-            return;  // the file goes
+    } else {
+        for (;;) {
+            const zip_int64_t got = zip_fread(zf, b.chunk.data(), b.chunk.size());
+            if (got < 0) {
+                job.bad = readFailure(zf);
+                break;
+            }
+            if (got == 0) break;
+            total += got;
+            if (total > job.size) {
+                job.bad = SkipReason::Corrupted;
+                break;
+            }
+            if (!file->write(b.chunk.data(), static_cast<std::size_t>(got))) {
+                job.bad = writeFailure(file->error());
+                break;
+            }
+            if (!onChunk(got)) {
+                job.stopped = true;
+                job.total = total;
+                return;  // the file goes
+            }
         }
     }
     job.total = total;
@@ -62,8 +117,9 @@ void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buf,
     if (!job.bad) job.file = std::move(file);
 }
 
-void runEntryJob(zip_t* z, EntryJob& job, std::vector<char>& buf, const std::function<bool(std::int64_t)>& onChunk) {
-    zip_file_t* zf = zip_fopen_index_encrypted(z, job.index, 0, job.password.empty() ? nullptr : job.password.c_str());
+void runEntryJob(zip_t* z, EntryJob& job, EntryBuffers& buf, const std::function<bool(std::int64_t)>& onChunk) {
+    zip_file_t* zf = zip_fopen_index_encrypted(z, job.index, entryReadFlags(job),
+                                               job.password.empty() ? nullptr : job.password.c_str());
     if (!zf) {
         const SkipReason r = reasonOfOpen(zip_error_code_zip(zip_get_error(z)));
         zip_error_clear(z);
@@ -131,7 +187,7 @@ bool ExtractWorkers::waitFor(EntryJob* job, std::chrono::milliseconds timeout) {
 void ExtractWorkers::work() {
     int code = 0;
     ZipHandle z = openZipForReading(archive_, code);
-    std::vector<char> buf(kChunk);
+    EntryBuffers buf;
     for (;;) {
         EntryJob* job = nullptr;
         {

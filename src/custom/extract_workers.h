@@ -4,6 +4,9 @@
 // through a zip_t of its own, since libzip's handles are not to be shared between
 // threads, and writes its entry to a new temporary file beside the target; nothing
 // is put in place by a worker, and a file no one takes is discarded with its job.
+// An entry small enough to hold in memory, deflated and not encrypted, is read as its
+// raw deflate data and inflated whole (deflate_codec.h), its CRC checked here; any
+// other entry streams through libzip's own inflater.
 
 #include <zip.h>
 
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "custom/deflate_codec.h"
 #include "custom/zip_archive.h"
 #include "custom/zip_read_source.h"
 #include "platform/atomic_file.h"
@@ -38,6 +42,11 @@ struct EntryJob {
     std::int64_t size = 0;
     std::time_t mtime = 0;
     std::uint32_t attributes = 0;  // DOS attributes the file gets
+    // The entry as the central directory lists it.
+    std::uint16_t method = 0;          // ZIP_CM_*
+    std::int64_t compressedSize = -1;  // -1: not known
+    std::uint32_t crc = 0;
+    bool encrypted = false;
     std::filesystem::path target;
     platform::TargetLook look;     // the target as the owner found it
     std::string password;          // empty: none
@@ -54,11 +63,21 @@ struct EntryJob {
     State state = State::Idle;  // guarded by the workers' lock while queued
 };
 
+// What one thread writes entries with; kept from entry to entry.
+struct EntryBuffers {
+    std::vector<char> chunk;                   // an entry streamed through libzip
+    std::vector<unsigned char> packed, plain;  // an entry inflated whole
+    WholeInflater inflater;
+    EntryBuffers();
+};
+
+// The flags the job's entry is to be opened with (its raw data when it is inflated whole).
+zip_flags_t entryReadFlags(const EntryJob& job);
 // Opens the job's entry in z and writes it to a new file for its target. onChunk is
 // called with the bytes of each chunk written; false stops the job.
-void runEntryJob(zip_t* z, EntryJob& job, std::vector<char>& buffer, const std::function<bool(std::int64_t)>& onChunk);
-// The same for an entry the caller has opened.
-void writeEntryJob(zip_file_t* zf, EntryJob& job, std::vector<char>& buffer,
+void runEntryJob(zip_t* z, EntryJob& job, EntryBuffers& buffers, const std::function<bool(std::int64_t)>& onChunk);
+// The same for an entry the caller has opened with entryReadFlags(job).
+void writeEntryJob(zip_file_t* zf, EntryJob& job, EntryBuffers& buffers,
                    const std::function<bool(std::int64_t)>& onChunk);
 
 class ExtractWorkers {

@@ -21,7 +21,7 @@ constexpr std::size_t kDictionary = 32 * 1024;  // deflate's window
 // while the owner writes, little enough to keep memory flat.
 constexpr std::size_t kJobsAhead = 64;
 constexpr std::int64_t kBytesAhead = 2 * 1024 * 1024;
-// libzip's own settings, so that a file of one block comes out identical.
+// libzip's own setting for the blocks of large files.
 constexpr int kMemLevel = 9;
 
 // Reads exactly n bytes at offset; false with errno (EIO when the file ends early).
@@ -42,21 +42,24 @@ unsigned ParallelDeflate::workersFor(unsigned requested) {
 ParallelDeflate::ParallelDeflate(std::vector<File> files, int level, unsigned workers) : level_(level) {
     files_.reserve(files.size());
     std::size_t jobs = 0;
-    for (const File& f : files)
-        jobs += f.size > 0 ? static_cast<std::size_t>((f.size + static_cast<std::int64_t>(kBlock) - 1) / static_cast<std::int64_t>(kBlock)) : 1;
+    constexpr auto block = static_cast<std::int64_t>(kBlock);
+    auto wholeFile = [](std::int64_t size) { return size <= static_cast<std::int64_t>(kWholeDeflateLimit); };
+    for (const File& f : files) jobs += wholeFile(f.size) ? 1 : static_cast<std::size_t>((f.size + block - 1) / block);
     jobs_.reserve(jobs);
     for (File& f : files) {
         FileState s;
         s.firstJob = jobs_.size();
         const std::int64_t size = std::max<std::int64_t>(f.size, 0);
+        const bool whole = wholeFile(size);
         std::int64_t at = 0;
         do {
             Job j;
             j.file = files_.size();
             j.offset = at;
-            j.length = static_cast<std::size_t>(std::min<std::int64_t>(size - at, static_cast<std::int64_t>(kBlock)));
+            j.length = static_cast<std::size_t>(whole ? size : std::min<std::int64_t>(size - at, block));
             at += static_cast<std::int64_t>(j.length);
             j.last = at >= size;
+            j.whole = whole;
             jobs_.push_back(std::move(j));
         } while (at < size);
         s.file = std::move(f);
@@ -81,9 +84,7 @@ bool ParallelDeflate::claimable() const {
 }
 
 void ParallelDeflate::work() {
-    z_stream z{};
-    const bool ready = deflateInit2(&z, level_, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
-    std::vector<unsigned char> in;
+    Tools tools;
     std::unique_lock lock(mutex_);
     for (;;) {
         workCv_.wait(lock, [this] { return stop_ || claimable() || nextClaim_ >= jobs_.size(); });
@@ -91,19 +92,16 @@ void ParallelDeflate::work() {
         Job& job = jobs_[nextClaim_++];
         bytesAhead_ += static_cast<std::int64_t>(job.length);
         lock.unlock();
-        if (ready)
-            run(job, z, in);
-        else
-            job.readError = ENOMEM;
+        run(job, tools);
         lock.lock();
         job.done = true;
         doneCv_.notify_all();
     }
     lock.unlock();
-    if (ready) deflateEnd(&z);
+    if (tools.zReady) deflateEnd(&tools.z);
 }
 
-void ParallelDeflate::run(Job& job, z_stream& z, std::vector<unsigned char>& in) {
+void ParallelDeflate::run(Job& job, Tools& t) {
     const File& file = files_[job.file].file;
     // Non-blocking open so that a FIFO put in the file's place cannot hang the run.
     const int fd = ::open(file.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -113,20 +111,31 @@ void ParallelDeflate::run(Job& job, z_stream& z, std::vector<unsigned char>& in)
         if (fd >= 0) ::close(fd);
         return;
     }
-    const std::size_t dictionary = static_cast<std::size_t>(std::min<std::int64_t>(job.offset, kDictionary));
-    in.resize(dictionary + job.length);
-    const bool read = readExactly(fd, in.data(), in.size(), job.offset - static_cast<std::int64_t>(dictionary));
+    const std::size_t dictionary =
+        job.whole ? 0 : static_cast<std::size_t>(std::min<std::int64_t>(job.offset, kDictionary));
+    t.in.resize(dictionary + job.length);
+    const bool read = readExactly(fd, t.in.data(), t.in.size(), job.offset - static_cast<std::int64_t>(dictionary));
     const int readErrno = errno;
     ::close(fd);
     if (!read) {
         job.readError = readErrno;
         return;
     }
-    unsigned char* data = in.data() + dictionary;
-    job.crc = static_cast<std::uint32_t>(crc32(0L, data, static_cast<uInt>(job.length)));
+    unsigned char* data = t.in.data() + dictionary;
+    job.crc = crc32Of(data, job.length);
 
-    if (deflateReset(&z) != Z_OK ||
-        (dictionary > 0 && deflateSetDictionary(&z, in.data(), static_cast<uInt>(dictionary)) != Z_OK)) {
+    if (job.whole) {
+        if (!t.whole) t.whole = std::make_unique<WholeDeflater>(level_);
+        if (!t.whole->deflate(data, job.length, job.out)) job.readError = ENOMEM;
+        return;
+    }
+    if (!t.zReady) {
+        t.zReady = deflateInit2(&t.z, level_, Z_DEFLATED, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (!t.zReady) t.z = z_stream{};
+    }
+    z_stream& z = t.z;
+    if (!t.zReady || deflateReset(&z) != Z_OK ||
+        (dictionary > 0 && deflateSetDictionary(&z, t.in.data(), static_cast<uInt>(dictionary)) != Z_OK)) {
         job.readError = ENOMEM;
         return;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Deflates the files of one archive on worker threads, ahead of libzip writing them.
-// Each file is cut into blocks deflated on their own, each primed with the 32 KiB
-// before it, and the blocks join into one raw deflate stream: every block but the
-// file's last ends in a sync flush (byte-aligned, not final), the last in a final
-// block. A file of one block is deflated exactly as libzip would, byte for byte.
+// A file that fits in memory (kWholeDeflateLimit) is deflated whole by the one
+// whole-buffer deflater (deflate_codec.h). A larger one is cut into blocks deflated
+// on their own with zlib, each primed with the 32 KiB before it, and the blocks join
+// into one raw deflate stream: every block but the file's last ends in a sync flush
+// (byte-aligned, not final), the last in a final block.
 //
 // The owner takes the files in the order given, one after the other, from one
 // thread. Work runs at most a few blocks ahead of the owner, so memory stays small
@@ -13,10 +14,13 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "custom/deflate_codec.h"
 
 namespace tess {
 
@@ -32,7 +36,7 @@ public:
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
 
-    // Files are cut into blocks of this many bytes; a file of one block gains nothing.
+    // Files too large to deflate whole are cut into blocks of this many bytes.
     static constexpr std::size_t kBlockSize = 256 * 1024;
 
     // How many workers make sense here; 0 means: let libzip deflate on the calling thread.
@@ -65,6 +69,7 @@ private:
         std::int64_t offset = 0;
         std::size_t length = 0;
         bool last = false;
+        bool whole = false;  // the whole file, deflated in one go
         bool done = false;
         int openError = 0;
         int readError = 0;
@@ -73,7 +78,14 @@ private:
     };
 
     void work();
-    void run(Job& job, z_stream& z, std::vector<unsigned char>& in);
+    // A worker's own deflaters, made when first needed, and its input buffer.
+    struct Tools {
+        z_stream z{};
+        bool zReady = false;
+        std::unique_ptr<WholeDeflater> whole;
+        std::vector<unsigned char> in;
+    };
+    void run(Job& job, Tools& tools);
     bool claimable() const;
 
     std::vector<FileState> files_;

@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kKeptAttributes = pf::AttrReadOnly | pf::AttrHidden | pf::AttrSystem | pf::AttrArchive;
-constexpr std::size_t kChunk = 256 * 1024;
 
 std::string toBackslash(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
@@ -666,6 +665,9 @@ ZipArchive::Result ZipArchive::extract() {
         std::int64_t size;
         std::time_t mtime;
         bool encrypted;
+        std::uint16_t method;
+        std::int64_t compressedSize;  // -1: not known
+        std::uint32_t crc;
     };
     std::vector<Wanted> wanted;
     std::vector<bool> specUsed(list.size(), false);
@@ -713,7 +715,10 @@ ZipArchive::Result ZipArchive::extract() {
         if (!match) continue;
         const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
         const bool encrypted = (f.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && f.st.encryption_method != ZIP_EM_NONE;
-        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0, encrypted});
+        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0, encrypted,
+                          (f.st.valid & ZIP_STAT_COMP_METHOD) ? f.st.comp_method : std::uint16_t{ZIP_CM_STORE},
+                          (f.st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(f.st.comp_size) : -1,
+                          (f.st.valid & ZIP_STAT_CRC) ? f.st.crc : 0u});
         prog.bytesTotal += size;
     }
     files.clear();
@@ -740,7 +745,7 @@ ZipArchive::Result ZipArchive::extract() {
         prog.bytesProcessed += size;
     };
 
-    std::vector<char> buf(kChunk);
+    EntryBuffers buf;
     // Folders found inside the extraction folder (or made there): an entry writes
     // only regular files, so none of them can turn into a link meanwhile.
     std::unordered_set<std::string> checkedFolders;
@@ -821,6 +826,10 @@ ZipArchive::Result ZipArchive::extract() {
         job.size = w.size;
         job.mtime = w.mtime;
         job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
+        job.method = w.method;
+        job.compressedSize = w.compressedSize;
+        job.crc = w.crc;
+        job.encrypted = w.encrypted;
         job.target = target;
         job.look = look;
     };
@@ -1024,11 +1033,13 @@ ZipArchive::Result ZipArchive::extract() {
             }
         }
 
+        EntryJob job;
+        prepareJob(job, w, *target, look);
         zip_file_t* zf = nullptr;
         std::set<std::string> tried{currentPassword};
         SkipReason failure = SkipReason::Corrupted;
         for (;;) {
-            zf = zip_fopen_index(z.get(), w.index, 0);
+            zf = zip_fopen_index(z.get(), w.index, entryReadFlags(job));
             if (zf) break;
             const int ze = zip_error_code_zip(zip_get_error(z.get()));
             zip_error_clear(z.get());
@@ -1047,9 +1058,6 @@ ZipArchive::Result ZipArchive::extract() {
             continue;
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
-
-        EntryJob job;
-        prepareJob(job, w, *target, look);
         writeEntryJob(zf, job, buf, [&](std::int64_t got) {
             prog.bytesProcessed += got;
             report(false);

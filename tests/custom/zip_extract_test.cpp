@@ -1,6 +1,7 @@
 // Extraction with entries written ahead on worker threads: whatever the archive,
 // the user sees the same notifications in the same order, and the disk ends in the
-// same state, as when one thread does everything.
+// same state, as when one thread does everything. Damaged deflate data is found
+// both in entries inflated whole and in entries streamed.
 
 #include <algorithm>
 #include <map>
@@ -70,6 +71,23 @@ protected:
     }
 };
 
+// The local header and the central record of the entry `name` in the archive's bytes.
+std::pair<std::size_t, std::size_t> headersOf(const std::string& zip, const std::string& name) {
+    const std::size_t local = zip.find(std::string("PK\3\4", 4));
+    std::size_t at = local, central = std::string::npos;
+    for (; at != std::string::npos; at = zip.find(std::string("PK\3\4", 4), at + 4))
+        if (zip.compare(at + 30, name.size(), name) == 0) break;
+    for (std::size_t c = zip.find(std::string("PK\1\2", 4)); c != std::string::npos; c = zip.find(std::string("PK\1\2", 4), c + 4))
+        if (zip.compare(c + 46, name.size(), name) == 0) central = c;
+    EXPECT_NE(at, std::string::npos) << name;
+    EXPECT_NE(central, std::string::npos) << name;
+    return {at, central};
+}
+
+unsigned get16At(const std::string& b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned>(static_cast<unsigned char>(b[at + 1])) << 8;
+}
+
 std::string bytesOf(int i, std::size_t size) {
     std::mt19937 rng(static_cast<unsigned>(i));
     std::string s(size, '\0');
@@ -88,6 +106,7 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
         std::map<std::string, int> answers;        // overwrite answers by file
         int abortAtStart = 0;
         std::function<void(const fs::path& out, const fs::path& outside)> before;  // what stands there first
+        std::function<void(std::string& zip)> spoil;  // damage done to the archive
     };
     std::vector<std::pair<std::string, std::string>> many, cancel, withLinks, large;
     for (int i = 0; i < 120; ++i)
@@ -135,6 +154,26 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
             fs::create_directories(out / "D");
         };
     }
+    {
+        // SMALL.TXT is inflated whole, LARGE.TXT (over a megabyte) streamed: in each,
+        // one CRC that does not match, and then deflate data that cannot be read.
+        std::vector<std::pair<std::string, std::string>> damaged = forty;
+        damaged.insert(damaged.begin() + 5, {"SMALL.TXT", bytesOf(1, 20000)});
+        damaged.insert(damaged.begin() + 15, {"LARGE.TXT", bytesOf(2, 1500000)});
+        for (const bool crc : {true, false})
+            add(crc ? "a wrong CRC" : "deflate data that cannot be read", damaged).spoil = [crc](std::string& zip) {
+                for (const char* name : {"SMALL.TXT", "LARGE.TXT"}) {
+                    const auto [local, central] = headersOf(zip, name);
+                    if (crc) {
+                        zip[local + 14] = static_cast<char>(zip[local + 14] ^ 1);
+                        zip[central + 16] = static_cast<char>(zip[central + 16] ^ 1);
+                    } else {
+                        // A final block of the reserved type 3.
+                        zip[local + 30 + get16At(zip, local + 26) + get16At(zip, local + 28)] = '\xff';
+                    }
+                }
+            };
+    }
     add("links planted for a folder and for a file", withLinks).before = [](const fs::path& out,
                                                                             const fs::path& outside) {
         fs::create_directory_symlink(outside, out / "LINK");
@@ -145,6 +184,11 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeZip(archive(9, 'C'), c.entries, c.password);
+        if (c.spoil) {
+            std::string bytes = readHostFile(archive(9, 'C'));
+            c.spoil(bytes);
+            writeHostFile(archive(9, 'C'), bytes);
+        }
         std::vector<std::string> logs[2];
         std::map<std::string, std::string> trees[2], outsides[2];
         for (int run = 0; run < 2; ++run) {
@@ -216,6 +260,16 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
         if (c.what == "a folder made where a file written ahead goes") {
             EXPECT_EQ(t.at("D/SUB/F.TXT"), "f");
             EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), "skip C:\\OUT\\D\\SUB 4"), logs[0].end());
+        }
+        if (c.what == "a wrong CRC" || c.what == "deflate data that cannot be read") {
+            // Skipped for a bad CRC (2) or as corrupted (6); nothing of them is left.
+            const std::string reason = c.what == "a wrong CRC" ? " 2" : " 6";
+            for (const std::string name : {"SMALL.TXT", "LARGE.TXT"}) {
+                EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), "skip C:\\OUT\\" + name + reason), logs[0].end())
+                    << name;
+                EXPECT_EQ(t.count(name), 0u) << name;
+            }
+            EXPECT_EQ(t.size(), c.entries.size() - 2);
         }
         if (c.what == "links planted for a folder and for a file") {
             EXPECT_EQ(outsides[0], (std::map<std::string, std::string>{{"N5.TXT", "not to be touched"}}));

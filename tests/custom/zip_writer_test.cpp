@@ -1,7 +1,8 @@
 // Writing custom archives: deflated on several threads against the same archives
-// deflated by libzip on one (same entries in the same order, the same bytes where a
-// file is one block, accepted by Info-ZIP and 7-Zip with and without a password),
-// and an archive that finds no room.
+// deflated by libzip on one (same entries in the same order with the same central
+// records but for where and how large their data is, each reading back to its file,
+// accepted by Info-ZIP and 7-Zip with and without a password), and an archive that
+// finds no room.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -64,6 +65,29 @@ std::vector<Entry> entriesOf(const fs::path& archive, const std::string& passwor
     return out;
 }
 
+// The central directory's records, each without the fields that depend on the
+// deflater (compressed size) and on the entries before it (offset); with them gone,
+// two archives of the same files written the same way must agree.
+std::vector<std::string> centralRecordsOf(const std::string& zip) {
+    auto get16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(zip[at])) | static_cast<unsigned>(static_cast<unsigned char>(zip[at + 1])) << 8; };
+    auto get32 = [&](std::size_t at) { return get16(at) | get16(at + 2) << 16; };
+    const std::size_t end = zip.rfind(std::string("PK\5\6", 4));
+    EXPECT_NE(end, std::string::npos);
+    if (end == std::string::npos) return {};
+    std::vector<std::string> out;
+    std::size_t at = get32(end + 16);
+    for (unsigned n = get16(end + 10); n > 0 && at + 46 <= zip.size(); --n) {
+        EXPECT_EQ(zip.compare(at, 4, std::string("PK\1\2", 4)), 0);
+        const std::size_t len = 46 + get16(at + 28) + get16(at + 30) + get16(at + 32);
+        std::string r = zip.substr(at, len);
+        r.replace(20, 4, 4, '\0');  // compressed size
+        r.replace(42, 4, 4, '\0');  // local header offset
+        out.push_back(r);
+        at += len;
+    }
+    return out;
+}
+
 class ParallelDeflateTest : public CustomTest {
 protected:
     // Writes C:\DATA into archive `name` with the given number of deflating threads.
@@ -90,16 +114,26 @@ protected:
     }
 };
 
-TEST_F(ParallelDeflateTest, FilesOfOneBlockGiveTheArchiveLibzipWritesAlone) {
+TEST_F(ParallelDeflateTest, WholeFilesGiveTheEntriesLibzipWritesAlone) {
     smallFiles();
     for (int level : {1, 6, 9}) {
         SCOPED_TRACE(level);
         const std::string one = "ONE" + std::to_string(level) + ".ZIP", many = "MANY" + std::to_string(level) + ".ZIP";
         ASSERT_EQ(write(one, 1, level), ZipArchive::Result::Done);
         ASSERT_EQ(write(many, 3, level), ZipArchive::Result::Done);
-        // Same order, sizes, CRCs, methods, times, attributes, flags and deflate data.
-        EXPECT_EQ(readHostFile(at(one)), readHostFile(at(many)));
+        // Same order, names, sizes, CRCs, methods, times, attributes, versions and flags;
+        // only the deflate data (another deflater's) may differ, and it reads back to
+        // each file (entriesOf reads every entry against its CRC).
+        const auto records = centralRecordsOf(readHostFile(at(many)));
+        EXPECT_EQ(records, centralRecordsOf(readHostFile(at(one))));
+        EXPECT_EQ(records.size(), 42u);
         EXPECT_EQ(entriesOf(at(many)).size(), 42u);
+        if (haveTool("unzip")) {
+            EXPECT_EQ(runQuiet("unzip -t '" + at(many).string() + "'"), 0);
+        }
+        if (haveTool("7z")) {
+            EXPECT_EQ(runQuiet("7z t '" + at(many).string() + "'"), 0);
+        }
     }
 }
 
@@ -124,8 +158,19 @@ TEST_F(ParallelDeflateTest, LargeFilesSplitIntoBlocksStayOneStreamThatToolsAccep
             EXPECT_EQ(a[i].crc, b[i].crc) << a[i].name;
             EXPECT_EQ(a[i].method, b[i].method) << a[i].name;
         }
-        const double ratio = static_cast<double>(fs::file_size(at(many))) / static_cast<double>(fs::file_size(at(one)));
-        EXPECT_NEAR(ratio, 1.0, 0.005);
+        // Cut into blocks, the large file's stream costs under one per cent beside the one
+        // stream libzip deflates it into (the other files, no longer deflated by zlib,
+        // are left out of the comparison).
+        auto compressed = [&](const std::string& name) {
+            int err = 0;
+            zip_t* z = zip_open(at(name).c_str(), ZIP_RDONLY, &err);
+            zip_stat_t st;
+            const bool found = z && zip_stat(z, "DATA/LARGE.DAT", 0, &st) == 0;
+            if (z) zip_discard(z);
+            return found ? static_cast<double>(st.comp_size) : 0.0;
+        };
+        ASSERT_GT(compressed(one), 0.0);
+        EXPECT_NEAR(compressed(many) / compressed(one), 1.0, 0.01);
     }
     if (haveTool("unzip")) {
         EXPECT_EQ(runQuiet("unzip -t '" + at("MANY.ZIP").string() + "'"), 0);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "custom/deflate_codec.h"
 #include "custom/parallel_deflate.h"
 #include "dos/dos_format.h"
 #include "platform/atomic_file.h"
@@ -466,12 +468,28 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
 
     w.method = method;
     const std::int64_t listed = method == kDeflated ? src.size() : -1;
-    const unsigned workers =
-        listed > static_cast<std::int64_t>(ParallelDeflate::kBlockSize) ? ParallelDeflate::workersFor(0) : 0;
-    if (workers > 0) {
-        // A file of several blocks is deflated on every core; the blocks join into one
+    if (method == kDeflated && listed >= 0 && listed <= static_cast<std::int64_t>(kWholeDeflateLimit)) {
+        // A file that fits in memory is deflated whole, by the same deflater as the
+        // custom archives; one that grew since it was measured is cut there.
+        std::vector<unsigned char> data(static_cast<std::size_t>(listed)), packed;
+        std::size_t got = 0;
+        while (got < data.size()) {
+            const ssize_t n = src.read(data.data() + got, data.size() - got);
+            if (n < 0) return readFailed(errno);
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        data.resize(got);
+        WholeDeflater deflater(level);
+        if (!deflater.deflate(data.data(), data.size(), packed)) return failed(ENOMEM, "Not enough memory");
+        size = got;
+        crc = crc32Of(data.data(), data.size());
+        compressed = packed.size();
+        if (!out.write(packed.data(), packed.size())) return failed(out.error(), describeErrno(out.error()));
+    } else if (method == kDeflated) {
+        // A larger file is deflated in blocks on every core; the blocks join into one
         // raw deflate stream, as one deflate would write it.
-        ParallelDeflate pd({{f.source.string(), listed}}, level, workers);
+        ParallelDeflate pd({{f.source.string(), listed}}, level, std::max(1u, ParallelDeflate::workersFor(0)));
         if (const int e = pd.begin(0)) return readFailed(e);
         std::int64_t taken = 0;
         for (;;) {
@@ -483,31 +501,6 @@ WriteResult addEntry(Output& out, const NewFile& f, std::uint16_t method, int le
         }
         size = static_cast<std::uint64_t>(taken);
         crc = pd.crc(0);
-    } else if (method == kDeflated) {
-        z_stream zs{};
-        if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return failed(ENOMEM, "Not enough memory");
-        std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&zs, deflateEnd);
-        bool done = false;
-        while (!done) {
-            const ssize_t n = src.read(in, kBuffer);
-            if (n < 0) return readFailed(errno);
-            size += static_cast<std::uint64_t>(n);
-            crc = crc32(crc, in, static_cast<uInt>(n));
-            zs.next_in = in;
-            zs.avail_in = static_cast<uInt>(n);
-            const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-            do {
-                zs.next_out = zbuf;
-                zs.avail_out = static_cast<uInt>(kBuffer);
-                const int z = deflate(&zs, flush);
-                if (z == Z_STREAM_ERROR) return failed(0, "Zlib error");
-                const std::size_t got = kBuffer - zs.avail_out;
-                compressed += got;
-                if (got > 0 && !out.write(zbuf, got)) return failed(out.error(), describeErrno(out.error()));
-                if (z == Z_STREAM_END) done = true;
-            } while (zs.avail_out == 0 && !done);
-        }
     } else if (!copyStored()) {
         return out.ok() ? readFailed(errno) : failed(out.error(), describeErrno(out.error()));
     } else {

@@ -1,7 +1,8 @@
 #pragma once
-// ZIP archives as PKZIP 2.x reads and writes them, with zlib alone. The stand-in is started
-// once for every file the program compresses; the libraries a general ZIP library brings
-// with it took longer to load than a small file takes to compress.
+// ZIP archives as PKZIP 2.x reads and writes them, with zlib, and the custom archives' own
+// deflater (custom/deflate_codec.h, libdeflate) for files that fit in memory. The stand-in is
+// started once for every file the program compresses; the libraries a general ZIP library
+// brings with it took longer to load than a small file takes to compress.
 //
 // Read: stored and deflated entries, traditional PKWARE encryption, data descriptors, ZIP64
 // sizes and offsets. Written: entries without extra fields, deflated (stored when deflating
