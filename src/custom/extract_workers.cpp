@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cores.h"
+
 namespace tess {
 
 namespace pf = tess::platform;
@@ -129,6 +131,7 @@ bool ExtractWorkers::waitFor(EntryJob* job, std::chrono::milliseconds timeout) {
 }
 
 void ExtractWorkers::work() {
+    platform::yieldToWindowThread();
     int code = 0;
     ZipHandle z = openZipForReading(archive_, code);
     std::vector<char> buf(kChunk);
