@@ -1,7 +1,9 @@
 // Lists that take many items at once, each item checked against all before it: the
 // group editor's entry list (a folder's files added from the pane), the restore list
-// (paths added, folders known from the scan), and the skipped-files text of a custom
-// backup. Each figure is the best of the runs.
+// (paths added, folders known from the scan), the skipped-files text of a custom
+// backup, and the catalogue's look for archives it does not list in backup folders
+// that hold that many files (a tenth of them archives of ours). Each figure is the
+// best of the runs.
 //
 //   entry_list_bench [items] [runs]     default: 100000 items, 3 runs
 
@@ -21,8 +23,10 @@
 #include "custom/custom_archives.h"
 #include "custom/group_edit_model.h"
 #include "custom/group_editor_model.h"
+#include "settings/catalogue.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
+#include "util/text.h"
 
 namespace fs = std::filesystem;
 using namespace tess;
@@ -101,6 +105,30 @@ int main(int argc, char** argv) {
                 length = st.skippedFiles.size();
             });
         std::printf("skipped files: %d noted: best %.1f ms (%zu characters)\n", items, ms, length);
+    }
+
+    {
+        // Backup folders of many files: mostly the user's, every tenth one of our
+        // archive names (numbers and drives repeat, as the names allow only so many).
+        fs::create_directories(c / "BAK");
+        fs::create_directories(c / "CUST");
+        for (int i = 0; i < items; ++i) {
+            if (i % 10 == 0) {
+                const std::string two = twoDigits((i / 10) % 100);
+                const char drive = static_cast<char>('C' + (i / 1000) % 20);
+                std::ofstream(c / "CUST" / ("Cust" + two + drive + ".zip")) << i;
+                std::ofstream(c / "BAK" / ("Backup" + two + ".lzh")) << i;
+            } else {
+                std::ofstream(c / "BAK" / ("Other file " + std::to_string(i) + ".dat")) << i;
+                std::ofstream(c / "CUST" / ("Other file " + std::to_string(i) + ".dat")) << i;
+            }
+        }
+        st.opt.paths[PathBak] = "C:\\BAK\\";
+        st.opt.paths[PathCust] = "C:\\CUST\\";
+        std::size_t unlisted = 0;
+        const double ms = best(runs, [] {}, [&] { unlisted = Bak_UnlistedArchives(st).size(); });
+        std::printf("catalogue: backup folders of %d files each looked through: best %.1f ms (%zu unlisted archives)\n",
+                    items, ms, unlisted);
     }
 
     std::error_code ec;

@@ -11,10 +11,20 @@
 // 256 MB, no small files; "gui_loop_bench 1 1024 10000" is the 1 GB case; offscreen
 // unless QT_QPA_PLATFORM says otherwise; the DOS tool stand-in is taken from the
 // build tree, or from $TESSARON_DOS_TOOL)
+//
+// With TESSARON_BENCH_STALLS=<ms> set, every gap longer than that is sampled while it
+// lasts (every 10 ms): the GUI thread's scheduler state, its kernel stack and its user
+// stack go to stderr, to say what the thread was doing (addresses of the program
+// itself are offsets for addr2line -f -C -e gui_loop_bench).
 
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +34,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -53,12 +64,77 @@ struct Sample {
     bool ok = false;
 };
 
+// The stall sampler: the GUI thread's user stack, taken by a signal it handles.
+constexpr int kFrames = 48;
+void* gStack[kFrames];
+std::atomic<int> gDepth{-1};
+
+void takeStack(int) { gDepth = backtrace(gStack, kFrames); }
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Samples the GUI thread while its ticks stay away longer than `after` ms.
+class StallSampler {
+public:
+    StallSampler(std::atomic<qint64>& lastTick, const QElapsedTimer& clock, int afterMs)
+        : lastTick_(lastTick), clock_(clock), afterNs_(static_cast<qint64>(afterMs) * 1000000),
+          gui_(pthread_self()), guiTid_(static_cast<pid_t>(::syscall(SYS_gettid))) {
+        if (afterMs <= 0) return;
+        struct sigaction sa {};
+        sa.sa_handler = takeStack;
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGUSR2, &sa, nullptr);
+        backtrace(gStack, 1);  // loads the unwinder before any signal
+        watcher_ = std::thread([this] { watch(); });
+    }
+    ~StallSampler() {
+        stop_ = true;
+        if (watcher_.joinable()) watcher_.join();
+    }
+
+private:
+    void watch() {
+        const std::string task = "/proc/self/task/" + std::to_string(guiTid_) + "/";
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const qint64 since = clock_.nsecsElapsed() - lastTick_.load();
+            if (since < afterNs_) continue;
+            const std::string stat = readWhole(task + "stat");
+            const std::size_t close = stat.rfind(')');
+            const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+            std::string kernel = readWhole(task + "stack");
+            gDepth = -1;
+            pthread_kill(gui_, SIGUSR2);
+            for (int i = 0; i < 50 && gDepth.load() < 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::fprintf(stderr, "stall at %.1f ms, %.1f ms long so far, state %c\n",
+                         static_cast<double>(lastTick_.load()) / 1e6, static_cast<double>(since) / 1e6, state);
+            if (!kernel.empty()) std::fprintf(stderr, "  kernel:\n%s", kernel.c_str());
+            const int depth = gDepth.load();
+            if (depth > 0) {
+                char** names = backtrace_symbols(gStack, depth);
+                for (int i = 0; i < depth && names; ++i) std::fprintf(stderr, "  %s\n", names[i]);
+                std::free(names);
+            }
+        }
+    }
+    std::atomic<qint64>& lastTick_;
+    const QElapsedTimer& clock_;
+    qint64 afterNs_;
+    pthread_t gui_;
+    pid_t guiTid_;
+    std::atomic<bool> stop_{false};
+    std::thread watcher_;
+};
+
 // Runs op with the gap timer going; the gaps include the one before the first
 // tick and after the last.
-Sample measure(const std::function<bool()>& op) {
+Sample measure(const std::string& what, const std::function<bool()>& op) {
     std::vector<double> gaps;
     QElapsedTimer clock;
-    qint64 last = 0;
+    std::atomic<qint64> last{0};
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
@@ -70,7 +146,12 @@ Sample measure(const std::function<bool()>& op) {
     clock.start();
     tick.start();
     Sample s;
-    s.ok = op();
+    {
+        const char* stalls = std::getenv("TESSARON_BENCH_STALLS");
+        if (stalls) std::fprintf(stderr, "measuring %s\n", what.c_str());
+        const StallSampler sampler(last, clock, stalls ? std::atoi(stalls) : 0);
+        s.ok = op();
+    }
     const qint64 end = clock.nsecsElapsed();
     tick.stop();
     gaps.push_back(static_cast<double>(end - last) / 1e6);
@@ -199,7 +280,8 @@ int main(int argc, char** argv) {
             std::vector<Sample> samples;
             for (int r = 0; r < runs; ++r) {
                 tess::New_Name(st);
-                samples.push_back(measure([&] { return tess::StartBackup(st, 2); }));
+                samples.push_back(measure(comp == 0 ? "system backup, LHA" : "system backup, PKZIP",
+                                         [&] { return tess::StartBackup(st, 2); }));
             }
             report(comp == 0 ? "system backup of the demo machine, LHA" : "system backup of the demo machine, PKZIP",
                    samples);
@@ -209,13 +291,13 @@ int main(int argc, char** argv) {
         std::uintmax_t archive = 0;
         for (int r = 0; r < runs; ++r) {
             tess::New_Name(st);
-            samples.push_back(measure([&] { return tess::StartBackup(st, 3); }));
+            samples.push_back(measure("custom backup", [&] { return tess::StartBackup(st, 3); }));
             if (smallFiles > 0 && !st.cat.order.empty()) {
                 // The whole custom part back over the tree it came from.
                 const int slot = st.cat.order.front();
                 tess::Set_CustFileInfoRest2All(st, slot);
                 const int number = tess::backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);
-                restores.push_back(measure([&] { return tess::restoreCustomList(st, number); }));
+                restores.push_back(measure("custom restore", [&] { return tess::restoreCustomList(st, number); }));
             }
         }
         for (const auto& e : fs::directory_iterator(root / "c" / "BACKUP"))

@@ -33,6 +33,7 @@ public:
     bool diskFull() const { return diskFull_; }
 
     void fileStarting(const std::string& file) override;
+    void filesStarted(const std::vector<std::string>& files) override;
     void progress(const ZipProgress& p) override;
     int passwordNeeded(const std::string& file, std::string& newPassword) override;
     void destinationName(const std::string& stored, std::string& dest) override;
@@ -40,7 +41,7 @@ public:
     void skippedFile(const std::string& file, SkipReason reason) override;
     void writtenFileFailed(const std::string& file, SkipReason reason) override;
     // Waited for in the window's event loop; Cancel aborts the component.
-    void runAside(const std::function<void()>& job) override;
+    void runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) override;
 
 private:
     bool cancelled();

@@ -65,6 +65,16 @@ void MainZipEvents::fileStarting(const std::string& file) {
     cancelled();
 }
 
+void MainZipEvents::filesStarted(const std::vector<std::string>& files) {
+    // Told from the event loop, which the window is served by already: the last file
+    // alone is shown.
+    if (files.empty()) return;
+    started_ += static_cast<long>(files.size());
+    lastStarted_ = files.back();
+    if (cancelled()) return;
+    st_.ui.statusFile(files.back());
+}
+
 void MainZipEvents::progress(const ZipProgress& p) {
     if (cancelled()) return;
     const std::string pct = twoDigits(p.percent);
@@ -139,8 +149,8 @@ void MainZipEvents::writtenFileFailed(const std::string& file, SkipReason reason
     skippedFile(file, reason);
 }
 
-void MainZipEvents::runAside(const std::function<void()>& job) {
-    runOffWindowThread(st_, job, [this] { zip_.abort(); });
+void MainZipEvents::runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) {
+    runOffWindowThread(st_, job, [this] { zip_.abort(); }, meanwhile);
 }
 
 // ---------------------------------------------------------------------------------

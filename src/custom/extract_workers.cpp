@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/cores.h"
+
 namespace tess {
 
 namespace pf = tess::platform;
@@ -185,6 +187,7 @@ bool ExtractWorkers::waitFor(EntryJob* job, std::chrono::milliseconds timeout) {
 }
 
 void ExtractWorkers::work() {
+    platform::yieldToWindowThread();
     int code = 0;
     ZipHandle z = openZipForReading(archive_, code);
     EntryBuffers buf;

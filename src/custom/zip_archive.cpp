@@ -18,6 +18,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -429,6 +431,51 @@ void keepZlibStateInHeap() {
     (void)once;
 }
 
+// The owner's notifications while the archive is written aside. On the owner's own
+// thread (the work was not put elsewhere after all) they pass straight on; from the
+// thread aside, the files started and the latest progress wait for deliver() on the
+// owner's thread. Writing tells nothing else; the commit it asks to run aside is run
+// where the writing runs.
+class RelayedEvents : public ZipEvents {
+public:
+    explicit RelayedEvents(ZipEvents& to) : to_(to), home_(std::this_thread::get_id()) {}
+
+    void fileStarting(const std::string& file) override {
+        if (home()) return to_.fileStarting(file);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        started_.push_back(file);
+    }
+    void progress(const ZipProgress& p) override {
+        if (home()) return to_.progress(p);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        progress_ = p;
+    }
+    void runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) override {
+        if (home()) return to_.runAside(job, meanwhile);
+        job();
+    }
+    // On the owner's thread: what came from aside since the last call.
+    void deliver() {
+        std::vector<std::string> started;
+        std::optional<ZipProgress> p;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            started.swap(started_);
+            p.swap(progress_);
+        }
+        if (!started.empty()) to_.filesStarted(started);
+        if (p) to_.progress(*p);
+    }
+
+private:
+    bool home() const { return std::this_thread::get_id() == home_; }
+    ZipEvents& to_;
+    const std::thread::id home_;
+    std::mutex mutex_;
+    std::vector<std::string> started_;
+    std::optional<ZipProgress> progress_;
+};
+
 // Skipped files noted while the files are looked at aside, told to the owner after.
 class SkipsHeld : public ZipEvents {
 public:
@@ -475,7 +522,7 @@ ZipArchive::Result ZipArchive::compress() {
     if (list.empty()) return Result::NothingToDo;
 
     int code = 0;
-    ZipHandle z(openZipForWriting(*host, ZIP_CREATE, code, [this](const std::function<void()>& job) { ev().runAside(job); }));
+    ZipHandle z(openZipForWriting(*host, ZIP_CREATE, code, [this](const std::function<void()>& job) { ev().runAside(job, {}); }));
     if (!z) {
         ev().skippedFile(archiveFile, code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS ? SkipReason::Corrupted
                                                                                    : SkipReason::CannotOpen);
@@ -532,17 +579,43 @@ ZipArchive::Result ZipArchive::compress() {
         ++session.prog.filesTotal;
         session.prog.bytesTotal += f->size;
     };
-    ev().runAside([&] {
-        for (const std::string& spec : list) {
-            if (collector.collect(spec, processSubfolders, add) == 0 && !aborted())
-                held.skippedFile(spec, SkipReason::NotFound);
-            if (aborted()) return;
-        }
-    });
+    ev().runAside(
+        [&] {
+            for (const std::string& spec : list) {
+                if (collector.collect(spec, processSubfolders, add) == 0 && !aborted())
+                    held.skippedFile(spec, SkipReason::NotFound);
+                if (aborted()) return;
+            }
+        },
+        {});
     held.replay(ev());
     if (aborted()) return Result::Aborted;
     if (added == 0) return Result::NothingToDo;
 
+    // libzip reads, deflates and writes every entry inside zip_close: that runs aside,
+    // and what it tells reaches the owner on this thread.
+    auto closeAside = [&](std::vector<ParallelDeflate::File> ahead) {
+        ZipEvents& owner = ev();
+        RelayedEvents relay(owner);
+        ZipEvents* const was = events_;
+        events_ = &relay;
+        bool closed = false;
+        // The deflater's threads are started aside, and so share its lower priority.
+        auto job = [&] {
+            if (!ahead.empty()) session.deflater = std::make_unique<ParallelDeflate>(std::move(ahead), level, workers);
+            closed = zip_close(z.get()) == 0;
+            session.deflater.reset();
+        };
+        try {
+            owner.runAside(job, [&] { relay.deliver(); });
+        } catch (...) {
+            events_ = was;
+            throw;
+        }
+        events_ = was;
+        relay.deliver();
+        return closed;
+    };
     // The new archive is written to a temporary file beside the old one and renamed over
     // it only when everything was written.
     for (long attempt = 0; attempt <= added; ++attempt) {
@@ -554,9 +627,7 @@ ZipArchive::Result ZipArchive::compress() {
                 f->slot = ahead.size();
                 ahead.push_back({f->host, f->size});
             }
-        if (!ahead.empty()) session.deflater = std::make_unique<ParallelDeflate>(std::move(ahead), level, workers);
-        const bool closed = zip_close(z.get()) == 0;
-        session.deflater.reset();
+        const bool closed = closeAside(std::move(ahead));
         if (closed) {
             z.release();
             return Result::Done;
@@ -587,15 +658,16 @@ ZipArchive::Result ZipArchive::compress() {
 // Reading
 
 struct ZipReadSession {
-    // The archive's file (for more handles of it) in file.
-    static ZipHandle open(ZipArchive& z, bool reportMissing, std::shared_ptr<const OpenArchive>* file = nullptr) {
+    // The archive's file (for more handles of it) in file; why it could not be opened
+    // in failure. Tells nothing.
+    static ZipHandle open(ZipArchive& z, std::shared_ptr<const OpenArchive>* file = nullptr,
+                          SkipReason* failure = nullptr) {
         auto host = z.machine_.toHost(z.archiveFile);
         int code = ZIP_ER_OPEN;
         auto f = host ? std::make_shared<const OpenArchive>(*host) : nullptr;
         ZipHandle za = f && f->ok() ? openZipForReading(f, code) : nullptr;
-        if (!za && reportMissing)
-            z.ev().skippedFile(z.archiveFile, (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN) ? SkipReason::NotFound
-                                                                                          : SkipReason::Corrupted);
+        if (!za && failure)
+            *failure = code == ZIP_ER_NOENT || code == ZIP_ER_OPEN ? SkipReason::NotFound : SkipReason::Corrupted;
         if (file) *file = std::move(f);
         return za;
     }
@@ -603,7 +675,7 @@ struct ZipReadSession {
 
 ZipArchive::Result ZipArchive::listContents() {
     abort_ = false;
-    ZipHandle z = ZipReadSession::open(*this, false);
+    ZipHandle z = ZipReadSession::open(*this);
     if (!z) return Result::ArchiveError;
     const zip_int64_t n = zip_get_num_entries(z.get(), 0);
     listTotal_ = static_cast<long>(n);
@@ -643,21 +715,6 @@ ZipArchive::Result ZipArchive::extract() {
     const pf::LookupCacheScope lookups;
     const std::vector<std::string> list = specs();
     if (list.empty()) return Result::NothingToDo;
-    std::shared_ptr<const OpenArchive> archive;
-    ZipHandle z = ZipReadSession::open(*this, true, &archive);
-    if (!z) return Result::ArchiveError;
-
-    const std::string folder = withBackslash(extractFolder);
-    auto rootHost = machine_.toHost(folder);
-    const fs::path root = rootHost ? canonicalOr(*rootHost) : fs::path();
-    std::error_code ec;
-    if (root.empty() || !fs::is_directory(root, ec)) {
-        for (const std::string& s : list) ev().skippedFile(folder + s, SkipReason::CannotOpen);
-        return Result::ArchiveError;
-    }
-    std::string currentPassword = password;
-    if (!currentPassword.empty()) zip_set_default_password(z.get(), currentPassword.c_str());
-
     // Entries wanted, and the bytes they hold, for the progress.
     struct Wanted {
         zip_uint64_t index;
@@ -672,67 +729,93 @@ ZipArchive::Result ZipArchive::extract() {
     std::vector<Wanted> wanted;
     std::vector<bool> specUsed(list.size(), false);
     ZipProgress prog;
-    struct Stored {
-        zip_uint64_t index;
-        std::string name;
-        zip_stat_t st;
-    };
-    std::vector<Stored> files;
-    const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t si = 0; si < n; ++si) {
-        const auto i = static_cast<zip_uint64_t>(si);
-        zip_stat_t st;
-        if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
-        std::string name = toBackslash(st.name);
-        if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
-        files.push_back({i, std::move(name), st});
-    }
-    // A file named without wildcards is the entry of exactly that name when there is
-    // one: of REPORT.TXT and report.txt only the one asked for. Such names are looked
-    // up, not compared with every entry.
-    std::unordered_map<std::string, std::vector<std::size_t>> exactSpecs;  // name -> specs
-    std::vector<std::size_t> patternSpecs;
-    {
-        std::unordered_set<std::string> names;
-        for (const Stored& f : files) names.insert(f.name);
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            if (!hasWildcard(list[k]) && names.count(list[k])) exactSpecs[list[k]].push_back(k);
-            else patternSpecs.push_back(k);
-        }
-    }
-    for (const Stored& f : files) {
-        bool match = false;
-        if (const auto e = exactSpecs.find(f.name); e != exactSpecs.end()) {
-            for (const std::size_t k : e->second) specUsed[k] = true;
-            match = true;
-        }
-        for (const std::size_t k : patternSpecs) {
-            if (zipSpecMatches(list[k], f.name)) {
-                specUsed[k] = true;
-                match = true;
+    std::shared_ptr<const OpenArchive> archive;
+    ZipHandle z;
+    SkipReason openFailure = SkipReason::NotFound;
+    // Reading the directory of an archive of many entries and matching them takes long
+    // and tells nothing: done aside.
+    ev().runAside(
+        [&] {
+            z = ZipReadSession::open(*this, &archive, &openFailure);
+            if (!z) return;
+            struct Stored {
+                zip_uint64_t index;
+                std::string name;
+                zip_stat_t st;
+            };
+            std::vector<Stored> files;
+            const zip_int64_t n = zip_get_num_entries(z.get(), 0);
+            for (zip_int64_t si = 0; si < n; ++si) {
+                const auto i = static_cast<zip_uint64_t>(si);
+                zip_stat_t st;
+                if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
+                std::string name = toBackslash(st.name);
+                if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
+                files.push_back({i, std::move(name), st});
             }
-        }
-        if (!match) continue;
-        const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
-        const bool encrypted = (f.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && f.st.encryption_method != ZIP_EM_NONE;
-        wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0, encrypted,
-                          (f.st.valid & ZIP_STAT_COMP_METHOD) ? f.st.comp_method : std::uint16_t{ZIP_CM_STORE},
-                          (f.st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(f.st.comp_size) : -1,
-                          (f.st.valid & ZIP_STAT_CRC) ? f.st.crc : 0u});
-        prog.bytesTotal += size;
+            // A file named without wildcards is the entry of exactly that name when there
+            // is one: of REPORT.TXT and report.txt only the one asked for. Such names are
+            // looked up, not compared with every entry.
+            std::unordered_map<std::string, std::vector<std::size_t>> exactSpecs;  // name -> specs
+            std::vector<std::size_t> patternSpecs;
+            {
+                std::unordered_set<std::string> names;
+                for (const Stored& f : files) names.insert(f.name);
+                for (std::size_t k = 0; k < list.size(); ++k) {
+                    if (!hasWildcard(list[k]) && names.count(list[k])) exactSpecs[list[k]].push_back(k);
+                    else patternSpecs.push_back(k);
+                }
+            }
+            for (const Stored& f : files) {
+                bool match = false;
+                if (const auto e = exactSpecs.find(f.name); e != exactSpecs.end()) {
+                    for (const std::size_t k : e->second) specUsed[k] = true;
+                    match = true;
+                }
+                for (const std::size_t k : patternSpecs) {
+                    if (zipSpecMatches(list[k], f.name)) {
+                        specUsed[k] = true;
+                        match = true;
+                    }
+                }
+                if (!match) continue;
+                const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
+                const bool encrypted =
+                    (f.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && f.st.encryption_method != ZIP_EM_NONE;
+                wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0, encrypted,
+                                  (f.st.valid & ZIP_STAT_COMP_METHOD) ? f.st.comp_method : std::uint16_t{ZIP_CM_STORE},
+                                  (f.st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(f.st.comp_size) : -1,
+                                  (f.st.valid & ZIP_STAT_CRC) ? f.st.crc : 0u});
+                prog.bytesTotal += size;
+            }
+        },
+        {});
+    if (!z) {
+        ev().skippedFile(archiveFile, openFailure);
+        return Result::ArchiveError;
     }
-    files.clear();
-    files.shrink_to_fit();
+
+    const std::string folder = withBackslash(extractFolder);
+    auto rootHost = machine_.toHost(folder);
+    const fs::path root = rootHost ? canonicalOr(*rootHost) : fs::path();
+    std::error_code ec;
+    if (root.empty() || !fs::is_directory(root, ec)) {
+        for (const std::string& s : list) ev().skippedFile(folder + s, SkipReason::CannotOpen);
+        return Result::ArchiveError;
+    }
+    std::string currentPassword = password;
+    if (!currentPassword.empty()) zip_set_default_password(z.get(), currentPassword.c_str());
     prog.filesTotal = static_cast<long>(wanted.size());
     int lastPercent = -1;
     std::chrono::steady_clock::time_point lastReport{};
-    // The window is kept alive by these reports, so a large file reports at least
-    // every 50 ms even when its percentage stands still.
+    // The window is kept alive by these reports, so a large file written on this
+    // thread reports at least every 20 ms even when its percentage stands still (the
+    // window then goes unserved for no more than that and one piece of the file).
     auto report = [&](bool force) {
         prog.percent = prog.bytesTotal > 0 ? static_cast<int>(prog.bytesProcessed * 100 / prog.bytesTotal)
                                            : (prog.filesProcessed == prog.filesTotal ? 100 : 0);
         const auto now = std::chrono::steady_clock::now();
-        if (force || prog.percent != lastPercent || now - lastReport >= std::chrono::milliseconds(50)) {
+        if (force || prog.percent != lastPercent || now - lastReport >= std::chrono::milliseconds(20)) {
             lastPercent = prog.percent;
             lastReport = now;
             ev().progress(prog);
@@ -758,12 +841,12 @@ ZipArchive::Result ZipArchive::extract() {
     // the batch for the commit of the one before: both waited for aside.
     auto handOver = [&](std::unique_ptr<pf::AtomicFile> file, const std::string& label, std::int64_t size) {
         if (size < kSmallJob && !batch.fullWithOneMore()) return batch.add(std::move(file), label);
-        ev().runAside([&] { batch.add(std::move(file), label); });
+        ev().runAside([&] { batch.add(std::move(file), label); }, {});
     };
     auto finish = [&](Result r) {
         // The last sync of many files is waited for aside.
         std::vector<pf::AtomicBatch::Failure> failures;
-        ev().runAside([&] { failures = batch.flush(); });
+        ev().runAside([&] { failures = batch.flush(); }, {});
         for (const pf::AtomicBatch::Failure& f : failures) {
             ev().writtenFileFailed(f.label, writeFailure(f.error));
             ++prog.filesSkipped;

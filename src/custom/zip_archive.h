@@ -77,11 +77,21 @@ public:
     // commit to disk is made for several files at once); skipped like any other.
     virtual void writtenFileFailed(const std::string& file, SkipReason r) { skippedFile(file, r); }
     virtual void listed(const ZipEntryInfo&) {}
-    // Runs work that may take long without a notification (looking at a whole tree,
-    // the final sync of an archive or of written files) and returns when it is done.
-    // The job gives no notification itself. An owner with a window to keep alive runs
-    // it elsewhere meanwhile, and asks the component to abort on Cancel.
-    virtual void runAside(const std::function<void()>& job) { job(); }
+    // Files announced after the fact, several at once (their work ran aside): as
+    // many fileStarting calls unless the owner takes them together.
+    virtual void filesStarted(const std::vector<std::string>& files) {
+        for (const std::string& f : files) fileStarting(f);
+    }
+    // Runs work that may take long (looking at a whole tree, writing the archive, the
+    // final sync of an archive or of written files) and returns when it is done. An
+    // owner with a window to keep alive runs it elsewhere meanwhile, calls meanwhile
+    // (when given) on its own thread now and then, and asks the component to abort
+    // on Cancel. The job's notifications reach the owner only through meanwhile and
+    // after the job: files started (filesStarted), then the latest progress.
+    virtual void runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) {
+        (void)meanwhile;
+        job();
+    }
 };
 
 class ZipArchive {

@@ -537,9 +537,15 @@ void frmCustFiles2::showNode(QTreeWidgetItem* item) {
     if (explorer_->Select(item->data(0, kNodeRole).toInt())) {
         list_->setUpdatesEnabled(false);
         list_->clear();
+        // All rows in one insertion: one at a time, the view's bookkeeping grows with
+        // the rows already there.
+        QStringList texts;
+        texts.reserve(static_cast<qsizetype>(explorer_->entries().size()));
+        for (const CExplorer::Entry& e : explorer_->entries()) texts.push_back(qs(e.text));
+        list_->addItems(texts);
         int i = 0;
         for (const CExplorer::Entry& e : explorer_->entries()) {
-            auto* row = new QListWidgetItem(qs(e.text), list_);
+            QListWidgetItem* row = list_->item(i);
             row->setData(kEntryRole, i++);
             if (e.kind == EntryKind::MoveUp) row->setIcon(icons_->base("folder-up"));
             else if (e.kind == EntryKind::Folder) row->setIcon(icons_->base("folder"));

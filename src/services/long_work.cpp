@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/cores.h"
 #include "settings/state.h"
 
 namespace tess {
@@ -42,7 +43,8 @@ bool LongWork::step(std::size_t done, std::size_t total, const std::function<std
     return !st_.mbCancel;
 }
 
-void runOffWindowThread(ProgramState& st, const std::function<void()>& job, const std::function<void()>& stop) {
+void runOffWindowThread(ProgramState& st, const std::function<void()>& job, const std::function<void()>& stop,
+                        const std::function<void()>& meanwhile) {
     const int done = ::eventfd(0, EFD_CLOEXEC);
     if (done < 0) {
         job();
@@ -53,6 +55,7 @@ void runOffWindowThread(ProgramState& st, const std::function<void()>& job, cons
     std::thread worker;
     try {
         worker = std::thread([&] {
+            platform::yieldToWindowThread();
             try {
                 job();
             } catch (...) {
@@ -69,17 +72,19 @@ void runOffWindowThread(ProgramState& st, const std::function<void()>& job, cons
         return;
     }
     bool stopped = false;
-    while (!finished) {
+    // The window is served at least once, however short the job.
+    do {
         // A Ui with windows returns early when Cancel is pressed; once told, the job
         // is waited for in plain steps.
         if (stopped) st.ui.Ui::waitForExit(done, 20);
         else st.ui.waitForExit(done, 50);
         st.ui.processEvents();
+        if (meanwhile && !finished) meanwhile();
         if (!stopped && st.mbCancel) {
             stopped = true;
             if (stop) stop();
         }
-    }
+    } while (!finished);
     worker.join();
     ::close(done);
     if (failure) std::rethrow_exception(failure);

@@ -45,9 +45,13 @@ private:
     bool wasCancelled_ = false;
 };
 
-// Runs job on a thread of its own and waits for it in the Ui's event loop. When the
+// Runs job on a thread of its own, below this thread's priority (threads it starts
+// too), and waits for it in the Ui's event loop. When the
 // cancel flag is set meanwhile, stop is called once (it must make the job end soon);
-// the job is still waited for. Without a thread to be had, the job runs here.
-void runOffWindowThread(ProgramState& st, const std::function<void()>& job, const std::function<void()>& stop);
+// the job is still waited for. meanwhile, when given, is called here at least every
+// 50 ms while the job runs (to show what it has done so far). Without a thread to be
+// had, the job runs here.
+void runOffWindowThread(ProgramState& st, const std::function<void()>& job, const std::function<void()>& stop,
+                        const std::function<void()>& meanwhile = {});
 
 }  // namespace tess

@@ -145,7 +145,9 @@ TEST_F(CustomBackupTest, CancelKeepsTheEarlierArchiveAndLeavesNoPartialOne) {
     for (int i = 0; i < 40; ++i) put('C', "DATA/F" + std::to_string(i) + ".TXT", std::string(5000, 'x'));
     put('D', "X.TXT", "x");
     writeHostFile(archive(6, 'D'), "earlier archive");
-    for (int at : {1, 5, 30}) {
+    // The window is served once per step and every 50 ms while an archive is written
+    // aside: these few files take 8 turns of the event loop, the last one included.
+    for (int at : {1, 5, 8}) {
         writeHostFile(archive(6, 'C'), "earlier archive");
         ScriptedUi fresh;
         ProgramState s2{tm.machine(), fresh};

@@ -11,7 +11,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "custom/parallel_deflate.h"
 #include "custom/zip_archive.h"
@@ -246,6 +250,111 @@ TEST_F(ParallelDeflateTest, AnArchiveThatFindsNoRoomIsReportedAndTheOldOneKept) 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(get('C', "BACKUP/FULL.ZIP"), before);
     for (const auto& e : fs::directory_iterator(onDrive('C', "BACKUP"))) EXPECT_EQ(e.path().filename(), "FULL.ZIP");
+}
+
+// Runs each job on a thread of its own, as the main window does, calling meanwhile
+// here once before the job begins and then every millisecond; notes on which thread
+// each notice arrives.
+struct Aside : ZipEvents {
+    std::thread::id home = std::this_thread::get_id();
+    bool elsewhere = false;  // a notice came on another thread
+    long oneByOne = 0, batches = 0;
+    std::vector<std::string> started;
+    std::vector<std::pair<std::string, SkipReason>> skipped;
+    ZipProgress last{};
+    std::function<void()> onMeanwhile;
+    void here() { elsewhere = elsewhere || std::this_thread::get_id() != home; }
+    void fileStarting(const std::string& f) override {
+        here();
+        ++oneByOne;
+        started.push_back(f);
+    }
+    void filesStarted(const std::vector<std::string>& files) override {
+        here();
+        ++batches;
+        started.insert(started.end(), files.begin(), files.end());
+    }
+    void progress(const ZipProgress& p) override {
+        here();
+        last = p;
+    }
+    void skippedFile(const std::string& f, SkipReason r) override {
+        here();
+        skipped.emplace_back(f, r);
+    }
+    void runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) override {
+        here();
+        std::atomic<bool> go{false}, done{false};
+        std::thread t([&] {
+            while (!go) std::this_thread::yield();
+            job();
+            done = true;
+        });
+        do {
+            if (meanwhile) {
+                meanwhile();
+                if (onMeanwhile) onMeanwhile();
+            }
+            go = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (!done);
+        t.join();
+    }
+};
+
+TEST_F(ParallelDeflateTest, TheArchiveIsWrittenAsideAndItsNoticesComeOnTheOwnersThread) {
+    smallFiles();
+    put('C', "DATA/LARGE.DAT", textBytes(1'300'000, 11));  // several blocks
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        const std::string name = "ASIDE" + std::to_string(threads) + ".ZIP";
+        ZipArchive zip(tm.machine());
+        Aside a;
+        zip.setEvents(&a);
+        zip.archiveFile = "C:\\BACKUP\\" + name;
+        zip.filesToProcess = "C:\\DATA\\*.*\r";
+        zip.processSubfolders = true;
+        zip.threads = threads;
+        ASSERT_EQ(zip.compress(), ZipArchive::Result::Done);
+        EXPECT_FALSE(a.elsewhere);
+        EXPECT_TRUE(a.skipped.empty());
+        // Every file announced once, in the archive's order, and told in batches.
+        std::vector<std::string> expected;
+        for (const Entry& e : entriesOf(at(name))) {
+            std::string dos = "C:\\" + e.name;
+            std::replace(dos.begin(), dos.end(), '/', '\\');
+            expected.push_back(dos);
+        }
+        EXPECT_EQ(expected.size(), 43u);
+        EXPECT_EQ(a.started, expected);
+        EXPECT_EQ(a.oneByOne, 0);
+        EXPECT_GE(a.batches, 1);
+        EXPECT_EQ(a.last.percent, 100);
+        EXPECT_EQ(a.last.filesProcessed, 43);
+    }
+}
+
+TEST_F(ParallelDeflateTest, CancelWhileTheArchiveIsWrittenAsideKeepsTheEarlierOne) {
+    smallFiles();
+    ASSERT_EQ(write("KEPT.ZIP", 1, 6), ZipArchive::Result::Done);
+    const std::string before = get('C', "BACKUP/KEPT.ZIP");
+    put('C', "DATA/NEW.TXT", textBytes(300'000, 5));
+    for (unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        ZipArchive zip(tm.machine());
+        Aside a;
+        a.onMeanwhile = [&] { zip.abort(); };  // Cancel pressed while the archive is written
+        zip.setEvents(&a);
+        zip.archiveFile = "C:\\BACKUP\\KEPT.ZIP";
+        zip.filesToProcess = "C:\\DATA\\*.*\r";
+        zip.processSubfolders = true;
+        zip.threads = threads;
+        EXPECT_EQ(zip.compress(), ZipArchive::Result::Aborted);
+        EXPECT_FALSE(a.elsewhere);
+        EXPECT_TRUE(a.skipped.empty());
+        EXPECT_EQ(get('C', "BACKUP/KEPT.ZIP"), before);
+        for (const auto& e : fs::directory_iterator(onDrive('C', "BACKUP"))) EXPECT_EQ(e.path().filename(), "KEPT.ZIP");
+    }
 }
 
 TEST(ParallelDeflateEngine, MissingAndShrunkFilesFailWithoutHanging) {
