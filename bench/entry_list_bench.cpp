@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         st.opt.paths[PathBak] = "C:\\BAK\\";
         st.opt.paths[PathCust] = "C:\\CUST\\";
         std::size_t unlisted = 0;
-        const double ms = best(runs, [] {}, [&] { unlisted = Bak_UnlistedArchives(st).size(); });
+        const double ms = best(runs, [] {}, [&] { unlisted = unlistedArchives(st).size(); });
         std::printf("catalogue: backup folders of %d files each looked through: best %.1f ms (%zu unlisted archives)\n",
                     items, ms, unlisted);
     }
