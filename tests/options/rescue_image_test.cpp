@@ -3,26 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 #include "operations/backup_fixture.h"
 #include "options/format_dialog.h"
 #include "options/rescue_disk.h"
+#include "support/disk_images.h"
 
 namespace tess::test {
 namespace {
-
-// Output and exit status of a shell command.
-std::pair<std::string, int> run(const std::string& cmd) {
-    std::string out;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return {"", -1};
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = ::pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 const std::string kMtools = "HOME=/nonexistent MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1 ";
 
@@ -64,11 +52,11 @@ protected:
         start();
     }
 
-    std::string mdir() { return run(kMtools + "mdir -a -i " + image.string() + " ::/").first; }
+    std::string mdir() { return shell(kMtools + "mdir -a -i " + image.string() + " ::/").first; }
     std::string mtype(const std::string& name) {
-        return run(kMtools + "mtype -i " + image.string() + " ::/" + name).first;
+        return shell(kMtools + "mtype -i " + image.string() + " ::/" + name).first;
     }
-    std::string mattrib() { return run(kMtools + "mattrib -i " + image.string() + " ::/*").first; }
+    std::string mattrib() { return shell(kMtools + "mattrib -i " + image.string() + " ::/*").first; }
 };
 
 TEST_F(RescueImage, CreationFormatsAMissingImageThatToolsReadBack) {
@@ -91,7 +79,7 @@ TEST_F(RescueImage, CreationFormatsAMissingImageThatToolsReadBack) {
     EXPECT_TRUE(st->opt.rescue);
 
     EXPECT_EQ(1474560u, fs::file_size(image));
-    const auto [fsck, fsckStatus] = run("fsck.fat -n " + image.string());
+    const auto [fsck, fsckStatus] = shell("fsck.fat -n " + image.string());
     EXPECT_EQ(0, fsckStatus) << fsck;
 
     const std::string dir = mdir();
@@ -189,7 +177,7 @@ TEST_F(RescueImage, ForeignImagesAreFormattedOnlyWhenConfirmed) {
     FormatDialogModel yes(*st, 'A');
     ui.answer(Answer::Yes, "unknown data");
     ASSERT_TRUE(yes.start());
-    EXPECT_EQ(0, run("fsck.fat -n " + image.string()).second);
+    EXPECT_EQ(0, shell("fsck.fat -n " + image.string()).second);
 
     // Zeros only hold nothing to lose: no question.
     writeHostFile(image, std::string(size, '\0'));
@@ -268,7 +256,7 @@ TEST_F(RescueImage, UpdateOfAnImageAndOfAWriteProtectedOne) {
 
     // A blank image is a wrong diskette.
     fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
-    ASSERT_EQ(0, run(kMtools + "mformat -i " + image.string() + " -f 1440 ::").second);
+    ASSERT_EQ(0, shell(kMtools + "mformat -i " + image.string() + " -f 1440 ::").second);
     ui.answer(Answer::Ok);
     ui.answer(Answer::Cancel, "This is not a Tessaron Rescue Disk!");
     ui.answer(Answer::No);
