@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "operations/backup_fixture.h"
 #include "options/format_dialog.h"
 #include "options/rescue_disk.h"
