@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "gui/frm_main.h"
 #include "gui/qt_ui.h"
@@ -88,6 +89,37 @@ QList<QWidget*> tabChain(QWidget* window) {
     return chain;
 }
 
+// The sample windows on a throw-away machine, with a crontab and home of their own.
+struct SampleSet {
+    test::TempMachine tm;
+    test::CrontabStandIn cron{tm.root() / "cron"};
+    test::TemporaryHome home{tm.root()};
+    SampleWindows samples;
+};
+
+// What Tab should reach in a window (its chain, taken once it shows) and the stops
+// Tab really makes from the first of them (a group of options is one stop), twice round.
+struct TabWalk {
+    QList<QWidget*> chain;
+    QList<QWidget*> stops;
+};
+
+// Shows and activates w and walks its Tab chain; nullopt when w never became active.
+std::optional<TabWalk> walkTabs(QWidget* w) {
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) return std::nullopt;
+    TabWalk walk{tabChain(w), {}};
+    if (!walk.chain.isEmpty()) walk.chain.first()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 2 * walk.chain.size() + 2; ++i) {
+        QWidget* f = QApplication::focusWidget();
+        if (!f) break;
+        walk.stops << f;
+        QTest::keyClick(f, Qt::Key_Tab);
+    }
+    return walk;
+}
+
 // A program on a throw-away machine for the main window.
 struct MainProgram {
     test::TempMachine tm;
@@ -119,10 +151,8 @@ private slots:
 };
 
 void WindowConventionsTest::everyAccessKeyReachesOneControl() {
-    test::TempMachine tm;
-    test::CrontabStandIn cron(tm.root() / "cron");
-    test::TemporaryHome home(tm.root());
-    SampleWindows samples;
+    SampleSet set;
+    SampleWindows& samples = set.samples;
     QStringList faults;
     for (const auto& [name, w] : samples.windows())
         if (QString c = clashes(accessKeys(w)); !c.isEmpty()) faults << name + ": " + c;
@@ -134,29 +164,17 @@ void WindowConventionsTest::everyAccessKeyReachesOneControl() {
 }
 
 void WindowConventionsTest::tabEndsWithTheButtonRow() {
-    test::TempMachine tm;
-    test::CrontabStandIn cron(tm.root() / "cron");
-    test::TemporaryHome home(tm.root());
-    SampleWindows samples;
+    SampleSet set;
+    SampleWindows& samples = set.samples;
     QStringList faults;
     for (const auto& [name, w] : samples.windows()) {
         if (!qobject_cast<QDialog*>(w)) continue;
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w)) {
+        const auto walk = walkTabs(w);
+        if (!walk) {
             faults << name + ": not active";
             continue;
         }
-        // The stops Tab really makes (a group of options is one stop), twice round.
-        const QList<QWidget*> chain = tabChain(w);
-        QList<QWidget*> stops;
-        if (!chain.isEmpty()) chain.first()->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 2 * chain.size() + 2; ++i) {
-            QWidget* f = QApplication::focusWidget();
-            if (!f) break;
-            stops << f;
-            QTest::keyClick(f, Qt::Key_Tab);
-        }
+        const QList<QWidget*>& stops = walk->stops;
         auto top = [&](QWidget* c) { return c->mapTo(w, QPoint(0, 0)).y(); };
         int bottom = -1;
         for (QWidget* c : stops)
@@ -188,10 +206,8 @@ void WindowConventionsTest::tabEndsWithTheButtonRow() {
 }
 
 void WindowConventionsTest::titlesAreNotCut() {
-    test::TempMachine tm;
-    test::CrontabStandIn cron(tm.root() / "cron");
-    test::TemporaryHome home(tm.root());
-    SampleWindows samples;
+    SampleSet set;
+    SampleWindows& samples = set.samples;
     QStringList faults;
     for (const auto& [name, w] : samples.windows()) {
         if (!qobject_cast<QDialog*>(w) || w->windowTitle().isEmpty()) continue;
@@ -226,10 +242,8 @@ void WindowConventionsTest::messageLinesAreNotRewrapped() {
 }
 
 void WindowConventionsTest::everyControlHasAnAccessibleName() {
-    test::TempMachine tm;
-    test::CrontabStandIn cron(tm.root() / "cron");
-    test::TemporaryHome home(tm.root());
-    SampleWindows samples;
+    SampleSet set;
+    SampleWindows& samples = set.samples;
     MainProgram p;
     std::vector<std::pair<QString, QWidget*>> windows = samples.windows();
     windows.emplace_back(QStringLiteral("frmMain"), p.window.get());
@@ -248,34 +262,20 @@ void WindowConventionsTest::everyControlHasAnAccessibleName() {
 // Every control that takes the keyboard focus is reached by Tab alone, in every
 // window: a control left out of the chain can only be used with the mouse.
 void WindowConventionsTest::tabReachesEveryControl() {
-    test::TempMachine tm;
-    test::CrontabStandIn cron(tm.root() / "cron");
-    test::TemporaryHome home(tm.root());
-    SampleWindows samples;
+    SampleSet set;
+    SampleWindows& samples = set.samples;
     MainProgram p;
     std::vector<std::pair<QString, QWidget*>> windows = samples.windows();
     windows.emplace_back(QStringLiteral("frmMain"), p.window.get());
     QStringList faults;
     for (const auto& [name, w] : windows) {
-        w->show();
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w)) {
+        const auto walk = walkTabs(w);
+        if (!walk) {
             faults << name + ": not active";
             continue;
         }
-        const QList<QWidget*> wanted = tabChain(w);
-        if (wanted.isEmpty()) {
-            w->hide();
-            continue;
-        }
-        wanted.first()->setFocus(Qt::TabFocusReason);
-        QSet<QWidget*> stops;
-        for (int i = 0; i < 2 * wanted.size() + 2; ++i) {
-            QWidget* f = QApplication::focusWidget();
-            if (!f) break;
-            stops << f;
-            QTest::keyClick(f, Qt::Key_Tab);
-        }
+        const QList<QWidget*>& wanted = walk->chain;
+        const QSet<QWidget*> stops(walk->stops.begin(), walk->stops.end());
         auto reached = [&](QWidget* c) {
             for (QWidget* s : stops)
                 if (s == c || c->isAncestorOf(s) || s->focusProxy() == c || c->focusProxy() == s) return true;
