@@ -28,7 +28,7 @@
 #include "operations/main_window.h"
 #include "operations/startup.h"
 #include "operations/unattended.h"
-#include "options/machine_paths.h"
+#include "dialogs/machine_paths.h"
 #include "options/startup_options.h"
 #include "platform/display.h"
 #include "platform/install_layout.h"

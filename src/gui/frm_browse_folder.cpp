@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "gui/qt_text.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "platform/machine.h"
 #include "util/text.h"
 

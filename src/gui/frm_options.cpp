@@ -25,7 +25,7 @@
 #include "gui/qt_text.h"
 #include "gui/whats_this.h"
 #include "gui/window_placement.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "util/fit_path.h"
 #include "util/res.h"
 #include "util/string_ids.h"

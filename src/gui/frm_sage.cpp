@@ -13,7 +13,7 @@
 
 #include "gui/dialog_buttons.h"
 #include "gui/qt_text.h"
-#include "options/sage_dialog.h"
+#include "dialogs/sage_dialog.h"
 
 namespace tess::gui {
 

@@ -20,7 +20,7 @@
 #include "gui/dialog_buttons.h"
 #include "gui/qt_text.h"
 #include "gui/whats_this.h"
-#include "options/startup_dialog.h"
+#include "dialogs/startup_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 

@@ -29,9 +29,9 @@
 #include "gui/qt_text.h"
 #include "gui/window_fit.h"
 #include "operations/splash.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "settings/state.h"
-#include "options/format_dialog.h"
+#include "dialogs/format_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 

@@ -6,7 +6,7 @@
 #include "operations/catalogue_commands.h"
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "options/rescue_disk.h"
 #include "platform/install_layout.h"
 #include "settings/state.h"

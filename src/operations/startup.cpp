@@ -1,6 +1,6 @@
 #include "operations/startup.h"
 
-#include "options/backup_move.h"
+#include "operations/backup_move.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
 #include "platform/atomic_file.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "options/sage_dialog.h"
-#include "options/startup_dialog.h"
+#include "dialogs/sage_dialog.h"
+#include "dialogs/startup_dialog.h"
 #include "options/startup_options.h"
 #include "platform/crontab.h"
 #include "platform/shortcuts.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "operations/startup.h"
-#include "options/backup_move.h"
+#include "operations/backup_move.h"
 #include "options/rescue_batch.h"
 #include "platform/atomic_file.h"
 #include "platform/child_processes.h"

@@ -33,7 +33,7 @@
 #include "operations/command_line_args.h"
 #include "operations/main_window.h"
 #include "operations/startup.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
 #include "support/crontab_stand_in.h"

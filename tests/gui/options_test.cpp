@@ -23,7 +23,7 @@
 #include "gui/qt_ui.h"
 #include "gui/support/qt_program.h"
 #include "gui/support/when_modal.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "settings/state.h"
 #include "support/crontab_stand_in.h"
 #include "support/temp_machine.h"

@@ -7,7 +7,7 @@
 #include "operations/busy_scope.h"
 #include "operations/main_commands.h"
 #include "operations/main_window.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "support/crontab_stand_in.h"
 
 namespace tess::test {

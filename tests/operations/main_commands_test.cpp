@@ -11,7 +11,7 @@
 #include "operations/main_commands.h"
 #include "operations/main_window.h"
 #include "operations/busy_scope.h"
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 #include "platform/install_layout.h"
 #include "support/crontab_stand_in.h"
 

@@ -7,9 +7,9 @@
 
 #include "operations/backup_fixture.h"
 #include "operations/startup.h"
-#include "options/format_dialog.h"
+#include "dialogs/format_dialog.h"
 #include "options/host_drives.h"
-#include "options/machine_paths.h"
+#include "dialogs/machine_paths.h"
 #include "options/rescue_disk.h"
 #include "util/res.h"
 #include "util/string_ids.h"

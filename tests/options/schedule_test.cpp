@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "options/sage_dialog.h"
-#include "options/startup_dialog.h"
+#include "dialogs/sage_dialog.h"
+#include "dialogs/startup_dialog.h"
 #include "options/startup_options.h"
 #include "platform/crontab.h"
 #include "platform/shortcuts.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 
 namespace tess::test {
 

@@ -1,4 +1,4 @@
-#include "options/startup_dialog.h"
+#include "dialogs/startup_dialog.h"
 
 #include "options/startup_options.h"
 #include "settings/state.h"

@@ -1,4 +1,4 @@
-#include "options/sage_dialog.h"
+#include "dialogs/sage_dialog.h"
 
 #include <cctype>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "options/backup_move.h"
+#include "operations/backup_move.h"
 #include "options/schedule.h"
 #include "settings/options.h"
 #include "util/ui.h"

@@ -1,9 +1,9 @@
-#include "options/machine_paths.h"
+#include "dialogs/machine_paths.h"
 
 #include <array>
 
-#include "options/backup_move.h"
-#include "options/options_dialog.h"
+#include "operations/backup_move.h"
+#include "dialogs/options_dialog.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
 #include "platform/files.h"

@@ -2,7 +2,7 @@
 // and the settings file, the slider and lock limits, the path and maximum sync, the
 // password check, Cancel, the surplus question and the moving of backup files.
 
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "operations/backup.h"
 #include "operations/main_commands.h"
 #include "operations/main_fixture.h"
-#include "options/backup_move.h"
+#include "operations/backup_move.h"
 #include "options/rescue_batch.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"

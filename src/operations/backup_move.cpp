@@ -1,4 +1,4 @@
-#include "options/backup_move.h"
+#include "operations/backup_move.h"
 
 #include <algorithm>
 #include <filesystem>

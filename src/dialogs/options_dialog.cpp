@@ -1,10 +1,10 @@
-#include "options/options_dialog.h"
+#include "dialogs/options_dialog.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "custom/custom_part.h"
-#include "options/backup_move.h"
+#include "operations/backup_move.h"
 #include "operations/backup.h"
 #include "operations/catalogue_commands.h"
 #include "options/host_drives.h"

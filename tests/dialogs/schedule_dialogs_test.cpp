@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "options/sage_dialog.h"
-#include "options/startup_dialog.h"
+#include "dialogs/sage_dialog.h"
+#include "dialogs/startup_dialog.h"
 #include "settings/state.h"
 #include "support/scripted_ui.h"
 
