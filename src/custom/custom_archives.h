@@ -61,10 +61,6 @@ private:
 // The letters of a drive list ("C,D") whose archive exists, joined again with ",".
 std::string checkDriveList(const ProgramState& st, int number, const std::string& drives);
 
-// Extracts st.main.custRestoreList from the archives of backup `number` (the
-// restoring operation without its status window). False when it was cancelled.
-bool restoreCustomList(ProgramState& st, int number);
-
 // What a scan of a backup's archives found.
 struct BackupScan {
     std::vector<std::string> folders;  // "C:\DATA\SUB", sorted without regard to case

@@ -30,13 +30,12 @@ std::string customArchivePath(const ProgramState& st, int number, char drive);
 // -1 when the name carries none.
 int backupNumberOf(const BackupRecord& r);
 
-// Restore entry points: builds the restore list (everything, or through the group
-// editor in restore mode); extracts it, counting in st.report the files written and
-// those that could not be restored; both.
-void CustomRestore1(ProgramState& st, bool everything = false);
-void CustomRestore2(ProgramState& st, bool alone = false);
-void CustomRestore(ProgramState& st, bool everything);
+// Fills st.main.custRestoreList with every file of the backup in `slot`.
 void Set_CustFileInfoRest2All(ProgramState& st, int slot);
+
+// Extracts st.main.custRestoreList from the archives of backup `number` (the
+// restoring operation without its status window). False when it was cancelled.
+bool restoreCustomList(ProgramState& st, int number);
 
 // Removes the custom archives of the backup in `slot`.
 void deleteCustomArchives(ProgramState& st, int slot);

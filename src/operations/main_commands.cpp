@@ -4,6 +4,7 @@
 #include "operations/backup.h"
 #include "operations/busy_scope.h"
 #include "operations/catalogue_commands.h"
+#include "operations/custom_restore.h"
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
 #include "dialogs/options_dialog.h"

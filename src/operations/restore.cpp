@@ -3,6 +3,7 @@
 
 #include "custom/custom_part.h"
 #include "operations/backup.h"
+#include "operations/custom_restore.h"
 #include "operations/startup.h"
 #include "operations/system_files.h"
 #include "platform/atomic_file.h"

@@ -1,4 +1,4 @@
-// The entry points of the custom part of a restore.
+#include "operations/custom_restore.h"
 
 #include "custom/custom_archives.h"
 #include "custom/custom_part.h"

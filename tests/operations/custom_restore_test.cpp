@@ -11,6 +11,7 @@
 #include "custom/fixture.h"
 #include "custom/group_editor_model.h"
 #include "operations/backup.h"
+#include "operations/custom_restore.h"
 #include "util/console_ui.h"
 
 namespace tess::test {
