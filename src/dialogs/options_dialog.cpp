@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include "custom/custom_part.h"
+#include "dialogs/sage_dialog.h"
+#include "dialogs/startup_dialog.h"
 #include "operations/backup_move.h"
 #include "operations/backup.h"
 #include "operations/catalogue_commands.h"

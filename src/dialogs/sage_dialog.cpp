@@ -111,4 +111,9 @@ std::optional<std::pair<int, int>> SageDialogModel::parseTime(const std::string&
     return std::pair{*hour % 12 + (pm ? 12 : 0), minute};
 }
 
+void OpenSageDialog(ProgramState& st, Ui& ui) {
+    SageDialogModel model(st.sage, ui);
+    ui.sageDialog(model);
+}
+
 }  // namespace tess

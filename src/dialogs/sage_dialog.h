@@ -50,4 +50,9 @@ private:
     Field focus_ = Field::None;
 };
 
+struct ProgramState;
+
+// cmdSchedule(0): frmSage over the task record.
+void OpenSageDialog(ProgramState& st, Ui& ui);
+
 }  // namespace tess

@@ -84,4 +84,9 @@ bool StartUpDialogModel::apply() {
     return true;
 }
 
+void OpenStartUpOptionsDialog(ProgramState& st, Ui& ui) {
+    StartUpDialogModel model(st.startOpts, ui);
+    ui.startUpDialog(model);
+}
+
 }  // namespace tess

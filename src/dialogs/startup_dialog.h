@@ -65,4 +65,9 @@ private:
     Field focus_ = Field::None;
 };
 
+struct ProgramState;
+
+// cmdSchedule(1): frmStartUp over the StartUp options.
+void OpenStartUpOptionsDialog(ProgramState& st, Ui& ui);
+
 }  // namespace tess

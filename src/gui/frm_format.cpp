@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/qt_text.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 

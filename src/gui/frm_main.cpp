@@ -36,6 +36,7 @@
 #include "gui/frm_first_run.h"
 #include "gui/help_key.h"
 #include "gui/qt_text.h"
+#include "dialogs/options_dialog.h"
 #include "operations/busy_scope.h"
 #include "operations/first_run.h"
 #include "operations/main_layout.h"
@@ -92,6 +93,7 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
     resize(px(8400), px(6600));
     commands_.windowCommand = [this](MainCommand c, int arg) { windowCommand(c, arg); };
     commands_.done = [this](MainCommand c, int) { commandDone(c); };
+    commands_.openOptions = [this] { OpenOptions(st_); };
     commands_.describeMachine = [this] {
         FirstRunModel page(ui_, st_.machine.programFolderHost());
         page.firstStart = false;

@@ -31,7 +31,7 @@
 #include "operations/splash.h"
 #include "dialogs/options_dialog.h"
 #include "settings/state.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 

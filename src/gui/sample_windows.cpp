@@ -26,7 +26,7 @@
 #include "gui/frm_splash.h"
 #include "gui/frm_startup.h"
 #include "gui/frm_status.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "operations/cust_files_dialog.h"
 #include "operations/first_run.h"
 #include "operations/select_dialog.h"

@@ -7,7 +7,6 @@
 #include "operations/custom_restore.h"
 #include "operations/main_window.h"
 #include "operations/popup_menu.h"
-#include "dialogs/options_dialog.h"
 #include "options/rescue_disk.h"
 #include "platform/install_layout.h"
 #include "settings/state.h"
@@ -45,7 +44,10 @@ bool MainCommands::run(MainCommand c, int arg) {
     if (busy.refused()) return false;
     bool ran = true;
     switch (c) {
-    case MainCommand::Options: OpenOptions(st); break;
+    case MainCommand::Options:
+        ran = static_cast<bool>(openOptions);
+        if (ran) openOptions();
+        break;
     case MainCommand::DescribeMachine:
         ran = static_cast<bool>(describeMachine);
         if (ran && describeMachine()) {

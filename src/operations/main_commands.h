@@ -56,6 +56,9 @@ public:
     std::function<void(MainCommand, int)> done;
     // Shows the page describing the machine (machine.ini); true when it was saved.
     std::function<bool()> describeMachine;
+    // Opens the Options dialog, whose model lies above the operations: set by the
+    // window that owns these commands.
+    std::function<void()> openOptions;
 
     // The machine was described anew: every drive, folder and option in use was read
     // from the old description, so the window closes and the program starts again.

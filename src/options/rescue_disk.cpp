@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "platform/files.h"

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "dialogs/sage_dialog.h"
-#include "dialogs/startup_dialog.h"
 #include "options/startup_options.h"
 #include "platform/crontab.h"
 #include "platform/shortcuts.h"
@@ -161,16 +159,6 @@ ScheduleChecks InitScheduleChecks(ProgramState& st) {
     at.startOpts = st.startOpts;
     at.sage = st.sage;
     return checks;
-}
-
-void OpenSageDialog(ProgramState& st, Ui& ui) {
-    SageDialogModel model(st.sage, ui);
-    ui.sageDialog(model);
-}
-
-void OpenStartUpOptionsDialog(ProgramState& st, Ui& ui) {
-    StartUpDialogModel model(st.startOpts, ui);
-    ui.startUpDialog(model);
 }
 
 bool ApplySchedule(ProgramState& st, Ui& ui, const ScheduleChecks& chosen) {

@@ -30,10 +30,6 @@ ScheduleChecks InitScheduleChecks(ProgramState& st);
 // Agent cannot be used; `whyNot` then says why. When it can be used but no cron
 // daemon would start the task, `whyNot` says so too. `taskExists` tells whether there is one.
 bool InitSystemAgent(ProgramState& st, bool& taskExists, std::string& whyNot);
-// cmdSchedule(0): frmSage over the task record.
-void OpenSageDialog(ProgramState& st, Ui& ui);
-// cmdSchedule(1): frmStartUp over the StartUp options.
-void OpenStartUpOptionsDialog(ProgramState& st, Ui& ui);
 // Options dialog OK, its last step: shortcuts, StartUp options, task. Every failure
 // is reported; false when any failed.
 bool ApplySchedule(ProgramState& st, Ui& ui, const ScheduleChecks& chosen);

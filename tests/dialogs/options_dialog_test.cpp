@@ -764,6 +764,7 @@ TEST_F(OptionsDialogTest, RestoreBatchAndRescueOfferFollowTheChangedFolders) {
 TEST_F(OptionsDialogTest, OptionsCommandOpensTheDialogAndAConsoleRefusesIt) {
     MainWindow w(*st);
     MainCommands commands(w);
+    commands.openOptions = [&] { OpenOptions(*st); };
     int opened = 0;
     ui.onOptionsDialog = [&](OptionsDialogModel& m) {
         ++opened;

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "gui/frm_format.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "options/rescue_disk.h"
 #include "platform/files.h"
 #include "settings/state.h"

@@ -21,6 +21,7 @@ protected:
         window->loading = false;
         window->FillList();
         commands = std::make_unique<MainCommands>(*window);
+        commands->openOptions = [this] { OpenOptions(*st); };
         st->busyChanged = [this](ProgramState& s) { busyChanges.push_back(s.main.busy); };
     }
     void TearDown() override {

@@ -31,6 +31,7 @@ protected:
         window->loading = false;
         window->FillList();
         commands = std::make_unique<MainCommands>(*window);
+        commands->openOptions = [this] { OpenOptions(*st); };
     }
     void TearDown() override {
         commands.reset();

@@ -7,7 +7,7 @@
 
 #include "operations/backup_fixture.h"
 #include "operations/startup.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "options/host_drives.h"
 #include "dialogs/machine_paths.h"
 #include "options/rescue_disk.h"

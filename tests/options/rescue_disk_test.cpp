@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "operations/backup_fixture.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "options/rescue_disk.h"
 #include "util/res.h"
 #include "util/string_ids.h"

@@ -1,4 +1,4 @@
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 
 #include "platform/files.h"
 #include "settings/state.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "operations/backup_fixture.h"
-#include "dialogs/format_dialog.h"
+#include "options/format_dialog.h"
 #include "platform/floppy.h"
 
 namespace tess::test {
