@@ -218,7 +218,7 @@ FolderBrowseModel OptionsDialogModel::browser(BrowseTarget t) const {
         if (!checked || folder->size() < 2) return {*folder, true};
         if (networkFolder(*st, *folder)) return {*folder + Res(*ui, sid::BrowseNotAllowed), false};
         if (t != BrowseTarget::Compressor) return {*folder, true};
-        const bool found = !toolProgram(st->machine, addBackslash(*folder), zip ? "pkzip.exe" : "lha.exe").empty();
+        const bool found = !toolProgram(st->machine, addBackslash(*folder), platform::dosTool(platform::packerFor(zip)).exe).empty();
         const int id = zip ? (found ? sid::BrowsePkFound : sid::BrowseNoPk) : (found ? sid::BrowseLhaFound : sid::BrowseNoLha);
         return {*folder + Res(*ui, id), true};
     };
@@ -256,7 +256,7 @@ void OptionsDialogModel::folderChosen(BrowseTarget t, const std::string& folder)
 bool OptionsDialogModel::CheckCompressionPath(bool showCancel) {
     const bool zip = compType_ == 1;
     const std::string folder = newPath_[zip ? PathZip : PathLha];
-    if (!toolProgram(st_.machine, folder, zip ? "pkzip.exe" : "lha.exe").empty()) return true;
+    if (!toolProgram(st_.machine, folder, platform::dosTool(platform::packerFor(zip)).exe).empty()) return true;
     const std::string name = Res(ui_, zip ? sid::ToolNamePkware : sid::ToolNameLha);
     const std::string text = Res(ui_, sid::CantFindToolFiles, {{"|1", name}}) + kCrLf + folder;
     const std::string title = name + Res(ui_, sid::PathErrorSuffix);

@@ -322,7 +322,7 @@ void New_Name(ProgramState& st) {
     if (free >= 0) st.opt.nextBak = static_cast<std::int16_t>(free);
     const int number = std::clamp<int>(st.opt.nextBak, 0, 99);
     st.main.defaultName = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
-    st.main.archiveName = st.main.defaultName + kArchiveExt[st.opt.compType == 1 ? 1 : 0];
+    st.main.archiveName = st.main.defaultName + platform::dosTool(platform::packerFor(st.opt.compType == 1)).archiveExt;
     st.main.bakDesc = st.main.defaultName;
 }
 

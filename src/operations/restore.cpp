@@ -135,7 +135,9 @@ bool Restore1(ProgramState& st) {
 
     const Compressor unpacker = restoreUnpacker(st, archive);
     if (parts.system && unpacker.program.empty()) {
-        const char* exe = unpacker.exe == kPkunzipExe ? "pkzip.exe" : "lha.exe";
+        // Named as the packer of the archive's kind.
+        const bool zip = unpacker.exe == platform::dosTool(platform::DosTool::Pkunzip).exe;
+        const char* exe = platform::dosTool(platform::packerFor(zip)).exe;
         st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", std::string(exe) + "\n"}}),
                       Res(st.ui, sid::CompressionPathErrorTitle), Buttons::Ok, Icon::Critical);
         return false;

@@ -6,6 +6,7 @@
 #include "platform/atomic_file.h"
 #include "platform/child_processes.h"
 #include "platform/dos_programs.h"
+#include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
@@ -101,7 +102,8 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
     namespace fs = std::filesystem;
     std::error_code ec;
     if (toolFolder.empty() || fs::equivalent(programFolder, toolFolder, ec)) return;
-    for (const fs::path& rel : {fs::path(kPkzipExe), fs::path(kPkunzipExe), fs::path("Lha") / kLhaExe}) {
+    for (const platform::DosToolInfo& tool : platform::kDosTools) {
+        const fs::path rel = fs::path(tool.folder) / tool.exe;
         fs::path target = programFolder / rel;
         fs::path source = toolFolder / rel;
         if (fs::exists(fs::symlink_status(target, ec)) || existsAnyCase(programFolder, rel) ||

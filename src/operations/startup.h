@@ -13,12 +13,6 @@ namespace platform {
 class Machine;
 }
 
-// Tool names and archive extensions (indexed by CompType: 0 LHA, 1 PKZIP).
-constexpr const char* kPkzipExe = "pkzip.exe";
-constexpr const char* kPkunzipExe = "pkunzip.exe";
-constexpr const char* kLhaExe = "lha.exe";
-constexpr const char* kArchiveExt[2] = {".lzh", ".zip"};
-
 // Fills the system-file table (slots 1-8) from the environment values.
 void initSystemFiles(ProgramState& st);
 
@@ -30,8 +24,8 @@ bool Init_Data(ProgramState& st);
 // else the bare name.
 std::string findCommandInterpreter(ProgramState& st);
 
-// Links pkzip.exe, pkunzip.exe and Lha\lha.exe into the program folder from
-// toolFolder (the folder of the running executable) where they are missing there.
+// Links every DOS tool (platform/dos_tools.h) into its folder below the program
+// folder from toolFolder (the folder of the running executable) where they are missing there.
 void placeDosTools(const std::filesystem::path& programFolder, const std::filesystem::path& toolFolder);
 
 // Puts our 16-bit PKUNZIP.EXE and LHA\\LHA.EXE from the "dos16" folder of toolFolder

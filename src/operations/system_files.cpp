@@ -8,8 +8,8 @@
 
 #include "operations/backup.h"
 #include "operations/cust_files_dialog.h"
-#include "operations/startup.h"
 #include "platform/atomic_file.h"
+#include "platform/dos_tools.h"
 #include "platform/file_compare.h"
 #include "platform/files.h"
 #include "services/file_services.h"
@@ -33,12 +33,13 @@ constexpr int kCategoryLast[5] = {0, 2, 6, 8, kRecordEntries};
 
 std::size_t u(int i) { return static_cast<std::size_t>(i); }
 
-Compressor makeCompressor(ProgramState& st, int pathIndex, const char* exe, const char* options) {
+Compressor makeCompressor(ProgramState& st, platform::DosTool tool, platform::ToolJob job) {
+    const std::string& folder = toolFolder(st, tool);
     Compressor c;
-    c.exe = exe;
-    c.path = st.opt.paths[u(pathIndex)] + exe;
-    c.program = toolProgram(st.machine, st.opt.paths[u(pathIndex)], exe);
-    c.options = options;
+    c.exe = platform::dosTool(tool).exe;
+    c.path = folder + c.exe;
+    c.program = toolProgram(st.machine, folder, c.exe);
+    c.options = platform::toolSwitches(tool, job);
     return c;
 }
 
@@ -80,18 +81,16 @@ std::string percentText(float percent) {
 }
 
 Compressor backupCompressor(ProgramState& st) {
-    return st.opt.compType == 1 ? makeCompressor(st, PathZip, kPkzipExe, " -en -a -whs -P-")
-                                : makeCompressor(st, PathLha, kLhaExe, " a /a1");
+    return makeCompressor(st, platform::packerFor(st.opt.compType == 1), platform::ToolJob::Pack);
 }
 
 Compressor listingCompressor(ProgramState& st) {
-    return st.opt.compType == 1 ? makeCompressor(st, PathZip, kPkzipExe, " -v")
-                                : makeCompressor(st, PathLha, kLhaExe, " l");
+    return makeCompressor(st, platform::packerFor(st.opt.compType == 1), platform::ToolJob::List);
 }
 
 Compressor restoreUnpacker(ProgramState& st, const std::string& archive) {
-    return iequals(extension(archive), "zip") ? makeCompressor(st, PathZip, kPkunzipExe, " -o -Jhrs")
-                                              : makeCompressor(st, PathLha, kLhaExe, " e /a1 /c1 /m1");
+    const bool zip = iequals(extension(archive), "zip");
+    return makeCompressor(st, platform::unpackerFor(zip), platform::ToolJob::Extract);
 }
 
 std::string commandPrefix(const ProgramState& st) {

@@ -2,17 +2,43 @@
 
 #include <algorithm>
 
-#include "operations/startup.h"
+#include "platform/dos_tools.h"
 #include "platform/files.h"
+#include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
 #include "util/text.h"
 
+// How the batch files are written, for COMMAND.COM of DOS 7 on the rescue diskette:
+// - every line ends in CR LF, the last one included (crlfLinesOf relies on it);
+// - every folder and program is named by its short 8.3 path (the machine's own
+//   short names), so that no name needs quotes; a program the machine cannot name
+//   stands alone, found through the current folder and PATH;
+// - %1 is the backup name typed after RESTORE, or "rescue" from the diskette's
+//   AUTOEXEC.BAT ("restore rescue"), or nothing; it is compared inside quotes so
+//   that an empty %1 still makes a valid IF. It is kept in %tsname% (SetName.bat
+//   sets it to the newest backup), the file found in %tsfile%; both are cleared
+//   at :end;
+// - DOS keeps the first eight letters of a label: ours differ within them.
+
 namespace tess {
 
 namespace {
+
+// The slots of the system-file table, as initSystemFiles fills them.
+enum SystemFileSlot {
+    NoSystemFile = 0,
+    SystemDat = 1,
+    UserDat,
+    MsdosSys,
+    ProtocolIni,
+    SystemIni,
+    WinIni,
+    AutoexecBat,
+    ConfigSys
+};
 
 std::string shortFolder(ProgramState& st, const std::string& folder) {
     std::string s = platform::shortPath(st.machine, folder);
@@ -38,16 +64,13 @@ std::string res(ProgramState& st, int id) { return Res(st.ui, id); }
 
 void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, int kind) {
     const std::string b = shortFolder(st, st.opt.paths[PathBak]);
-    std::string program, options;
-    if (kind == kExtractZip) {
-        program = shortProgram(st, st.opt.paths[PathZip], kPkunzipExe);
-        options = " -o -Jhrs ";
-    } else {
-        program = shortProgram(st, st.opt.paths[PathLha], kLhaExe);
-        options = " e /a1 /c1 /m1 ";
-    }
+    const platform::DosTool tool = platform::unpackerFor(kind == kExtractZip);
+    const std::string program = shortProgram(st, toolFolder(st, tool), platform::dosTool(tool).exe);
+    const std::string options = std::string(platform::toolSwitches(tool, platform::ToolJob::Extract)) + " ";
     // Folder by folder: the Windows folder, the registry's folder, the root of C:.
-    static const int kGroups[3][3] = {{2, 5, 6}, {1, 4, 0}, {3, 7, 8}};
+    static const SystemFileSlot kGroups[3][3] = {{UserDat, SystemIni, WinIni},
+                                                 {SystemDat, ProtocolIni, NoSystemFile},
+                                                 {MsdosSys, AutoexecBat, ConfigSys}};
     for (int g = 0; g < 3; ++g) {
         if (g < 2) {
             const int anchor = kGroups[g][0];
@@ -59,7 +82,7 @@ void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, int
             lines.push_back("cd\\");
         }
         for (int slot : kGroups[g]) {
-            if (slot == 0) continue;
+            if (slot == NoSystemFile) continue;
             const std::string& name = st.sysFiles[slot].name;
             lines.push_back("attrib -s -h -r " + name);
             lines.push_back(program + options + b + "%tsfile% " + name);

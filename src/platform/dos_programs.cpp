@@ -6,18 +6,20 @@
 #include <iterator>
 #include <sstream>
 
+#include <cctype>
 #include <cerrno>
 #include <system_error>
+
+#include "platform/dos_tools.h"
 
 namespace tess::platform {
 
 namespace {
 
-struct DosProgram {
-    const char* source;  // in the dos16 folder
-    const char* target;  // below the machine folder
-};
-constexpr DosProgram kPrograms[] = {{"PKUNZIP.EXE", "PKUNZIP.EXE"}, {"LHA.EXE", "LHA\\LHA.EXE"}};
+std::string capitals(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
 
 std::optional<std::string> readWhole(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -64,11 +66,15 @@ std::vector<DosProgramProblem> placeDosPrograms(const Machine& m, const std::str
     std::string folder = machineFolderDos;
     if (folder.empty()) return problems;
     if (folder.back() != '\\') folder += '\\';
-    for (const DosProgram& p : kPrograms) {
-        const fs::path source = sourceFolder / p.source;
+    for (const DosToolInfo& tool : kDosTools) {
+        if (!tool.ours16) continue;
+        // Built in capitals, placed in capitals in the tool's default folder.
+        const std::string name = capitals(tool.exe);
+        const fs::path source = sourceFolder / name;
         const auto bytes = readWhole(source);
         if (!bytes) continue;  // built without the 16-bit compiler: nothing to place
-        const std::string target = folder + p.target;
+        const std::string sub = capitals(tool.folder);
+        const std::string target = folder + (sub.empty() ? name : sub + "\\" + name);
         const std::string targetFolder = target.substr(0, target.find_last_of('\\') + 1);
         if (auto e = createFolders(m, targetFolder)) {
             problems.push_back({targetFolder, *e});

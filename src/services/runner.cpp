@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/child_processes.h"
+#include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "platform/install_layout.h"
 #include "services/command_line.h"
@@ -38,8 +38,6 @@ namespace {
 // The DOS command tail holds at most this many characters after "command.com".
 constexpr std::size_t kMaxDosTail = 126;
 constexpr std::chrono::milliseconds kWaitStep{500};
-
-constexpr std::array<const char*, 3> kDosTools = {"pkzip.exe", "pkunzip.exe", "lha.exe"};
 
 class Fd {
 public:
@@ -99,11 +97,12 @@ struct Program {
 // Our DOS set has no PKZIP: where a PKUNZIP.EXE lies, the name is served all the same.
 std::optional<Program> pkzipBesidePkunzip(const platform::Machine& m, const std::string& word) {
     const std::string name = namePart(word);
-    if (!iequals(name, kDosTools[0]) && !iequals(name, "pkzip")) return std::nullopt;
+    const std::string pkzip = platform::dosTool(platform::DosTool::Pkzip).exe;
+    if (!iequals(name, pkzip) && !iequals(name, nameWithoutExtension(pkzip))) return std::nullopt;
     const std::string folder = word.substr(0, word.size() - name.size());
-    auto unzip = m.toHost(folder + kDosTools[1]);
+    auto unzip = m.toHost(folder + platform::dosTool(platform::DosTool::Pkunzip).exe);
     if (!unzip || !isRegularFile(*unzip)) return std::nullopt;
-    return Program{folder + kDosTools[0], *unzip};
+    return Program{folder + pkzip, *unzip};
 }
 
 // As the interpreter looks a program up: a name without extension is tried as
@@ -122,8 +121,8 @@ std::optional<Program> resolveProgram(const platform::Machine& m, const std::str
 }
 
 std::optional<std::string> dosToolName(const Program& p) {
-    for (const char* tool : kDosTools)
-        if (iequals(namePart(p.dos), tool) || iequals(p.host.filename().string(), tool)) return tool;
+    for (const platform::DosToolInfo& tool : platform::kDosTools)
+        if (iequals(namePart(p.dos), tool.exe) || iequals(p.host.filename().string(), tool.exe)) return tool.exe;
     return std::nullopt;
 }
 
@@ -398,12 +397,16 @@ void showLineTooLong(ProgramState& st, std::size_t excess) {
 
 }  // namespace
 
+const std::string& toolFolder(const ProgramState& st, platform::DosTool tool) {
+    return st.opt.paths[tool == platform::DosTool::Lha ? PathLha : PathZip];
+}
+
 std::string toolProgram(const platform::Machine& m, const std::string& folder, const std::string& exe) {
     std::string program = platform::shortPath(m, folder + exe);
-    if (!program.empty() || !iequals(exe, kDosTools[0])) return program;
-    const std::string unzip = platform::shortPath(m, folder + kDosTools[1]);
+    if (!program.empty() || !iequals(exe, platform::dosTool(platform::DosTool::Pkzip).exe)) return program;
+    const std::string unzip = platform::shortPath(m, folder + platform::dosTool(platform::DosTool::Pkunzip).exe);
     if (unzip.empty()) return {};
-    return unzip.substr(0, unzip.size() - namePart(unzip).size()) + "PKZIP.EXE";
+    return unzip.substr(0, unzip.size() - namePart(unzip).size()) + toUpper(platform::dosTool(platform::DosTool::Pkzip).exe);
 }
 
 fs::path dosToolExecutable(const ProgramState& st) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/dos_tools.h"
+
 namespace tess {
 
 struct ProgramState;
@@ -39,6 +41,9 @@ std::filesystem::path dosToolExecutable(const ProgramState& st);
 // also PKZIP.EXE beside a pkunzip.exe, since the stand-in serves both names. Empty
 // when the folder has neither.
 std::string toolProgram(const platform::Machine& m, const std::string& folder, const std::string& exe);
+
+// The folder (with "\") the Options name for a DOS tool: PKZIP and PKUNZIP share one.
+const std::string& toolFolder(const ProgramState& st, platform::DosTool tool);
 
 // Collects programs left running by a cancelled Run_Process that have ended since.
 // Every run does this itself; it is public for a final sweep.
