@@ -34,8 +34,8 @@ public:
     long count = 0;
 
     void listed(const ZipEntryInfo& e) override {
-        const std::size_t cut = e.name.find_last_of('\\');
-        const std::string folder = cut == std::string::npos ? std::string() : e.name.substr(0, cut);
+        std::string folder = folderPart(e.name);
+        if (!folder.empty()) folder.pop_back();  // without its "\\"
         if (!folder.empty()) {
             if (folder != last_) {
                 last_ = folder;

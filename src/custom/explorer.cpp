@@ -16,10 +16,10 @@ namespace tess {
 
 namespace {
 
+// The last component; a folder given with its "\\" keeps its whole path.
 std::string nameOf(const std::string& path) {
-    const std::size_t cut = path.find_last_of('\\');
-    if (cut == std::string::npos || cut + 1 == path.size()) return path;
-    return path.substr(cut + 1);
+    std::string name = namePart(path);
+    return name.empty() ? path : name;
 }
 
 ItemRefusal refusal(std::string source, std::string description = {}) {

@@ -52,10 +52,7 @@ std::vector<Token> lex(std::string_view s, bool redirects) {
 }
 
 // File name of a DOS path: what follows the last "\", "/" or drive colon.
-std::string_view fileNameOf(std::string_view path) {
-    const std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
+std::string_view fileNameOf(std::string_view path) { return afterLast(path, "\\/:"); }
 
 }  // namespace
 

@@ -401,7 +401,7 @@ std::vector<BackupRecord> savedCopyRecords(ProgramState& st) {
     if (settings.empty()) return out;
     platform::ProfileFiles::Batch batch(st.profiles);  // each copy is checked on disk once
     const std::string base = pathWithoutExtension(settings);
-    const std::string folder = base.substr(0, base.find_last_of('\\') + 1);
+    const std::string folder = folderPart(base);
     for (const platform::FindEntry& e : platform::findFiles(st.machine, base + ".*")) {
         if (e.attributes & platform::AttrDirectory) continue;
         const std::string ext = e.name.substr(e.name.find_last_of('.') + 1);
@@ -624,10 +624,8 @@ struct ArchiveEntry {
     std::uint32_t size = 0;
 };
 
-std::string lastComponent(std::string name) {
-    const std::size_t cut = name.find_last_of("\\/\xFF");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
-}
+// LZH level-2 names also separate their folders with 0xFF.
+std::string lastComponent(const std::string& name) { return std::string(afterLast(name, "\\/\xFF")); }
 
 // ZIP: the central directory that the end record (the last 22 bytes plus at most a
 // 64 KiB comment) points to; each header "PK\1\2" holds the uncompressed size at

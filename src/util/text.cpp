@@ -121,9 +121,11 @@ std::string folderPart(std::string_view path) {
     return p == std::string_view::npos ? std::string() : std::string(path.substr(0, p + 1));
 }
 
-std::string namePart(std::string_view path) {
-    std::size_t p = path.rfind('\\');
-    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+std::string namePart(std::string_view path) { return std::string(afterLast(path, "\\")); }
+
+std::string_view afterLast(std::string_view path, std::string_view separators) {
+    const std::size_t p = path.find_last_of(separators);
+    return p == std::string_view::npos ? path : path.substr(p + 1);
 }
 
 std::string nameWithoutExtension(std::string_view path) {

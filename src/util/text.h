@@ -33,6 +33,9 @@ std::string stripBackslash(std::string_view path);
 // Up to and including the last "\"; the text after it.
 std::string folderPart(std::string_view path);
 std::string namePart(std::string_view path);
+// The text after the last of the separators (all of it when it holds none): for
+// paths that may also use "/", a drive colon or an archive's own separator.
+std::string_view afterLast(std::string_view path, std::string_view separators);
 // Name part cut before its last "."; extension without the point (empty when none).
 std::string nameWithoutExtension(std::string_view path);
 std::string pathWithoutExtension(std::string_view path);

@@ -24,8 +24,7 @@ namespace {
 char lowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 std::string baseName(std::string_view argv0) {
-    std::size_t cut = argv0.find_last_of("/\\");
-    std::string_view b = cut == std::string_view::npos ? argv0 : argv0.substr(cut + 1);
+    const std::string_view b = lastComponent(argv0);
     std::string s;
     for (char c : b) s += lowerChar(c);
     for (std::string_view ext : {".exe", ".com"}) {
@@ -138,7 +137,7 @@ std::string withDefaultExtension(std::string_view path, std::string_view ext) {
 std::optional<std::string> extractionName(std::string_view entryName) {
     auto path = platform::entryPath(entryName);
     if (!path) return std::nullopt;
-    return path->substr(path->find_last_of('\\') + 1);
+    return namePart(*path);
 }
 
 std::string describeErrno(int e) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace tess::dos {
 
 // Little-endian fields at a pointer, and appended to a header being built.
@@ -56,9 +58,6 @@ DosStamp toDosStamp(std::time_t t);
 std::optional<std::time_t> fromDosStamp(DosStamp s);
 
 // What follows the last '\' or '/' of a stored name (all of it when it has none).
-inline std::string_view lastComponent(std::string_view name) {
-    const std::size_t cut = name.find_last_of("/\\");
-    return cut == std::string_view::npos ? name : name.substr(cut + 1);
-}
+inline std::string_view lastComponent(std::string_view name) { return afterLast(name, "/\\"); }
 
 }  // namespace tess::dos
