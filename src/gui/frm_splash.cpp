@@ -38,7 +38,8 @@ frmSplash::frmSplash(SplashModel& model, Ui&, QWidget* parent)
     frame->setFrameStyle(QFrame::Box | QFrame::Raised);
     auto* logo = new QLabel(frame);
     logo->setObjectName("imgLogo");
-    // Until the images are built in, the window stands without its logo.
+    // The logo is built into the resources (icons.qrc); should it be missing there,
+    // the texts stand alone rather than beside an empty box.
     const QString logoFile = QStringLiteral(":/icons/logo.svg");
     const bool hasLogo = QFile::exists(logoFile);
     if (hasLogo) logo->setPixmap(QIcon(logoFile).pixmap(kLogoSide, kLogoSide));
