@@ -138,6 +138,17 @@ void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust) {
     }
 }
 
+void makeRoom(ProgramState& st, bool includesSystem, bool includesCustom) {
+    for (const bool systemPart : {true, false}) {
+        if (!(systemPart ? includesSystem : includesCustom)) continue;
+        const int slot = slotToFree(st, systemPart);
+        if (slot == 0) continue;
+        const auto& order = st.cat.order;
+        const auto at = std::find(order.begin(), order.end(), slot);
+        if (at != order.end()) Delete_Backup(st, static_cast<int>(at - order.begin()) + 1, systemPart, !systemPart);
+    }
+}
+
 void Click_cmdDelete(MainWindow& w) {
     ProgramState& st = w.st;
     const ListRow* row = w.selected();

@@ -16,6 +16,10 @@ void Click_cmdDelete(MainWindow& w);
 // system archive is removed here, the custom archives by the custom part.
 void Delete_Backup(ProgramState& st, int p, bool bDelSys, bool bDelCust);
 
+// Before a new backup with these parts: for each kind at its maximum, deletes that
+// part of the backup slotToFree names.
+void makeRoom(ProgramState& st, bool includesSystem, bool includesCustom);
+
 // Lock/Unlock of the selected row.
 void toggleLock(MainWindow& w);
 // Whether the backup in `slot` may take the new lock state on the current tab;

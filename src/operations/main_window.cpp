@@ -105,16 +105,10 @@ MainWindow::MainWindow(ProgramState& s) : st(s) {
     lockHint_ = Res(st.ui, sid::HintLock);
     SetSortCheck();
     st.listChanged = [this](ProgramState&) { FillList(); };
-    st.deletePart = [](ProgramState& s2, int slot, bool systemPart) {
-        auto it = std::find(s2.cat.order.begin(), s2.cat.order.end(), slot);
-        if (it == s2.cat.order.end()) return;
-        Delete_Backup(s2, static_cast<int>(it - s2.cat.order.begin()) + 1, systemPart, !systemPart);
-    };
 }
 
 MainWindow::~MainWindow() {
     st.listChanged = nullptr;
-    st.deletePart = nullptr;
 }
 
 void MainWindow::FillList() {

@@ -42,8 +42,7 @@ enum SortColumn { SortName = 1, SortDate = 2, SortType = 3 };
 
 class MainWindow {
 public:
-    // Hooks itself into the program: st.listChanged refills the list and
-    // st.deletePart deletes through Delete_Backup.
+    // Hooks itself into the program: st.listChanged refills the list.
     explicit MainWindow(ProgramState& st);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;

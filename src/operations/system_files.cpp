@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "operations/backup.h"
+#include "operations/catalogue_commands.h"
 #include "operations/cust_files_dialog.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_tools.h"
@@ -461,7 +462,8 @@ void advanceBackupNumber(ProgramState& st) {
 }
 
 int Bak_Info_Save(ProgramState& st, const std::string& drives, bool sysFiles) {
-    const int slot = Get_Next_Index(st, sysFiles, !drives.empty());
+    makeRoom(st, sysFiles, !drives.empty());
+    const int slot = Get_Next_Index(st);
     if (slot < 1) return 0;
     BackupRecord rec;
     rec.Used = true;

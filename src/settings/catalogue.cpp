@@ -69,57 +69,6 @@ void readFurther(FieldReader& r, BackupRecord& rec) {
 
 void writeUsedBak(ProgramState& st) { st.ini.write("General", "UsedBak", st.opt.usedBak); }
 
-// Removes one part of a backup from its record when no delete command is wired:
-// the slot is freed once neither part remains.
-void clearPart(ProgramState& st, int slot, bool systemPart) {
-    BackupRecord& rec = st.cat.records[slot];
-    bool remains;
-    if (systemPart) {
-        rec.SysFiles = false;
-        rec.Lock = false;
-        remains = rec.hasCustomPart();
-    } else {
-        rec.CustDrives.clear();
-        rec.LockCust = false;
-        remains = rec.SysFiles || !rec.NewCust;
-    }
-    platform::ProfileFiles::Batch batch(st.profiles);
-    if (!remains) {
-        rec.Used = false;
-        auto& order = st.cat.order;
-        order.erase(std::remove(order.begin(), order.end(), slot), order.end());
-        st.opt.usedBak = static_cast<std::int16_t>(order.size());
-        writeUsedBak(st);
-    }
-    Bak_Record_Save(st, slot, rec);
-}
-
-void deletePart(ProgramState& st, int slot, bool systemPart) {
-    if (st.deletePart)
-        st.deletePart(st, slot, systemPart);
-    else
-        clearPart(st, slot, systemPart);
-}
-
-// Makes room for one part: deletes the oldest unlocked backup holding such a part
-// when the maximum is reached.
-void makeRoom(ProgramState& st, bool systemPart) {
-    countBackupParts(st);
-    int count = systemPart ? st.cat.systemCount : st.cat.customCount;
-    int max = systemPart ? st.opt.maxBak : st.opt.maxBakCust;
-    if (count < max) return;
-    const std::vector<int> order = st.cat.order;
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        const BackupRecord& rec = st.cat.records[*it];
-        bool has = systemPart ? rec.hasSystemPart() : rec.hasCustomPart();
-        bool locked = systemPart ? rec.Lock : rec.LockCust;
-        if (rec.Used && has && !locked) {
-            deletePart(st, *it, systemPart);
-            return;
-        }
-    }
-}
-
 bool isTwoDigits(const std::string& s, std::size_t at) {
     return std::isdigit(static_cast<unsigned char>(s[at])) &&
            std::isdigit(static_cast<unsigned char>(s[at + 1]));
@@ -321,11 +270,23 @@ void Bak_Info_Load(ProgramState& st) {
     }
 }
 
-int Get_Next_Index(ProgramState& st, bool includesSystem, bool includesCustom) {
-    platform::ProfileFiles::Batch batch(st.profiles);
-    if (includesSystem) makeRoom(st, true);
-    if (includesCustom) makeRoom(st, false);
+int slotToFree(ProgramState& st, bool systemPart) {
+    countBackupParts(st);
+    const int count = systemPart ? st.cat.systemCount : st.cat.customCount;
+    const int max = systemPart ? st.opt.maxBak : st.opt.maxBakCust;
+    if (count < max) return 0;
+    const std::vector<int>& order = st.cat.order;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const BackupRecord& rec = st.cat.records[*it];
+        const bool has = systemPart ? rec.hasSystemPart() : rec.hasCustomPart();
+        const bool locked = systemPart ? rec.Lock : rec.LockCust;
+        if (rec.Used && has && !locked) return *it;
+    }
+    return 0;
+}
 
+int Get_Next_Index(ProgramState& st) {
+    platform::ProfileFiles::Batch batch(st.profiles);
     int slot = 0;
     for (int s = 1; s <= totalSlots(st); ++s) {
         if (!st.cat.records[s].Used) {

@@ -63,9 +63,13 @@ void Bak_Info_Load(ProgramState& st);
 // Number of used slots with a system part and with a custom part (also stored in
 // st.cat.systemCount / customCount).
 void countBackupParts(ProgramState& st);
-// Makes room for a new backup and takes the lowest free slot, which becomes the
-// newest in the order list. 0 after the message when no slot is free.
-int Get_Next_Index(ProgramState& st, bool includesSystem, bool includesCustom);
+// The slot whose part of that kind (system or custom) must go before a new backup
+// takes one: the oldest unlocked backup holding such a part once the maximum is
+// reached; 0 when there is room or every such part is locked. The backup deletes it.
+int slotToFree(ProgramState& st, bool systemPart);
+// Takes the lowest free slot, which becomes the newest in the order list. 0 after
+// the message when no slot is free.
+int Get_Next_Index(ProgramState& st);
 void Bak_Record_Move(ProgramState& st, int from, int to);
 // Moves used slots down so that they are exactly 1..UsedBak.
 void Bak_Compact(ProgramState& st);

@@ -206,10 +206,6 @@ struct ProgramState {
 
     // Called after the catalogue changed, so that the backup list is refilled.
     std::function<void(ProgramState&)> listChanged;
-
-    // Deletes one part of a backup (system or custom) when room is needed for a
-    // new one. Until the delete command exists it only clears the record's part.
-    std::function<void(ProgramState&, int slot, bool systemPart)> deletePart;
 };
 
 }  // namespace tess

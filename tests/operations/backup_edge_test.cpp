@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "operations/backup_fixture.h"
 #include "operations/system_files.h"
 #include "settings/catalogue.h"
@@ -14,7 +16,7 @@ class BackupEdge : public SystemMachineTest {
 protected:
     // A catalogued system backup (no archive needed for these cases).
     int addRecord(const std::string& name, bool locked) {
-        const int slot = Get_Next_Index(*st, true, false);
+        const int slot = Get_Next_Index(*st);
         BackupRecord r;
         r.Used = true;
         r.Name = name;
@@ -52,17 +54,15 @@ TEST_F(BackupEdge, MaximumReachedGivesUpTheOldestUnlockedSystemPart) {
     st->opt.maxBak = 2;
     const int oldest = addRecord("Backup40.lzh", false);
     const int locked = addRecord("Backup41.lzh", true);
-    std::vector<int> deleted;
-    st->deletePart = [&](ProgramState& s, int slot, bool systemPart) {
-        deleted.push_back(slot);
-        EXPECT_TRUE(systemPart);
-        s.cat.records[static_cast<std::size_t>(slot)].Used = false;
-        auto& o = s.cat.order;
-        o.erase(std::remove(o.begin(), o.end(), slot), o.end());
-    };
+    const auto oldestArchive = st->machine.toHost(st->opt.paths[PathBak] + "Backup40.lzh");
+    ASSERT_TRUE(oldestArchive);
+    fs::create_directories(oldestArchive->parent_path());
+    std::ofstream(*oldestArchive) << "old";
     ASSERT_TRUE(StartBackup(*st, 2));
-    EXPECT_EQ(deleted, std::vector<int>{oldest});
+    EXPECT_FALSE(fs::exists(*oldestArchive)) << "the backup deletes the part it gives up";
+    for (int s : st->cat.order) EXPECT_NE(st->cat.records[static_cast<std::size_t>(s)].Name, "Backup40.lzh");
     EXPECT_EQ(st->cat.order.size(), 2u);
+    EXPECT_EQ(st->cat.order.front(), oldest) << "the freed slot is taken again";
     EXPECT_EQ(newest().Name, "Backup00.lzh");
     EXPECT_EQ(st->cat.order.at(1), locked);
 }

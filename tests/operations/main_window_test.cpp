@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "operations/catalogue_commands.h"
 #include "operations/main_fixture.h"
 #include "settings/state.h"
 
@@ -131,13 +132,14 @@ TEST_F(MainWindowTest, ColumnClicksTabsAndEmptyCatalogue) {
     for (const auto& b : w.toolbarButtons()) EXPECT_FALSE(b.enabled) << b.key;
 }
 
-TEST_F(MainWindowTest, ListChangedHookRefillsAndDeletePartHookDeletes) {
+TEST_F(MainWindowTest, ListChangedHookRefillsAfterRoomIsMade) {
     catalogue();
     MainWindow w(*st);
     w.FillList();
     ASSERT_TRUE(st->listChanged);
-    ASSERT_TRUE(st->deletePart);
-    st->deletePart(*st, 1, true);  // Delta's system part, its only part
+    st->opt.maxBak = static_cast<std::int16_t>(st->cat.systemCount);
+    ASSERT_EQ(slotToFree(*st, true), 1) << "Delta is the oldest unlocked system backup";
+    makeRoom(*st, true, false);  // Delta's system part, its only part
     EXPECT_FALSE(st->cat.records[1].Used);
     EXPECT_FALSE(fs::exists(tm.drive('C') / "BAK" / "Backup01.lzh"));
     EXPECT_EQ(w.rows().size(), 4u) << "not refilled yet";

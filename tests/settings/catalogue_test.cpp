@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "operations/catalogue_commands.h"
 #include "util/ini.h"
 #include "util/text.h"
 
@@ -216,7 +217,8 @@ TEST_F(Catalogue, NextIndexMakesRoomAndTakesTheLowestFreeSlot) {
         make(r.slots);
         const int usedBefore = st->opt.usedBak;
 
-        int slot = Get_Next_Index(*st, r.sys, r.cust);
+        makeRoom(*st, r.sys, r.cust);
+        int slot = Get_Next_Index(*st);
         EXPECT_EQ(slot, r.expectedSlot);
         ASSERT_FALSE(st->cat.order.empty());
         EXPECT_EQ(st->cat.order.front(), slot);
@@ -236,20 +238,22 @@ TEST_F(Catalogue, NextIndexMakesRoomAndTakesTheLowestFreeSlot) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(Catalogue, NextIndexUsesTheDeleteCommandWhenThereIsOne) {
+TEST_F(Catalogue, SlotToFreeNamesAPartAndDeletesNothing) {
     make({{1, 1, true, "C"}, {2, 2, true, ""}, {3, 3, true, "C"}, {4, 4, true, ""}, {5, 5, true, ""}});
-    std::vector<std::pair<int, bool>> calls;
-    st->deletePart = [&](ProgramState&, int slot, bool systemPart) { calls.emplace_back(slot, systemPart); };
     setMax(5, 2);
-    EXPECT_EQ(Get_Next_Index(*st, true, true), 6);
-    EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{1, true}, {1, false}}));
+    EXPECT_EQ(slotToFree(*st, true), 1);
+    EXPECT_EQ(slotToFree(*st, false), 1);
+    EXPECT_TRUE(st->cat.records[1].Used);
+    EXPECT_EQ(st->cat.records[1].CustDrives, "C");
+    EXPECT_EQ(Get_Next_Index(*st), 6);
 }
 
 TEST_F(Catalogue, NoFreeSlotIsAnError) {
     setMax(1, 1);
     make({{1, 1, true, "", true}, {2, 2, true, "C", true, true}});
     const std::vector<int> order = st->cat.order;
-    EXPECT_EQ(Get_Next_Index(*st, true, true), 0);
+    makeRoom(*st, true, true);
+    EXPECT_EQ(Get_Next_Index(*st), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Error finding empty backup!");
     EXPECT_EQ(ui.messages[0].title, "Backup Error");
