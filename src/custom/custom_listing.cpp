@@ -35,7 +35,7 @@ public:
 
     void listed(const ZipEntryInfo& e) override {
         std::string folder = folderPart(e.name);
-        if (!folder.empty()) folder.pop_back();  // without its "\\"
+        if (!folder.empty()) folder.pop_back();  // without its "\"
         if (!folder.empty()) {
             if (folder != last_) {
                 last_ = folder;

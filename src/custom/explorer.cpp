@@ -16,7 +16,7 @@ namespace tess {
 
 namespace {
 
-// The last component; a folder given with its "\\" keeps its whole path.
+// The last component; a folder given with its "\" keeps its whole path.
 std::string nameOf(const std::string& path) {
     std::string name = namePart(path);
     return name.empty() ? path : name;

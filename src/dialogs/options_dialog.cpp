@@ -12,6 +12,7 @@
 #include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
+#include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"

@@ -9,6 +9,7 @@
 #include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
+#include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "platform/floppy_image.h"
 #include "services/file_services.h"

@@ -7,6 +7,7 @@
 #include "operations/startup.h"
 #include "operations/system_files.h"
 #include "platform/atomic_file.h"
+#include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "services/file_services.h"
 #include "services/runner.h"
