@@ -45,7 +45,7 @@ public:
                 if (isNew) folders_.insert(root + folder);
                 lastFiles_ = &at->second;
             }
-            if (!(e.attributes & platform::AttrDirectory)) lastFiles_->push_back(e.name.substr(cut + 1));
+            if (!(e.attributes & platform::AttrDirectory)) lastFiles_->push_back(namePart(e.name));
         } else if (!(e.attributes & platform::AttrDirectory)) {
             rootFiles_.push_back(root + e.name);
         }
