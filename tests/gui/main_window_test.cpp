@@ -355,8 +355,9 @@ void MainWindowTest::f2RenamesInPlace() {
     auto* editor = w.list()->findChild<QLineEdit*>();
     editor->setText("Before the update");
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
-    QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Before the update"));
+    // The edit ends through the event loop.
+    QTRY_COMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc),
+                 QStringLiteral("Before the update"));
     QCOMPARE(w.list()->topLevelItem(0)->text(0), QStringLiteral("Before the update"));
 }
 
