@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "custom/custom_archives.h"
-#include "custom/group_edit_model.h"
-#include "custom/group_editor_model.h"
+#include "custom/custom_groups_model.h"
+#include "custom/restore_pick_model.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
 #include "util/console_ui.h"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "prog");
     std::ofstream(root / "prog" / "machine.ini") << "[Drives]\r\nC = " << c.string()
                                                  << ", fixed\r\n[Windows]\r\nDirectory = C:\\WINDOWS\r\nPlatform = 9x\r\n";
-    std::vector<GroupEditModel::Pick> picks;
+    std::vector<CustomGroupsModel::Pick> picks;
     std::vector<std::string> paths;
     for (int i = 0; i < items; ++i) {
         const std::string name = "Document number " + std::to_string(i) + ".txt";
@@ -70,11 +70,11 @@ int main(int argc, char** argv) {
     st.opt.groups.Add().Name("Bench");
 
     for (const int n : {items / 10, items}) {
-        const std::vector<GroupEditModel::Pick> some(picks.begin(), picks.begin() + n);
-        std::unique_ptr<GroupEditModel> edit;
+        const std::vector<CustomGroupsModel::Pick> some(picks.begin(), picks.begin() + n);
+        std::unique_ptr<CustomGroupsModel> edit;
         std::size_t rows = 0;
         const double ms = best(
-            runs, [&] { edit = std::make_unique<GroupEditModel>(st); },
+            runs, [&] { edit = std::make_unique<CustomGroupsModel>(st); },
             [&] {
                 edit->addFromFolder("C:\\MANY", some, false);
                 rows = edit->rows().size();
@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     }
 
     {
-        std::unique_ptr<GroupEditorModel> restore;
+        std::unique_ptr<RestorePickModel> restore;
         std::size_t rows = 0;
         const double ms = best(
-            runs, [&] { restore = std::make_unique<GroupEditorModel>(st, 0, false); },
+            runs, [&] { restore = std::make_unique<RestorePickModel>(st, 0, false); },
             [&] {
                 restore->addPaths(paths);
                 rows = restore->rows().size();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "custom/explorer.h"
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 #include "settings/state.h"
 #include "support/bench_machine.h"
 #include "util/console_ui.h"
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     // A custom archive of many entries in 100 folders, scanned into the backup tree.
     const fs::path zipPath = c / "BACKUP" / "Cust01C.zip";
     bench::makeLargeCustomBackup(st, zipPath, entries);
-    GroupEditorModel model(st, 1, false);
+    RestorePickModel model(st, 1, false);
     t0 = std::chrono::steady_clock::now();
     model.scan();
     CExplorer tree(true, false);

@@ -25,8 +25,8 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include "custom/group_edit_model.h"
-#include "custom/group_editor_model.h"
+#include "custom/custom_groups_model.h"
+#include "custom/restore_pick_model.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/qt_ui.h"
 #include "settings/state.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         Figures open;
         int listed = 0;
         for (int r = 0; r < runs; ++r) {
-            GroupEditModel model(st);
+            CustomGroupsModel model(st);
             gui::frmCustFiles2 w(model, ui, st);
             w.show();
             app.processEvents();
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         Figures add;
         int rows = 0;
         for (int r = 0; r < runs; ++r) {
-            GroupEditModel model(st);
+            CustomGroupsModel model(st);
             gui::frmCustFiles2 w(model, ui, st);
             w.show();
             app.processEvents();
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     Figures scan, folder;
     int shown = 0;
     for (int r = 0; r < runs; ++r) {
-        GroupEditorModel model(st, 1, false);
+        RestorePickModel model(st, 1, false);
         gui::frmCustFiles2 w(model, ui, st);
         QElapsedTimer t;
         t.start();

@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     tess::MainWindow window(st);
     tess::New_Name(st);
     window.FillList();
-    tess::gui::FrmMain frm(window, ui);
+    tess::gui::frmMain frm(window, ui);
     ui.setMainWindow(&frm);
     ui.setProgramState(&st);
     frm.show();

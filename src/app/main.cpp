@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -67,6 +68,88 @@ void catchInterrupt() {
 
 void note(tess::Ui& ui, int id) { std::cerr << "tessaron: " << tess::Res(ui, id) << std::endl; }
 
+tess::platform::Machine loadMachine(tess::Ui& ui, const fs::path& prog) {
+    std::vector<std::string> problems;
+    tess::platform::Machine m = tess::platform::Machine::load(prog, problems);
+    for (const auto& p : problems)
+        ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
+    return m;
+}
+
+// The first-start page, on a new program folder or when asked for. The exit status
+// when the run ends here, else nothing (the machine may have been described anew).
+std::optional<int> describeMachine(tess::Ui& ui, tess::gui::QtUi* windowUi, const fs::path& prog, bool firstStart,
+                                   bool setup, bool display, int argc, tess::platform::Machine& machine) {
+    tess::FirstRunModel firstRun(ui, prog);
+    firstRun.firstStart = firstStart;
+    firstRun.takeFrom(machine);
+    if (windowUi && tess::gui::frmFirstRun(firstRun, ui).exec() == QDialog::Accepted) {
+        machine = loadMachine(ui, prog);
+        if (!tess::checkMachine(ui, machine)) return 1;
+        return std::nullopt;
+    }
+    if (setup) {
+        if (!windowUi) note(ui, tess::sid::NeedsDisplay);
+        return windowUi ? 0 : 1;
+    }
+    // Going on would store the default machine's options (no system files)
+    // before the user has described the real machine.
+    ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}) + "\n" +
+                   tess::Res(ui, tess::sid::FirstRunAgain),
+               tess::Res(ui, tess::sid::NoteTitle), tess::Buttons::Ok, tess::Icon::Information);
+    return display || argc <= 1 ? 0 : 1;
+}
+
+// Another copy holds the program folder: says so, where a scheduled run keeps its outcomes too.
+int refuseSecondCopy(tess::Ui& ui, const fs::path& prog) {
+    std::string exe = tess::platform::executablePath().string();
+    const std::string text = tess::Res(ui, tess::sid::SecondCopy1) + "\"" + exe + "\"\n" +
+                             tess::Res(ui, tess::sid::SecondCopy2) + "\n\n" +
+                             tess::Res(ui, tess::sid::SecondCopy3) + "\n" + tess::Res(ui, tess::sid::SecondCopy4);
+    const std::string title = tess::Res(ui, tess::sid::AlreadyRunningTitle);
+    tess::appendToLog(prog, title + ": " + text);
+    ui.message(text, title, tess::Buttons::Ok, tess::Icon::Critical);
+    return 3;
+}
+
+int runInWindow(tess::ProgramState& st, tess::MainWindow& window, tess::gui::QtUi& windowUi, QApplication& app,
+                const char* argv0) {
+    tess::Ui& ui = st.ui;
+    // A command-line backup runs inside the window, which starts minimised.
+    tess::gui::frmMain frm(window, ui);
+    if (const fs::path manual = tess::platform::manualFolder(); !manual.empty()) frm.manualFolders = {manual.string()};
+    windowUi.setMainWindow(&frm);
+    windowUi.setProgramState(&st);
+    frm.closeSplash = [&windowUi] { windowUi.releaseSplash(); };
+    windowUi.onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
+    frm.showPlaced();
+    app.exec();
+    ui.attachCancelFlag(nullptr);
+    if (frm.commands().startAgain) {
+        const std::string why = tess::platform::startProgramAgain(argv0);
+        ui.message(tess::Res(ui, tess::sid::StartAgainFailed, {{"|1", why}}), tess::Res(ui, tess::sid::TessaronError),
+                   tess::Buttons::Ok, tess::Icon::Exclamation);
+        return 1;
+    }
+    if (auto outcome = frm.unattendedOutcome()) return tess::exitStatus(*outcome);
+    return 0;
+}
+
+// A command-line backup without a display: the countdown and the run on the console.
+int runBackupOnConsole(tess::ProgramState& st) {
+    gCancelFlag = &st.mbCancel;
+    catchInterrupt();
+    tess::UnattendedHooks hooks;
+    hooks.cancelled = [] { return gInterrupted != 0; };
+    hooks.waitOneSecond = [] {
+        for (int i = 0; i < 10 && !gInterrupted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    hooks.show = [](const std::string& caption) { std::cerr << caption << std::endl; };
+    tess::RunOutcome outcome = tess::runCommandLineBackup(st, hooks);
+    gCancelFlag = nullptr;
+    return tess::exitStatus(outcome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,49 +185,16 @@ int main(int argc, char** argv) {
         ui.message(*crash, tess::Res(ui, tess::sid::TessaronError), tess::Buttons::Ok, tess::Icon::Critical);
 
     if (!tess::checkProgramFolder(ui, prog)) return 1;
-    auto loadMachine = [&ui, &prog] {
-        std::vector<std::string> problems;
-        tess::platform::Machine m = tess::platform::Machine::load(prog, problems);
-        for (const auto& p : problems)
-            ui.message(p, tess::Res(ui, tess::sid::MachineError), tess::Buttons::Ok, tess::Icon::Exclamation);
-        return m;
-    };
-    tess::platform::Machine machine = loadMachine();
+    tess::platform::Machine machine = loadMachine(ui, prog);
     if (!tess::checkMachine(ui, machine)) return 1;
-    if (folder.created || setup) {
-        tess::FirstRunModel firstRun(ui, prog);
-        firstRun.firstStart = folder.created;
-        firstRun.takeFrom(machine);
-        if (windowUi && tess::gui::frmFirstRun(firstRun, ui).exec() == QDialog::Accepted) {
-            machine = loadMachine();
-            if (!tess::checkMachine(ui, machine)) return 1;
-        } else if (setup) {
-            if (!windowUi) note(ui, tess::sid::NeedsDisplay);
-            return windowUi ? 0 : 1;
-        } else {
-            // Going on would store the default machine's options (no system files)
-            // before the user has described the real machine.
-            ui.message(tess::Res(ui, tess::sid::FirstStartHere, {{"|1", prog.string()}}) + "\n" +
-                           tess::Res(ui, tess::sid::FirstRunAgain),
-                       tess::Res(ui, tess::sid::NoteTitle), tess::Buttons::Ok, tess::Icon::Information);
-            return display || argc <= 1 ? 0 : 1;
-        }
-    }
+    if (folder.created || setup)
+        if (auto status = describeMachine(ui, windowUi.get(), prog, folder.created, setup, display, argc, machine))
+            return *status;
 
     if (setup) argc = 1;  // the page was the whole request: the window opens as usual
 
     tess::platform::InstanceLock lock(prog);
-    if (!lock.held()) {
-        std::string exe = tess::platform::executablePath().string();
-        const std::string text = tess::Res(ui, tess::sid::SecondCopy1) + "\"" + exe + "\"\n" +
-                                 tess::Res(ui, tess::sid::SecondCopy2) + "\n\n" +
-                                 tess::Res(ui, tess::sid::SecondCopy3) + "\n" + tess::Res(ui, tess::sid::SecondCopy4);
-        const std::string title = tess::Res(ui, tess::sid::AlreadyRunningTitle);
-        // A scheduled run that did not start says why where its outcomes are kept.
-        tess::appendToLog(prog, title + ": " + text);
-        ui.message(text, title, tess::Buttons::Ok, tess::Icon::Critical);
-        return 3;
-    }
+    if (!lock.held()) return refuseSecondCopy(ui, prog);
     tess::placeDosTools(prog, tess::platform::dosToolFolder());
 
     tess::ProgramState st(machine, ui);
@@ -174,42 +224,8 @@ int main(int argc, char** argv) {
         return tess::exitStatus(outcome);
     }
 
-    if (display) {
-        // A command-line backup runs inside the window, which starts minimised.
-        tess::gui::FrmMain frmMain(window, ui);
-        if (const fs::path manual = tess::platform::manualFolder(); !manual.empty())
-            frmMain.manualFolders = {manual.string()};
-        windowUi->setMainWindow(&frmMain);
-        windowUi->setProgramState(&st);
-        frmMain.closeSplash = [&ui = *windowUi] { ui.releaseSplash(); };
-        windowUi->onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };
-        frmMain.showPlaced();
-        app->exec();
-        ui.attachCancelFlag(nullptr);
-        if (frmMain.commands().startAgain) {
-            const std::string why = tess::platform::startProgramAgain(argv[0]);
-            ui.message(tess::Res(ui, tess::sid::StartAgainFailed, {{"|1", why}}),
-                       tess::Res(ui, tess::sid::TessaronError), tess::Buttons::Ok, tess::Icon::Exclamation);
-            return 1;
-        }
-        if (auto outcome = frmMain.unattendedOutcome()) return tess::exitStatus(*outcome);
-        return 0;
-    }
-
-    if (st.main.commandLineBackup) {
-        gCancelFlag = &st.mbCancel;
-        catchInterrupt();
-        tess::UnattendedHooks hooks;
-        hooks.cancelled = [] { return gInterrupted != 0; };
-        hooks.waitOneSecond = [] {
-            for (int i = 0; i < 10 && !gInterrupted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        };
-        hooks.show = [](const std::string& caption) { std::cerr << caption << std::endl; };
-        tess::RunOutcome outcome = tess::runCommandLineBackup(st, hooks);
-        gCancelFlag = nullptr;
-        return tess::exitStatus(outcome);
-    }
-
+    if (display) return runInWindow(st, window, *windowUi, *app, argv[0]);
+    if (st.main.commandLineBackup) return runBackupOnConsole(st);
     std::cerr << "tessaron: " << tess::Res(ui, tess::sid::NeedsDisplay) << '\n';
     return 0;
 }

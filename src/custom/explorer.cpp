@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 #include "platform/file_head.h"
 #include "platform/files.h"
 #include "platform/folder_listing.h"
@@ -95,6 +95,45 @@ std::vector<std::unique_ptr<IExplorerItem>> CComputer::Subdirs(bool justOneIsOK)
     return out;
 }
 
+namespace {
+
+FolderRead readFolder(const platform::Machine& machine, const std::string& dosFolder, bool withFolders,
+                      bool withFiles) {
+    FolderRead out;
+    std::vector<platform::FolderName> found;
+    if (const auto error = platform::listFolderNames(machine, dosFolder, found)) out.error = error->description;
+    for (platform::FolderName& e : found) {
+        if (e.folder) {
+            if (withFolders && !e.name.starts_with('.')) out.folders.push_back(std::move(e.name));
+        } else if (withFiles) {
+            out.files.push_back(std::move(e.name));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::function<FolderRead()> CComputer::reader(bool withFolders) const {
+    return [machine = &st_.machine, d = folder(), withFolders] { return readFolder(*machine, d, withFolders, true); };
+}
+
+bool CComputer::showRead(CExplorer& explorer, const FolderRead& read) {
+    const std::string d = folder();
+    if (read.error) {
+        const std::string text =
+            *read.error + "\n" + Res(st_.ui, sid::ReadingFolder) + d + "\n\n" + Res(st_.ui, sid::TryAgain);
+        if (st_.ui.message(text, Res(st_.ui, sid::DriveErrorTitle), Buttons::OkCancel, Icon::Exclamation) ==
+            Answer::Ok)
+            return false;
+    }
+    explorer.AddItemStart(path_);
+    for (const std::string& n : read.folders) explorer.AddItem(EntryKind::Folder, n, d + n);
+    for (const std::string& n : read.files) explorer.AddItem(EntryKind::File, n, d + n);
+    explorer.AddItemEnd();
+    return true;
+}
+
 void CComputer::enumerate(Want want, std::vector<std::string>* folders, std::vector<std::string>* files) {
     const std::string d = folder();
     for (;;) {
@@ -132,18 +171,14 @@ std::vector<std::string> CComputer::Files() {
 
 void CComputer::ShowItems(CExplorer& explorer) {
     // One reading serves both parts of the list.
-    const std::string d = folder();
-    std::vector<std::string> folders, files;
-    enumerate(explorer.showFolders() ? Want::Both : Want::Files, &folders, &files);
-    explorer.AddItemStart(path_);
-    for (const std::string& n : folders) explorer.AddItem(EntryKind::Folder, n, d + n);
-    for (const std::string& n : files) explorer.AddItem(EntryKind::File, n, d + n);
-    explorer.AddItemEnd();
+    const auto read = reader(explorer.showFolders());
+    while (!showRead(explorer, read())) {
+    }
 }
 
 // --- CBackup
 
-CBackup::CBackup(const GroupEditorModel& model, const ProgramState& st, std::string path, bool archiveExists)
+CBackup::CBackup(const RestorePickModel& model, const ProgramState& st, std::string path, bool archiveExists)
     : model_(model), st_(st), path_(std::move(path)), exists_(archiveExists) {}
 
 std::string CBackup::Name() const { return nameOf(path_); }
@@ -160,8 +195,8 @@ NodeImage CBackup::image() const {
     return exists_ ? NodeImage::Archive : NodeImage::ArchiveMissing;
 }
 
-void CBackup::Init(const GroupEditorModel& model, const ProgramState& st, CExplorer& explorer) {
-    for (const GroupEditorModel::DriveRoot& d : model.drives)
+void CBackup::Init(const RestorePickModel& model, const ProgramState& st, CExplorer& explorer) {
+    for (const RestorePickModel::DriveRoot& d : model.drives)
         explorer.RootAdd(std::make_unique<CBackup>(model, st, d.root.substr(0, 2), d.archiveExists));
 }
 
@@ -235,7 +270,12 @@ ProgramKind programKind(const ProgramState& st, const std::string& dosPath) {
 
 // --- CExplorer
 
+CExplorer::~CExplorer() {
+    for (Reader& r : readers_) r.thread.join();
+}
+
 void CExplorer::Init() {
+    dropRead();
     nodes_.clear();
     roots_.clear();
     entries_.clear();
@@ -302,6 +342,7 @@ bool CExplorer::Expand(int node) {
 
 bool CExplorer::Select(int node) {
     if (node == listed_ || node < 0 || node >= nodeCount()) return false;
+    dropRead();
     listed_ = node;
     entries_.clear();
     IExplorerItem* item = nodes_[static_cast<std::size_t>(node)].item.get();
@@ -311,8 +352,68 @@ bool CExplorer::Select(int node) {
     return true;
 }
 
+bool CExplorer::SelectSoon(int node) {
+    if (node == listed_ || node < 0 || node >= nodeCount()) return false;
+    IExplorerItem* item = nodes_[static_cast<std::size_t>(node)].item.get();
+    if (!item || !item->reader(showFolders_)) return Select(node);
+    listed_ = node;
+    entries_.clear();
+    startRead(node);
+    return true;
+}
+
+void CExplorer::startRead(int node) {
+    auto job = nodes_[static_cast<std::size_t>(node)].item->reader(showFolders_);
+    auto pending = std::make_shared<Pending>();
+    pending_ = pending;
+    // Readings that have ended are joined now, so that the threads do not pile up.
+    std::erase_if(readers_, [](Reader& r) {
+        {
+            const std::lock_guard hold(r.pending->lock);
+            if (!r.pending->done) return false;
+        }
+        r.thread.join();
+        return true;
+    });
+    readers_.push_back({pending, std::thread([pending, job = std::move(job)] {
+        FolderRead read = job();
+        const std::lock_guard hold(pending->lock);
+        pending->read = std::move(read);
+        pending->done = true;
+        pending->doneSignal.notify_all();
+    })});
+}
+
+bool CExplorer::takeRead() {
+    if (!pending_) return false;
+    {
+        const std::lock_guard hold(pending_->lock);
+        if (!pending_->done) return false;
+    }
+    const std::shared_ptr<Pending> finished = std::move(pending_);
+    IExplorerItem* item = nodes_[static_cast<std::size_t>(listed_)].item.get();
+    if (!item->showRead(*this, finished->read)) {
+        startRead(listed_);
+        return false;
+    }
+    item->ShowItemsDone();
+    return true;
+}
+
+bool CExplorer::finishRead() {
+    for (;;) {
+        if (!pending_) return false;
+        {
+            std::unique_lock hold(pending_->lock);
+            pending_->doneSignal.wait(hold, [this] { return pending_->done; });
+        }
+        if (takeRead()) return true;
+    }
+}
+
 void CExplorer::Refresh(int node) {
     if (node < 0 || node >= nodeCount()) return;
+    dropRead();
     std::vector<int> stack = nodes_[static_cast<std::size_t>(node)].children;
     while (!stack.empty()) {
         const int c = stack.back();

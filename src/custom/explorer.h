@@ -4,9 +4,16 @@
 // only when a node is opened) and the file list of the selected node; CComputer
 // serves the machine's drives and folders, CBackup a backup's custom archives.
 // The window mirrors the nodes and list entries and forwards expand and select.
+// A folder of the machine may be listed on a thread of its own (SelectSoon), so
+// that a folder of many files leaves the window free; its entries are taken in on
+// the window's thread when the reading is done.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +21,7 @@
 namespace tess {
 
 struct ProgramState;
-class GroupEditorModel;
+class RestorePickModel;
 class CExplorer;
 
 // Bits of CComputer's DisplayType.
@@ -43,6 +50,13 @@ struct ItemRefusal {
     std::string description;
 };
 
+// A folder's names as read; on any thread.
+struct FolderRead {
+    std::vector<std::string> folders;  // without "." and ".."
+    std::vector<std::string> files;
+    std::optional<std::string> error;  // the reading failed (what was read is kept)
+};
+
 class IExplorerItem {
 public:
     virtual ~IExplorerItem() = default;
@@ -60,6 +74,19 @@ public:
     // True when HasChildren must read the disk to answer: such children are given
     // an expand button unread and lose it when opening finds nothing.
     virtual bool childrenCostReading() const { return true; }
+    // A reading of the item's list that holds all it needs, so that it can run on
+    // another thread; none for an item listed from memory.
+    virtual std::function<FolderRead()> reader(bool withFolders) const {
+        (void)withFolders;
+        return {};
+    }
+    // Takes a finished reading into the explorer's list, on the window's thread.
+    // False when the reading failed and the user asked to read again.
+    virtual bool showRead(CExplorer& explorer, const FolderRead& read) {
+        (void)explorer;
+        (void)read;
+        return true;
+    }
 };
 
 // The file system of the machine.
@@ -75,6 +102,8 @@ public:
     std::optional<ItemRefusal> Delete() override;
     const std::string& Path() const override { return path_; }
     NodeImage image() const override { return image_; }
+    std::function<FolderRead()> reader(bool withFolders) const override;
+    bool showRead(CExplorer& explorer, const FolderRead& read) override;
 
     std::string Name() const;
     std::vector<std::string> Folders();
@@ -99,7 +128,7 @@ private:
 // scanned and lists it.
 class CBackup : public IExplorerItem {
 public:
-    CBackup(const GroupEditorModel& model, const ProgramState& st, std::string path, bool archiveExists);
+    CBackup(const RestorePickModel& model, const ProgramState& st, std::string path, bool archiveExists);
 
     std::string Text() const override { return Name(); }
     std::optional<ItemRefusal> Text(const std::string& newName) override;
@@ -117,11 +146,11 @@ public:
     std::vector<std::unique_ptr<IExplorerItem>> Subdirs(bool justOneIsOK) const;
 
     // One root per drive of the model, shown as archive or missing archive.
-    static void Init(const GroupEditorModel& model, const ProgramState& st, CExplorer& explorer);
+    static void Init(const RestorePickModel& model, const ProgramState& st, CExplorer& explorer);
 
 private:
     std::string folder() const;
-    const GroupEditorModel& model_;
+    const RestorePickModel& model_;
     const ProgramState& st_;
     std::string path_;
     bool exists_;
@@ -154,6 +183,10 @@ public:
     };
 
     CExplorer(bool showFolders, bool showIcons) : showFolders_(showFolders), showIcons_(showIcons) {}
+    // Waits for the readings still under way: they read through the program's machine.
+    ~CExplorer();
+    CExplorer(const CExplorer&) = delete;
+    CExplorer& operator=(const CExplorer&) = delete;
 
     void Init();  // clears tree and list
     int RootSet(std::unique_ptr<IExplorerItem> item) { return RootAdd(std::move(item)); }
@@ -167,6 +200,17 @@ public:
     bool unread(int node) const;
     // Lists the node's item; false when it already was the listed node.
     bool Select(int node);
+    // As Select, but an item that reads the disk is read on a thread of its own and
+    // the list stays empty until takeRead takes the reading in. False when the node
+    // already was the listed one.
+    bool SelectSoon(int node);
+    // A reading started by SelectSoon is under way or waits to be taken.
+    bool reading() const { return pending_ != nullptr; }
+    // On the window's thread: takes in the reading when it is done. True when the
+    // list is new; false while it is under way, or when it failed and is read again.
+    bool takeRead();
+    // Waits for the reading under way, then takes it as takeRead does.
+    bool finishRead();
     // Forgets the node's children and the listing, so that the next opening reads again.
     void Refresh(int node);
 
@@ -189,12 +233,26 @@ public:
     bool showIcons() const { return showIcons_; }
 
 private:
+    struct Pending {
+        std::mutex lock;
+        std::condition_variable doneSignal;
+        bool done = false;
+        FolderRead read;
+    };
+    void startRead(int node);
+    void dropRead() { pending_.reset(); }
     std::vector<Node> nodes_;
     std::vector<int> roots_;
     std::vector<Entry> entries_;
     int listed_ = -1;
     bool showFolders_;
     bool showIcons_;
+    std::shared_ptr<Pending> pending_;  // the reading of listed_ under way
+    struct Reader {
+        std::shared_ptr<Pending> pending;
+        std::thread thread;
+    };
+    std::vector<Reader> readers_;  // joined at the end; a dropped reading still finishes
 };
 
 }  // namespace tess

@@ -106,11 +106,7 @@ OptionsDialogModel::OptionsDialogModel(ProgramState& st) : st_(st), ui_(st.ui) {
     password_ = o.password;
     savePswd_ = o.savePswd;
     useStoredDir_ = o.useStoredDir;
-    switch (o.overwrite) {
-    case 1: overwrite_ = OverwriteButton::Never; break;
-    case 2: overwrite_ = OverwriteButton::Always; break;
-    default: overwrite_ = OverwriteButton::Ask; break;
-    }
+    overwrite_ = overwriteButtonOf(o.overwrite);
     compression_ = std::clamp<int>(o.compression, 0, 9);
     schedIndex_ = std::clamp<int>(o.schedBak, 1, 3) - 1;
     showSplash_ = o.showSplash;
@@ -473,11 +469,7 @@ void OptionsDialogModel::ApplyOptions() {
     o.savePswd = savePswd_;
     o.useStoredDir = useStoredDir_;
     o.compression = static_cast<std::int16_t>(compression_);
-    switch (overwrite_) {
-    case OverwriteButton::Always: o.overwrite = 2; break;
-    case OverwriteButton::Ask: o.overwrite = 0; break;
-    case OverwriteButton::Never: o.overwrite = 1; break;
-    }
+    o.overwrite = overwriteValueOf(overwrite_);
     o.schedBak = schedIndex_ + 1;
     o.showSplash = showSplash_;
     // The archive extension of the next backup's name follows the compressor.

@@ -15,6 +15,8 @@
 #include "operations/backup_move.h"
 #include "options/schedule.h"
 #include "settings/options.h"
+#include "settings/overwrite_choice.h"
+#include "util/folder_browse.h"
 #include "util/ui.h"
 
 namespace tess {
@@ -36,9 +38,6 @@ enum FileGroup { RegistryFiles = 1, WinFiles = 2, DosFiles = 3, CustomFiles = 4 
 // compressor button, which edits the PKZIP or the LHA folder by the compression type.
 enum class BrowseTarget { SystemPath = 1, Compressor = 2, AltPath = 3, CustomPath = 5 };
 
-// The "Overwrite:" buttons in their order on the page.
-enum class OverwriteButton { Always = 0, Ask = 1, Never = 2 };
-
 // The frames that carry a "What's This?" text.
 enum class OptionsFrame {
     CompType, MaxBak, BakPath,                          // System
@@ -52,20 +51,6 @@ enum class OptionsFrame {
 constexpr int kSliderMaxBak = kMaxBakCeiling;       // 20
 constexpr int kSliderMaxBakCust = kMaxBakCustCeiling;  // 50
 constexpr int kSliderMin = 1;  // no maximum of none: a backup could never be kept
-
-// The folder browser: its captions, start folder and the live status of the
-// folder the user is on. The Ui shows it and gives the chosen DOS folder.
-struct FolderBrowseModel {
-    struct Status {
-        std::string text;      // shown under the folder tree
-        bool okEnabled = true;
-    };
-    std::string title;
-    std::string statusCaption;  // "Selected Path:"
-    std::string startFolder;    // DOS path
-    // The status of a DOS folder, or of a host folder that lies on no drive (nullopt).
-    std::function<Status(const std::optional<std::string>& dosFolder, const std::string& shown)> status;
-};
 
 class OptionsDialogModel {
 public:

@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -39,8 +38,8 @@
 #include <QVBoxLayout>
 
 #include "custom/explorer.h"
-#include "custom/group_edit_model.h"
-#include "custom/group_editor_model.h"
+#include "custom/custom_groups_model.h"
+#include "custom/restore_pick_model.h"
 #include "custom/program_icon.h"
 #include "gui/qt_text.h"
 #include "gui/window_placement.h"
@@ -55,7 +54,7 @@ namespace tess::gui {
 namespace {
 
 constexpr const char* kPlacementKey = "CustFiles2";
-// Rows of the pane dragged onto the entry list: one "D|path" or "F|path" a line.
+// Rows of the pane dragged onto the entry list, as encodePaneItems writes them.
 constexpr const char* kPaneMime = "application/x-tessaron-dos-paths";
 constexpr int kNodeRole = Qt::UserRole;
 constexpr int kEntryRole = Qt::UserRole;
@@ -179,20 +178,26 @@ frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
     : QDialog(parent), ui_(ui), st_(st), explorer_(std::make_unique<CExplorer>(st.opt.showFolders, st.opt.showIcons)),
       icons_(std::make_unique<DetailedIcons>(st)) {
     registerIconResources();
+    // A reading under way is looked at often enough that its rows show at once.
+    readPoll_ = new QTimer(this);
+    readPoll_->setInterval(10);
+    connect(readPoll_, &QTimer::timeout, this, &frmCustFiles2::takeReading);
 }
 
-frmCustFiles2::frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent)
+frmCustFiles2::frmCustFiles2(CustomGroupsModel& model, Ui& ui, ProgramState& st, QWidget* parent)
     : frmCustFiles2(ui, st, parent) {
     edit_ = &model;
+    model_ = &model;
     build();
     CComputer::Init(st_, *explorer_, kEditDisplayType);
     fillRoots();
     fillGroups();
 }
 
-frmCustFiles2::frmCustFiles2(GroupEditorModel& model, Ui& ui, ProgramState& st, QWidget* parent)
+frmCustFiles2::frmCustFiles2(RestorePickModel& model, Ui& ui, ProgramState& st, QWidget* parent)
     : frmCustFiles2(ui, st, parent) {
     restore_ = &model;
+    model_ = &model;
     build();
     CBackup::Init(model, st_, *explorer_);
     fillRoots();
@@ -203,215 +208,27 @@ frmCustFiles2::~frmCustFiles2() = default;
 
 QPushButton* frmCustFiles2::button(const char* name) const { return findChild<QPushButton*>(QString::fromLatin1(name)); }
 
+QPushButton* frmCustFiles2::makeButton(QWidget* parent, int text, const char* name, char key) {
+    // Each command a drag or the mouse reaches has a key of its own as well.
+    auto* b = new QPushButton(key ? withAccessKey(Res(ui_, text), QLatin1Char(key)) : qs(Res(ui_, text)), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
 void frmCustFiles2::build() {
     setObjectName("frmCustFiles2");
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(qs(edit_ ? Res(ui_, sid::SelectCustomFiles) : restore_->title));
-    // Each command a drag or the mouse reaches has a key of its own as well.
-    auto makeButton = [this](QWidget* parent, int text, const char* name, char key = 0) {
-        auto* b = new QPushButton(key ? withAccessKey(Res(ui_, text), QLatin1Char(key)) : qs(Res(ui_, text)), parent);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
-
-    // Available pane.
-    fraSelect_ = new QGroupBox(qs(Res(ui_, sid::AvailableFoldersFiles)), this);
-    fraSelect_->setObjectName("fraSelect");
-    splitter_ = new QSplitter(Qt::Horizontal, fraSelect_);
-    splitter_->setObjectName("Splitter");
-    splitter_->setChildrenCollapsible(false);
-    tree_ = new QTreeWidget(splitter_);
-    tree_->setObjectName("TreeView1");
-    tree_->setHeaderHidden(true);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The file list and, while a backup is scanned, the scan panel in its place.
-    listStack_ = new QStackedWidget(splitter_);
-    list_ = new QListWidget(listStack_);
-    list_->setObjectName("ListView1");
-    listStack_->addWidget(list_);
-    picScan_ = new QWidget(listStack_);
-    picScan_->setObjectName("picScan");
-    {
-        auto* scanLayout = new QVBoxLayout(picScan_);
-        lblScan_ = new QLabel(picScan_);
-        lblScan_->setObjectName("lblScan");
-        pgbScan_ = new QProgressBar(picScan_);
-        pgbScan_->setObjectName("pgbScan");
-        pgbScan_->setRange(0, 100);
-        auto* cancelScan = makeButton(picScan_, sid::Cancel, "cmdCancelScan");
-        auto* cancelRow = new QHBoxLayout;
-        cancelRow->addStretch(1);
-        cancelRow->addWidget(cancelScan);
-        cancelRow->addStretch(1);
-        scanLayout->addStretch(1);
-        scanLayout->addWidget(lblScan_);
-        scanLayout->addWidget(pgbScan_);
-        scanLayout->addLayout(cancelRow);
-        scanLayout->addStretch(1);
-        connect(cancelScan, &QPushButton::clicked, this, [this] {
-            if (restore_ && restore_->scanning()) restore_->requestStopScan();
-        });
-    }
-    listStack_->addWidget(picScan_);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->setUniformItemSizes(true);  // a folder of thousands of files lays out at once
-    {
-        // Small icons as in the tree beside it.
-        const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
-        list_->setIconSize(QSize(small, small));
-    }
-    (new QVBoxLayout(fraSelect_))->addWidget(splitter_);
-    for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_)}) {
-        w->installEventFilter(this);
-        static_cast<QAbstractItemView*>(w)->viewport()->installEventFilter(this);
-    }
-
-    // Entry list.
-    fraCustFiles_ = new QGroupBox(qs(Res(ui_, edit_ ? sid::FilesToBackup : sid::FilesToRestore)), this);
-    fraCustFiles_->setObjectName("fraCustFiles");
-    auto* lowerLayout = new QVBoxLayout(fraCustFiles_);
-    if (edit_) {
-        auto* groupRow = new QHBoxLayout;
-        auto* lblGroup = new QLabel(withAccessKey(Res(ui_, sid::GroupLabel), QLatin1Char('G')), fraCustFiles_);
-        lblGroup->setObjectName("lblGroup");
-        cboGroup_ = new QComboBox(fraCustFiles_);
-        cboGroup_->setObjectName("cboGroup");
-        lblGroup->setBuddy(cboGroup_);
-        groupRow->addWidget(lblGroup);
-        groupRow->addWidget(cboGroup_, 1);
-        auto* add = makeButton(fraCustFiles_, sid::GroupAdd, "cmdCGAdd", 'd');
-        auto* ed = makeButton(fraCustFiles_, sid::GroupEdit, "cmdCGEdit", 'E');
-        auto* del = makeButton(fraCustFiles_, sid::DeleteButton, "cmdCGDelete", 'l');
-        groupRow->addWidget(add);
-        groupRow->addWidget(ed);
-        groupRow->addWidget(del);
-        lowerLayout->addLayout(groupRow);
-        connect(cboGroup_, &QComboBox::currentIndexChanged, this, [this](int i) {
-            if (filling_ || i < 0) return;
-            edit_->selectGroup(i + 1);
-            fillEntries();
-        });
-        connect(add, &QPushButton::clicked, this, [this] {
-            if (edit_->addGroup()) fillGroups();
-        });
-        connect(ed, &QPushButton::clicked, this, [this] {
-            if (edit_->renameGroup()) fillGroups();
-        });
-        connect(del, &QPushButton::clicked, this, [this] {
-            if (edit_->deleteGroup()) fillGroups();
-        });
-    }
-    entries_ = new QTreeWidget(fraCustFiles_);
-    entries_->setObjectName("ListView2");
-    entries_->setRootIsDecorated(false);
-    entries_->setUniformRowHeights(true);  // lets a list of many rows lay out without measuring each
-    entries_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    entries_->setContextMenuPolicy(Qt::CustomContextMenu);
-    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    entries_->setAcceptDrops(true);
-    entries_->viewport()->setAcceptDrops(true);
-    entries_->installEventFilter(this);
-    entries_->viewport()->installEventFilter(this);
-    QStringList headers{qs(Res(ui_, sid::ColumnFiles)), qs(Res(ui_, sid::ColumnSubdirs))};
-    if (edit_) headers << qs(Res(ui_, sid::RestoreCaption));
-    entries_->setHeaderLabels(headers);
-    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);  // F2 only
-    entries_->header()->setStretchLastSection(false);
-    entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
-    for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-    lowerLayout->addWidget(entries_, 1);
-
-    auto* entryButtons = new QHBoxLayout;
-    auto* cmdAddFolders = makeButton(fraCustFiles_, sid::AddFromAvailable, "cmdAddFolders", 'A');
-    auto* cmdWildCard = makeButton(fraCustFiles_, sid::AddWildcardButton, "cmdWildCard", 'W');
-    auto* cmdSubDir = makeButton(fraCustFiles_, sid::SubdirsButton, "cmdSubDir", 'S');
-    auto* cmdDelete = makeButton(fraCustFiles_, sid::DeleteButton, "cmdDelete", 't');
-    entryButtons->addWidget(cmdAddFolders);
-    entryButtons->addWidget(cmdWildCard);
-    entryButtons->addWidget(cmdSubDir);
-    if (edit_) {
-        auto* cmdAuto = makeButton(fraCustFiles_, sid::RestoreCaption, "cmdAuto", 'R');
-        entryButtons->addWidget(cmdAuto);
-        connect(cmdAuto, &QPushButton::clicked, this, &frmCustFiles2::cmdAuto_Click);
-    }
-    entryButtons->addWidget(cmdDelete);
-    entryButtons->addStretch(1);
-    lowerLayout->addLayout(entryButtons);
-    connect(cmdAddFolders, &QPushButton::clicked, this, &frmCustFiles2::AddFiles);
-    connect(cmdWildCard, &QPushButton::clicked, this, &frmCustFiles2::cmdWildCard_Click);
-    connect(cmdSubDir, &QPushButton::clicked, this, &frmCustFiles2::cmdSubDir_Click);
-    connect(cmdDelete, &QPushButton::clicked, this, &frmCustFiles2::cmdDelete_Click);
-
+    buildPane();
+    buildEntryList();
     auto* lower = new QWidget(this);
     auto* lowerStack = new QVBoxLayout(lower);
     lowerStack->setContentsMargins(0, 0, 0, 0);
     lowerStack->addWidget(fraCustFiles_);
-
-    // Restore options.
     QPushButton* cmdOptions = nullptr;
     if (restore_ && restore_->optionsAllowed) {
-        fraOptions_ = new QGroupBox(qs(Res(ui_, sid::CustomRestoreOptions)), lower);
-        fraOptions_->setObjectName("fraOptions");
-        auto* grid = new QVBoxLayout(fraOptions_);
-        auto* over = new QHBoxLayout;
-        over->addWidget(new QLabel(qs(Res(ui_, sid::OverwriteLabel)), fraOptions_));
-        const int texts[3] = {sid::OverwriteAlways, sid::OverwriteAsk, sid::OverwriteNever};
-        const int values[3] = {2, 0, 1};  // option index -> stored value
-        const char keys[3] = {'A', 'k', 'N'};
-        for (int i = 0; i < 3; ++i) {
-            optOverwrite_[i] = new QRadioButton(withAccessKey(Res(ui_, texts[i]), QLatin1Char(keys[i])), fraOptions_);
-            optOverwrite_[i]->setObjectName(QStringLiteral("optOverwrite%1").arg(i));
-            optOverwrite_[i]->setChecked(restore_->overwrite == values[i]);
-            over->addWidget(optOverwrite_[i]);
-            connect(optOverwrite_[i], &QRadioButton::toggled, this, [this, v = values[i]](bool on) {
-                if (on) restore_->overwrite = v;
-            });
-        }
-        over->addStretch(1);
-        grid->addLayout(over);
-        chkAltPath_ = new QCheckBox(withAccessKey(Res(ui_, sid::UseAlternatePath), QLatin1Char('P')), fraOptions_);
-        chkAltPath_->setObjectName("chkAltPath");
-        chkAltPath_->setChecked(restore_->useAlt);
-        auto* alt = new QHBoxLayout;
-        lblAltPath_ = new QLabel(qs(restore_->altPath), fraOptions_);
-        lblAltPath_->setObjectName("lblAltPath");
-        auto* browse = makeButton(fraOptions_, sid::Browse, "cmdAltBrowse", 'B');
-        alt->addWidget(chkAltPath_);
-        alt->addWidget(lblAltPath_, 1);
-        alt->addWidget(browse);
-        grid->addLayout(alt);
-        chkCUseStoredDir_ = new QCheckBox(withAccessKey(Res(ui_, sid::UseStoredFolders), QLatin1Char('s')), fraOptions_);
-        chkCUseStoredDir_->setObjectName("chkCUseStoredDir");
-        chkCUseStoredDir_->setChecked(restore_->useStoredDir);
-        chkCUseStoredDir_->setEnabled(restore_->useAlt);
-        grid->addWidget(chkCUseStoredDir_);
-        grid->addStretch(1);
-        connect(chkAltPath_, &QCheckBox::toggled, this, [this](bool on) {
-            restore_->useAlt = on;
-            chkCUseStoredDir_->setEnabled(on);
-        });
-        connect(chkCUseStoredDir_, &QCheckBox::toggled, this, [this](bool on) { restore_->useStoredDir = on; });
-        connect(browse, &QPushButton::clicked, this, [this] {
-            QFileDialog dlg(this, qs(Res(ui_, sid::BrowseForFolder)));
-            dlg.setFileMode(QFileDialog::Directory);
-            dlg.setOption(QFileDialog::ShowDirsOnly);
-            dlg.setOption(QFileDialog::DontUseNativeDialog);
-            for (const char* name : {"fileTypeCombo", "fileTypeLabel"})
-                if (QWidget* w = dlg.findChild<QWidget*>(QLatin1String(name))) w->hide();
-            if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-            const auto dos = st_.machine.toDos(ss(dlg.selectedFiles().first()));
-            if (!dos) {
-                ui_.message(Res(ui_, sid::DropNotOnMachine, {{"|1", ss(dlg.selectedFiles().first())}}),
-                            Res(ui_, sid::TessaronError), Buttons::Ok, Icon::Exclamation);
-                return;
-            }
-            restore_->altPath = addBackslash(*dos);
-            lblAltPath_->setText(qs(restore_->altPath));
-        });
-        fraOptions_->hide();
+        buildRestoreOptions(lower);
         lowerStack->addWidget(fraOptions_, 1);
         cmdOptions = makeButton(this, sid::OptionsMore, "cmdOptions", 'O');
         connect(cmdOptions, &QPushButton::clicked, this, [this, cmdOptions] {
@@ -443,6 +260,193 @@ void frmCustFiles2::build() {
     layout->addWidget(splitter2_, 1);
     layout->addLayout(bottom);
 
+    setTabOrderByLayout();
+    connectViews();
+    sizeWindow();
+}
+
+void frmCustFiles2::buildPane() {
+    fraSelect_ = new QGroupBox(qs(Res(ui_, sid::AvailableFoldersFiles)), this);
+    fraSelect_->setObjectName("fraSelect");
+    splitter_ = new QSplitter(Qt::Horizontal, fraSelect_);
+    splitter_->setObjectName("Splitter");
+    splitter_->setChildrenCollapsible(false);
+    tree_ = new QTreeWidget(splitter_);
+    tree_->setObjectName("TreeView1");
+    tree_->setHeaderHidden(true);
+    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The file list and, while a backup is scanned, the scan panel in its place.
+    listStack_ = new QStackedWidget(splitter_);
+    list_ = new QListWidget(listStack_);
+    list_->setObjectName("ListView1");
+    listStack_->addWidget(list_);
+    buildScanPanel();
+    listStack_->addWidget(picScan_);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->setUniformItemSizes(true);  // a folder of thousands of files lays out at once
+    // Small icons as in the tree beside it.
+    const int small = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    list_->setIconSize(QSize(small, small));
+    (new QVBoxLayout(fraSelect_))->addWidget(splitter_);
+    for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_)}) {
+        w->installEventFilter(this);
+        static_cast<QAbstractItemView*>(w)->viewport()->installEventFilter(this);
+    }
+}
+
+void frmCustFiles2::buildScanPanel() {
+    picScan_ = new QWidget(listStack_);
+    picScan_->setObjectName("picScan");
+    auto* scanLayout = new QVBoxLayout(picScan_);
+    lblScan_ = new QLabel(picScan_);
+    lblScan_->setObjectName("lblScan");
+    pgbScan_ = new QProgressBar(picScan_);
+    pgbScan_->setObjectName("pgbScan");
+    pgbScan_->setRange(0, 100);
+    auto* cancelScan = makeButton(picScan_, sid::Cancel, "cmdCancelScan");
+    auto* cancelRow = new QHBoxLayout;
+    cancelRow->addStretch(1);
+    cancelRow->addWidget(cancelScan);
+    cancelRow->addStretch(1);
+    scanLayout->addStretch(1);
+    scanLayout->addWidget(lblScan_);
+    scanLayout->addWidget(pgbScan_);
+    scanLayout->addLayout(cancelRow);
+    scanLayout->addStretch(1);
+    connect(cancelScan, &QPushButton::clicked, this, [this] {
+        if (restore_ && restore_->scanning()) restore_->requestStopScan();
+    });
+}
+
+QHBoxLayout* frmCustFiles2::buildGroupRow() {
+    auto* groupRow = new QHBoxLayout;
+    auto* lblGroup = new QLabel(withAccessKey(Res(ui_, sid::GroupLabel), QLatin1Char('G')), fraCustFiles_);
+    lblGroup->setObjectName("lblGroup");
+    cboGroup_ = new QComboBox(fraCustFiles_);
+    cboGroup_->setObjectName("cboGroup");
+    lblGroup->setBuddy(cboGroup_);
+    groupRow->addWidget(lblGroup);
+    groupRow->addWidget(cboGroup_, 1);
+    auto* add = makeButton(fraCustFiles_, sid::GroupAdd, "cmdCGAdd", 'd');
+    auto* ed = makeButton(fraCustFiles_, sid::GroupEdit, "cmdCGEdit", 'E');
+    auto* del = makeButton(fraCustFiles_, sid::DeleteButton, "cmdCGDelete", 'l');
+    groupRow->addWidget(add);
+    groupRow->addWidget(ed);
+    groupRow->addWidget(del);
+    connect(cboGroup_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (filling_ || i < 0) return;
+        edit_->selectGroup(i + 1);
+        fillEntries();
+    });
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (edit_->addGroup()) fillGroups();
+    });
+    connect(ed, &QPushButton::clicked, this, [this] {
+        if (edit_->renameGroup()) fillGroups();
+    });
+    connect(del, &QPushButton::clicked, this, [this] {
+        if (edit_->deleteGroup()) fillGroups();
+    });
+    return groupRow;
+}
+
+void frmCustFiles2::buildEntryList() {
+    fraCustFiles_ = new QGroupBox(qs(Res(ui_, edit_ ? sid::FilesToBackup : sid::FilesToRestore)), this);
+    fraCustFiles_->setObjectName("fraCustFiles");
+    auto* lowerLayout = new QVBoxLayout(fraCustFiles_);
+    if (edit_) lowerLayout->addLayout(buildGroupRow());
+    entries_ = new QTreeWidget(fraCustFiles_);
+    entries_->setObjectName("ListView2");
+    entries_->setRootIsDecorated(false);
+    entries_->setUniformRowHeights(true);  // lets a list of many rows lay out without measuring each
+    entries_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    entries_->setContextMenuPolicy(Qt::CustomContextMenu);
+    entries_->setAcceptDrops(true);
+    entries_->viewport()->setAcceptDrops(true);
+    entries_->installEventFilter(this);
+    entries_->viewport()->installEventFilter(this);
+    QStringList headers{qs(Res(ui_, sid::ColumnFiles)), qs(Res(ui_, sid::ColumnSubdirs))};
+    if (model_->hasRestoreMarks()) headers << qs(Res(ui_, sid::RestoreCaption));
+    entries_->setHeaderLabels(headers);
+    entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);  // F2 only
+    entries_->header()->setStretchLastSection(false);
+    entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
+    for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    lowerLayout->addWidget(entries_, 1);
+
+    auto* entryButtons = new QHBoxLayout;
+    auto* cmdAddFolders = makeButton(fraCustFiles_, sid::AddFromAvailable, "cmdAddFolders", 'A');
+    auto* cmdWildCard = makeButton(fraCustFiles_, sid::AddWildcardButton, "cmdWildCard", 'W');
+    auto* cmdSubDir = makeButton(fraCustFiles_, sid::SubdirsButton, "cmdSubDir", 'S');
+    auto* cmdDelete = makeButton(fraCustFiles_, sid::DeleteButton, "cmdDelete", 't');
+    entryButtons->addWidget(cmdAddFolders);
+    entryButtons->addWidget(cmdWildCard);
+    entryButtons->addWidget(cmdSubDir);
+    if (model_->hasRestoreMarks()) {
+        auto* cmdAuto = makeButton(fraCustFiles_, sid::RestoreCaption, "cmdAuto", 'R');
+        entryButtons->addWidget(cmdAuto);
+        connect(cmdAuto, &QPushButton::clicked, this, &frmCustFiles2::cmdAuto_Click);
+    }
+    entryButtons->addWidget(cmdDelete);
+    entryButtons->addStretch(1);
+    lowerLayout->addLayout(entryButtons);
+    connect(cmdAddFolders, &QPushButton::clicked, this, &frmCustFiles2::AddFiles);
+    connect(cmdWildCard, &QPushButton::clicked, this, &frmCustFiles2::cmdWildCard_Click);
+    connect(cmdSubDir, &QPushButton::clicked, this, &frmCustFiles2::cmdSubDir_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmCustFiles2::cmdDelete_Click);
+}
+
+void frmCustFiles2::buildRestoreOptions(QWidget* lower) {
+    fraOptions_ = new QGroupBox(qs(Res(ui_, sid::CustomRestoreOptions)), lower);
+    fraOptions_->setObjectName("fraOptions");
+    auto* grid = new QVBoxLayout(fraOptions_);
+    auto* over = new QHBoxLayout;
+    over->addWidget(new QLabel(qs(Res(ui_, sid::OverwriteLabel)), fraOptions_));
+    const int texts[3] = {sid::OverwriteAlways, sid::OverwriteAsk, sid::OverwriteNever};
+    const char keys[3] = {'A', 'k', 'N'};
+    for (int i = 0; i < 3; ++i) {
+        const auto choice = static_cast<OverwriteButton>(i);
+        optOverwrite_[i] = new QRadioButton(withAccessKey(Res(ui_, texts[i]), QLatin1Char(keys[i])), fraOptions_);
+        optOverwrite_[i]->setObjectName(QStringLiteral("optOverwrite%1").arg(i));
+        optOverwrite_[i]->setChecked(restore_->overwriteButton() == choice);
+        over->addWidget(optOverwrite_[i]);
+        connect(optOverwrite_[i], &QRadioButton::toggled, this, [this, choice](bool on) {
+            if (on) restore_->setOverwriteButton(choice);
+        });
+    }
+    over->addStretch(1);
+    grid->addLayout(over);
+    chkAltPath_ = new QCheckBox(withAccessKey(Res(ui_, sid::UseAlternatePath), QLatin1Char('P')), fraOptions_);
+    chkAltPath_->setObjectName("chkAltPath");
+    chkAltPath_->setChecked(restore_->useAlt);
+    auto* alt = new QHBoxLayout;
+    lblAltPath_ = new QLabel(qs(restore_->altPath), fraOptions_);
+    lblAltPath_->setObjectName("lblAltPath");
+    auto* browse = makeButton(fraOptions_, sid::Browse, "cmdAltBrowse", 'B');
+    alt->addWidget(chkAltPath_);
+    alt->addWidget(lblAltPath_, 1);
+    alt->addWidget(browse);
+    grid->addLayout(alt);
+    chkCUseStoredDir_ = new QCheckBox(withAccessKey(Res(ui_, sid::UseStoredFolders), QLatin1Char('s')), fraOptions_);
+    chkCUseStoredDir_->setObjectName("chkCUseStoredDir");
+    chkCUseStoredDir_->setChecked(restore_->useStoredDir);
+    chkCUseStoredDir_->setEnabled(restore_->useAlt);
+    grid->addWidget(chkCUseStoredDir_);
+    grid->addStretch(1);
+    connect(chkAltPath_, &QCheckBox::toggled, this, [this](bool on) {
+        restore_->useAlt = on;
+        chkCUseStoredDir_->setEnabled(on);
+    });
+    connect(chkCUseStoredDir_, &QCheckBox::toggled, this, [this](bool on) { restore_->useStoredDir = on; });
+    connect(browse, &QPushButton::clicked, this, [this] {
+        if (restore_->browseAltPath()) lblAltPath_->setText(qs(restore_->altPath));
+    });
+    fraOptions_->hide();
+}
+
+void frmCustFiles2::setTabOrderByLayout() {
     // Tab follows the layout: the pane, the group row, the entries and their
     // buttons, the restore options, then the bottom row.
     QWidget* previous = nullptr;
@@ -455,27 +459,30 @@ void frmCustFiles2::build() {
         if (previous) setTabOrder(previous, next);
         previous = next;
     }
+}
 
+void frmCustFiles2::connectViews() {
     connect(tree_, &QTreeWidget::itemExpanded, this, &frmCustFiles2::fillChildren);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showNode(item); });
     connect(list_, &QListWidget::itemDoubleClicked, this, &frmCustFiles2::openListRow);
     connect(entries_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int column) {
         if (column == ColSubdirs) cmdSubDir_Click();
-        else if (column == ColRestore && edit_) cmdAuto_Click();
+        else if (column == ColRestore) cmdAuto_Click();
     });
     connect(entries_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (filling_ || column != ColFile) return;
         const int row = item->data(ColFile, kEntryRole).toInt();
-        const std::string text = ss(item->text(ColFile));
         // A refused text puts the row back as it was.
-        const int at = edit_ ? edit_->renameRow(row, text) : restore_->renameRow(row, text);
+        const int at = model_->renameRow(row, ss(item->text(ColFile)));
         QMetaObject::invokeMethod(this, [this, at, row] { fillEntries(at ? at : row); }, Qt::QueuedConnection);
     });
     for (QWidget* w : {static_cast<QWidget*>(tree_), static_cast<QWidget*>(list_), static_cast<QWidget*>(entries_)})
         connect(static_cast<QAbstractItemView*>(w), &QWidget::customContextMenuRequested, this,
                 [this, w](const QPoint& p) { showPopup(w, p); });
+}
 
-    // Sizes: the minimum panes in twips, and the stored bars.
+void frmCustFiles2::sizeWindow() {
+    // The minimum panes in twips, and the stored bars.
     const int dpi = logicalDpiX();
     const int minW = 2 * twipsToPixels(kMinPaneWidth, dpi) + 40;
     const int minH = twipsToPixels(kMinPaneAbove + kMinPaneBelow, dpi) + 40;
@@ -533,29 +540,44 @@ void frmCustFiles2::fillChildren(QTreeWidgetItem* item) {
 
 void frmCustFiles2::showNode(QTreeWidgetItem* item) {
     if (!item) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (explorer_->Select(item->data(0, kNodeRole).toInt())) {
-        list_->setUpdatesEnabled(false);
+    const int node = item->data(0, kNodeRole).toInt();
+    if (listInBackground) {
+        if (!explorer_->SelectSoon(node)) return;
         list_->clear();
-        // All rows in one insertion: one at a time, the view's bookkeeping grows with
-        // the rows already there.
-        QStringList texts;
-        texts.reserve(static_cast<qsizetype>(explorer_->entries().size()));
-        for (const CExplorer::Entry& e : explorer_->entries()) texts.push_back(qs(e.text));
-        list_->addItems(texts);
-        int i = 0;
-        for (const CExplorer::Entry& e : explorer_->entries()) {
-            QListWidgetItem* row = list_->item(i);
-            row->setData(kEntryRole, i++);
-            if (e.kind == EntryKind::MoveUp) row->setIcon(icons_->base("folder-up"));
-            else if (e.kind == EntryKind::Folder) row->setIcon(icons_->base("folder"));
-            else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
-            else row->setIcon(icons_->base("file"));
-        }
-        list_->setUpdatesEnabled(true);
-        if (list_->count() > 0) list_->scrollToTop();
+        if (explorer_->reading()) readPoll_->start();
+        else showEntries();
+        return;
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (explorer_->Select(node)) showEntries();
     QApplication::restoreOverrideCursor();
+}
+
+void frmCustFiles2::takeReading() {
+    if (explorer_->takeRead()) showEntries();
+    if (!explorer_->reading()) readPoll_->stop();
+}
+
+void frmCustFiles2::showEntries() {
+    list_->setUpdatesEnabled(false);
+    list_->clear();
+    // All rows in one insertion: one at a time, the view's bookkeeping grows with
+    // the rows already there.
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(explorer_->entries().size()));
+    for (const CExplorer::Entry& e : explorer_->entries()) texts.push_back(qs(e.text));
+    list_->addItems(texts);
+    int i = 0;
+    for (const CExplorer::Entry& e : explorer_->entries()) {
+        QListWidgetItem* row = list_->item(i);
+        row->setData(kEntryRole, i++);
+        if (e.kind == EntryKind::MoveUp) row->setIcon(icons_->base("folder-up"));
+        else if (e.kind == EntryKind::Folder) row->setIcon(icons_->base("folder"));
+        else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
+        else row->setIcon(icons_->base("file"));
+    }
+    list_->setUpdatesEnabled(true);
+    if (list_->count() > 0) list_->scrollToTop();
 }
 
 void frmCustFiles2::openListRow(QListWidgetItem* row) {
@@ -595,24 +617,16 @@ void frmCustFiles2::fillEntries(int focusRow) {
     filling_ = true;
     entries_->setUpdatesEnabled(false);
     entries_->clear();
-    if (edit_) {
-        int i = 0;
-        for (const GroupEditModel::Row& r : edit_->rows()) {
-            auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs), mark(r.restore)});
-            item->setIcon(ColFile, icons_->base(rowIcon(r.kind)));
-            item->setData(ColFile, kEntryRole, ++i);
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-        }
-    } else {
-        int i = 0;
-        for (const GroupEditorModel::Row& r : restore_->rows()) {
-            auto* item = new QTreeWidgetItem(entries_, QStringList{qs(r.text), mark(r.subdirs)});
-            item->setIcon(ColFile, icons_->base(rowIcon(restore_->isFolderRow(r) ? RowKind::Folder
-                                           : hasWildcard(r.text)    ? RowKind::Pattern
-                                                                    : RowKind::File)));
-            item->setData(ColFile, kEntryRole, ++i);
-            item->setFlags(item->flags() | Qt::ItemIsEditable);
-        }
+    const bool marks = model_->hasRestoreMarks();
+    const int count = static_cast<int>(model_->rowCount());
+    for (int i = 1; i <= count; ++i) {
+        const EntryList::Shown r = model_->shownRow(i);
+        QStringList columns{qs(r.text), mark(r.subdirs)};
+        if (marks) columns << mark(r.restore);
+        auto* item = new QTreeWidgetItem(entries_, columns);
+        item->setIcon(ColFile, icons_->base(rowIcon(r.kind)));
+        item->setData(ColFile, kEntryRole, i);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     entries_->setUpdatesEnabled(true);
     if (focusRow > 0 && focusRow <= entries_->topLevelItemCount()) {
@@ -637,41 +651,38 @@ int frmCustFiles2::focusedRow() const {
     return c ? entries_->indexOfTopLevelItem(c) + 1 : 0;
 }
 
-void frmCustFiles2::AddFiles() {
-    QTreeWidgetItem* node = tree_->currentItem();
-    if (!node) return;
-    const std::string folder = explorer_->folderOf(node->data(0, kNodeRole).toInt());
-    if (folder.empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    int last = 0;
+std::vector<PaneItem> frmCustFiles2::selectedPaneItems(const std::string& folder) const {
+    std::vector<PaneItem> out;
     const auto& entries = explorer_->entries();
-    std::vector<GroupEditModel::Pick> picks;
     for (QListWidgetItem* row : list_->selectedItems()) {
         const int i = row->data(kEntryRole).toInt();
         if (i < 0 || i >= static_cast<int>(entries.size())) continue;
         const CExplorer::Entry& e = entries[static_cast<std::size_t>(i)];
         if (e.kind == EntryKind::MoveUp) continue;
-        picks.push_back({e.text, e.kind == EntryKind::Folder});
+        out.push_back({folder + e.text, e.kind == EntryKind::Folder});
     }
-    if (edit_) {
-        last = edit_->addFromFolder(folder, picks, false);
-    } else {
-        std::vector<std::string> paths;
-        paths.reserve(picks.size());
-        for (const auto& p : picks) paths.push_back(folder + p.name + (p.folder ? "\\" : ""));
-        last = restore_->addPaths(paths);
-    }
-    fillEntries(last);
+    return out;
+}
+
+std::string frmCustFiles2::currentFolder() const {
+    QTreeWidgetItem* node = tree_->currentItem();
+    return node ? explorer_->folderOf(node->data(0, kNodeRole).toInt()) : std::string();
+}
+
+void frmCustFiles2::AddFiles() {
+    const std::string folder = currentFolder();
+    if (folder.empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<EntryList::Pick> picks;
+    for (const PaneItem& i : selectedPaneItems(std::string())) picks.push_back({i.path, i.folder});
+    fillEntries(model_->addPicks(folder, picks));
     QApplication::restoreOverrideCursor();
 }
 
 void frmCustFiles2::AddFolders(bool bSubDirs) {
-    QTreeWidgetItem* node = tree_->currentItem();
-    if (!node) return;
-    const std::string folder = explorer_->folderOf(node->data(0, kNodeRole).toInt());
+    const std::string folder = currentFolder();
     if (folder.empty()) return;
-    const int at = edit_ ? edit_->AddFile(folder, bSubDirs, true) : restore_->AddFile(folder, bSubDirs);
-    fillEntries(at);
+    fillEntries(model_->addFolder(folder, bSubDirs));
 }
 
 void frmCustFiles2::RefreshTree() {
@@ -696,10 +707,10 @@ void frmCustFiles2::ItemsSelectAll(bool on) {
 }
 
 void frmCustFiles2::cmdAuto_Click() {
-    if (!edit_) return;
+    if (!model_->hasRestoreMarks()) return;
     const int focus = focusedRow();
-    edit_->toggleRestore(selectedRows(), focus);
     const auto sel = selectedRows();
+    model_->toggleRestore(sel, focus);
     fillEntries(focus);
     for (int i : sel) entries_->topLevelItem(i - 1)->setSelected(true);
 }
@@ -707,57 +718,25 @@ void frmCustFiles2::cmdAuto_Click() {
 void frmCustFiles2::cmdSubDir_Click() {
     const int focus = focusedRow();
     const auto sel = selectedRows();
-    if (edit_) edit_->toggleSubdirs(sel, focus);
-    else {
-        // The restore list follows the focused row when it is selected.
-        std::vector<int> order = sel;
-        if (std::find(sel.begin(), sel.end(), focus) != sel.end()) {
-            order.erase(std::find(order.begin(), order.end(), focus));
-            order.insert(order.begin(), focus);
-        }
-        restore_->toggleSubdirs(order);
-    }
+    model_->toggleSubdirs(sel, focus);
     fillEntries(focus);
     for (int i : sel) entries_->topLevelItem(i - 1)->setSelected(true);
 }
 
-void frmCustFiles2::cmdDelete_Click() {
-    const auto sel = selectedRows();
-    fillEntries(edit_ ? edit_->removeRows(sel) : restore_->removeRows(sel));
-}
+void frmCustFiles2::cmdDelete_Click() { fillEntries(model_->removeRows(selectedRows())); }
 
-void frmCustFiles2::cmdWildCard_Click() {
-    int at = 0;
-    if (edit_) at = edit_->addWildcard(focusedRow());
-    else {
-        const int f = focusedRow();
-        const std::string initial = f > 0 ? restore_->rows()[static_cast<std::size_t>(f - 1)].text : std::string();
-        if (const auto text = ui_.prompt(PromptMode::Wildcard, initial, false)) at = restore_->AddFile(*text);
-    }
-    fillEntries(at);
-}
+void frmCustFiles2::cmdWildCard_Click() { fillEntries(model_->addWildcard(focusedRow())); }
 
 QMimeData* frmCustFiles2::paneMime() const {
-    QTreeWidgetItem* node = tree_->currentItem();
-    if (!node) return nullptr;
-    const int n = node->data(0, kNodeRole).toInt();
-    const std::string folder = explorer_->folderOf(n);
-    QStringList lines;
-    if (tree_->hasFocus() || list_->selectedItems().isEmpty()) {
-        lines << QStringLiteral("D|") + qs(folder);
-    } else {
-        const auto& entries = explorer_->entries();
-        for (QListWidgetItem* row : list_->selectedItems()) {
-            const int i = row->data(kEntryRole).toInt();
-            if (i < 0 || i >= static_cast<int>(entries.size())) continue;
-            const CExplorer::Entry& e = entries[static_cast<std::size_t>(i)];
-            if (e.kind == EntryKind::MoveUp) continue;
-            lines << (e.kind == EntryKind::Folder ? QStringLiteral("D|") : QStringLiteral("F|")) + qs(folder + e.text);
-        }
-    }
-    if (lines.isEmpty()) return nullptr;
+    if (!tree_->currentItem()) return nullptr;
+    const std::string folder = currentFolder();
+    // The tree drags its folder; the list drags its chosen rows.
+    const std::vector<PaneItem> items = tree_->hasFocus() || list_->selectedItems().isEmpty()
+                                            ? std::vector<PaneItem>{{folder, true}}
+                                            : selectedPaneItems(folder);
+    if (items.empty()) return nullptr;
     auto* mime = new QMimeData;
-    mime->setData(kPaneMime, lines.join('\n').toUtf8());
+    mime->setData(kPaneMime, QByteArray::fromStdString(encodePaneItems(items)));
     return mime;
 }
 
@@ -765,20 +744,12 @@ bool frmCustFiles2::dropOnEntries(const QMimeData* mime) {
     if (!mime) return false;
     int last = 0;
     if (mime->hasFormat(kPaneMime)) {
-        std::vector<std::pair<std::string, bool>> items;
-        std::vector<std::string> paths;
-        for (const QString& line : QString::fromUtf8(mime->data(kPaneMime)).split('\n', Qt::SkipEmptyParts)) {
-            const bool folder = line.startsWith(QStringLiteral("D|"));
-            const std::string path = ss(line.mid(2));
-            items.emplace_back(path, folder);
-            paths.push_back(folder ? addBackslash(path) : path);
-        }
-        last = edit_ ? edit_->addPaths(items) : restore_->addPaths(paths);
-    } else if (mime->hasUrls() && edit_) {
+        last = model_->addPaneItems(decodePaneItems(mime->data(kPaneMime).toStdString()));
+    } else if (mime->hasUrls() && model_->takesHostFiles()) {
         std::vector<std::string> hosts;
         for (const QUrl& u : mime->urls())
             if (u.isLocalFile()) hosts.push_back(ss(u.toLocalFile()));
-        last = edit_->dropHostPaths(hosts);
+        last = model_->dropHostPaths(hosts);
     } else {
         return false;
     }
@@ -816,7 +787,7 @@ std::unique_ptr<QMenu> frmCustFiles2::popupMenu(QWidget* on) {
         add(sid::PopAddWildcard, 'W', sid::HintAddWildcard, [this] { cmdWildCard_Click(); });
         add(sid::PopIncludeSubdirs, 'I', sid::HintIncludeSubdirs, [this] { cmdSubDir_Click(); });
         QAction* restore = add(sid::PopAddToRestoreList, 'R', sid::HintAddToRestoreList, [this] { cmdAuto_Click(); });
-        restore->setVisible(edit_ != nullptr);
+        restore->setVisible(model_->hasRestoreMarks());
         add(sid::PopDeleteEntries, 'D', sid::HintDeleteEntries, [this] { cmdDelete_Click(); });
     } else {
         return nullptr;
@@ -873,7 +844,7 @@ bool frmCustFiles2::eventFilter(QObject* watched, QEvent* event) {
         if (t == QEvent::DragEnter || t == QEvent::DragMove) {
             auto* d = static_cast<QDragMoveEvent*>(event);
             const QMimeData* m = d->mimeData();
-            if (m && (m->hasFormat(kPaneMime) || (edit_ && m->hasUrls()))) {
+            if (m && (m->hasFormat(kPaneMime) || (model_->takesHostFiles() && m->hasUrls()))) {
                 d->setDropAction(Qt::CopyAction);
                 d->accept();
             } else {
@@ -938,7 +909,7 @@ void frmCustFiles2::scanBackup() {
     QElapsedTimer sinceRedraw;
     sinceRedraw.start();
     const auto observer = restore_->onScanProgress;
-    restore_->onScanProgress = [this, &sinceRedraw, &observer](GroupEditorModel& m) {
+    restore_->onScanProgress = [this, &sinceRedraw, &observer](RestorePickModel& m) {
         pgbScan_->setValue(m.scanPercent);  // nothing to do while the percentage stays
         if (lblScan_->text() != qs(m.scanLabel)) lblScan_->setText(qs(m.scanLabel));
         if (observer) observer(m);
@@ -975,9 +946,10 @@ void frmCustFiles2::done(int result) {
 }
 
 bool editGroups(ProgramState& st, Ui& ui, QWidget* parent, std::function<void()> refreshGroupMenu) {
-    GroupEditModel model(st);
+    CustomGroupsModel model(st);
     model.refreshGroupMenu = std::move(refreshGroupMenu);
     frmCustFiles2 w(model, ui, st, parent);
+    w.listInBackground = true;
     return w.exec() == QDialog::Accepted;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// "Select Custom Files": the group editor over GroupEditModel (edit mode) or
-// GroupEditorModel (restore mode). The available pane mirrors a CExplorer
+// "Select Custom Files": the group editor over CustomGroupsModel (edit mode) or
+// RestorePickModel (restore mode). The available pane mirrors a CExplorer
 // (CComputer or CBackup); the entry list mirrors the model's rows. Entries come
 // from the pane by button, double click, pop-up menu or drag and drop, and from
 // the desktop's file manager by dropping files. In restore mode the backup is
@@ -12,8 +12,13 @@
 #include <QPoint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "custom/entry_list.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QMenu;
 class QGroupBox;
 class QListWidget;
@@ -28,11 +33,12 @@ class QRadioButton;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
+class QTimer;
 
 namespace tess {
 class CExplorer;
-class GroupEditModel;
-class GroupEditorModel;
+class CustomGroupsModel;
+class RestorePickModel;
 class Ui;
 struct ProgramState;
 }  // namespace tess
@@ -45,9 +51,9 @@ class frmCustFiles2 : public QDialog {
     Q_OBJECT
 public:
     // Edit mode.
-    frmCustFiles2(GroupEditModel& model, Ui& ui, ProgramState& st, QWidget* parent = nullptr);
+    frmCustFiles2(CustomGroupsModel& model, Ui& ui, ProgramState& st, QWidget* parent = nullptr);
     // Restore mode; the model has been opened (scanned and pre-filled).
-    frmCustFiles2(GroupEditorModel& model, Ui& ui, ProgramState& st, QWidget* parent = nullptr);
+    frmCustFiles2(RestorePickModel& model, Ui& ui, ProgramState& st, QWidget* parent = nullptr);
     ~frmCustFiles2() override;
 
     bool editMode() const { return edit_ != nullptr; }
@@ -83,6 +89,10 @@ public:
     void scanBackup();
     QWidget* picScan() const { return picScan_; }
 
+    // A folder of the machine is read on a thread of its own and its rows show when
+    // the reading is done, so that a folder of many files leaves the window free.
+    bool listInBackground = false;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -90,9 +100,23 @@ protected:
 private:
     frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent);
     void build();
+    QPushButton* makeButton(QWidget* parent, int text, const char* name, char key = 0);
+    void buildPane();
+    void buildScanPanel();
+    QHBoxLayout* buildGroupRow();
+    void buildEntryList();
+    void buildRestoreOptions(QWidget* lower);
+    void setTabOrderByLayout();
+    void connectViews();
+    void sizeWindow();
+    std::string currentFolder() const;
+    // The pane's chosen rows (not "..") with `folder` put before each name.
+    std::vector<PaneItem> selectedPaneItems(const std::string& folder) const;
     void fillRoots();
     void fillChildren(QTreeWidgetItem* item);
     void showNode(QTreeWidgetItem* item);
+    void showEntries();
+    void takeReading();
     void fillEntries(int focusRow = 0);
     void fillGroups();
     std::vector<int> selectedRows() const;
@@ -107,8 +131,9 @@ private:
 
     Ui& ui_;
     ProgramState& st_;
-    GroupEditModel* edit_ = nullptr;
-    GroupEditorModel* restore_ = nullptr;
+    EntryList* model_ = nullptr;  // the entry list of either mode
+    CustomGroupsModel* edit_ = nullptr;
+    RestorePickModel* restore_ = nullptr;
     std::unique_ptr<CExplorer> explorer_;
     std::unique_ptr<DetailedIcons> icons_;
     QGroupBox* fraSelect_ = nullptr;
@@ -132,6 +157,7 @@ private:
     bool filling_ = false;
     QPoint dragStart_;
     bool shown_ = false;
+    QTimer* readPoll_ = nullptr;
 };
 
 // Edits the custom groups in the group editor; OK replaces and saves them.

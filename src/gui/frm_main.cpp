@@ -74,18 +74,23 @@ public:
 constexpr const char* kToolIcons[kToolButtons] = {"options", "backup", "backup", "restore",
                                                   "delete",  "rescue", "help",   "exit"};
 
-// Hint-table indexes of the menu items, in menu order.
-constexpr const char* kPlacementKey = "Main";
+const char* pictureIcon(RowPicture p) {
+    switch (p) {
+    case RowPicture::Both: return "both";
+    case RowPicture::System: return "system";
+    case RowPicture::Custom: return "custom";
+    case RowPicture::Locked: return "locked";
+    case RowPicture::LockedSystem: return "lock-system";
+    case RowPicture::LockedCustom: return "lock-custom";
+    }
+    return "system";
+}
 
-enum Hint {
-    HintOptions = 1, HintBackup, HintRestore, HintDelete, HintRescue, HintLock, HintBackupFiles,
-    HintBackupFile0, HintExit = 12, HintViewToolbar = 14, HintViewFlat = 16, HintViewStatus,
-    HintViewSort, HintSort0, HintSaveOnExit = 25, HintOverview = 27, HintTopics, HintWebPage, HintAbout
-};
+constexpr const char* kPlacementKey = "Main";
 
 }  // namespace
 
-FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
+frmMain::frmMain(MainWindow& model, Ui& ui, QWidget* parent)
     : QMainWindow(parent), model_(model), st_(model.st), ui_(ui), commands_(model) {
     setWindowTitle(qs(Res(ui_, sid::ProductName)));
     setWindowIcon(icon("app"));
@@ -132,72 +137,72 @@ FrmMain::FrmMain(MainWindow& model, Ui& ui, QWidget* parent)
     list_->setFocus();
 }
 
-FrmMain::~FrmMain() {
+frmMain::~frmMain() {
     st_.busyChanged = nullptr;
 }
 
-QToolButton* FrmMain::toolButton(ToolButton b) const {
+QToolButton* frmMain::toolButton(ToolButton b) const {
     return qobject_cast<QToolButton*>(toolbar_->widgetForAction(toolAction(b)));
 }
 
-QAction* FrmMain::command(QMenu* menu, int textId, int hintIndex, MainCommand c, int arg) {
+QAction* frmMain::command(QMenu* menu, int textId, int hintIndex, MainCommand c, int arg) {
     QAction* a = menu->addAction(qs(Res(ui_, textId)));
     if (hintIndex >= 0) a->setStatusTip(qs(model_.hints()[static_cast<std::size_t>(hintIndex)]));
     connect(a, &QAction::triggered, this, [this, c, arg] { commands_.run(c, arg); });
     return a;
 }
 
-void FrmMain::buildMenus() {
+void frmMain::buildMenus() {
     actionMenu_ = menuBar()->addMenu(qs(Res(ui_, sid::MenuAction)));
-    command(actionMenu_, sid::MenuActionOptions, HintOptions, MainCommand::Options)->setIcon(icon("options"));
-    command(actionMenu_, sid::MenuActionBackup, HintBackup, MainCommand::Backup)->setIcon(icon("backup"));
-    command(actionMenu_, sid::MenuActionRestore, HintRestore, MainCommand::Restore)->setIcon(icon("restore"));
-    command(actionMenu_, sid::MenuActionDelete, HintDelete, MainCommand::Delete)->setIcon(icon("delete"));
-    rescueAction_ = command(actionMenu_, sid::MenuActionRescue, HintRescue, MainCommand::Rescue);
+    command(actionMenu_, sid::MenuActionOptions, hint::Options, MainCommand::Options)->setIcon(icon("options"));
+    command(actionMenu_, sid::MenuActionBackup, hint::Backup, MainCommand::Backup)->setIcon(icon("backup"));
+    command(actionMenu_, sid::MenuActionRestore, hint::Restore, MainCommand::Restore)->setIcon(icon("restore"));
+    command(actionMenu_, sid::MenuActionDelete, hint::Delete, MainCommand::Delete)->setIcon(icon("delete"));
+    rescueAction_ = command(actionMenu_, sid::MenuActionRescue, hint::Rescue, MainCommand::Rescue);
     rescueAction_->setIcon(icon("rescue"));
     rescueAction_->setVisible(!st_.env.isNT);
-    lockAction_ = command(actionMenu_, sid::MenuActionLock, HintLock, MainCommand::Lock);
+    lockAction_ = command(actionMenu_, sid::MenuActionLock, hint::Lock, MainCommand::Lock);
     lockAction_->setIcon(icon("lock"));
     actionMenu_->addSeparator();
     QMenu* files = actionMenu_->addMenu(qs(Res(ui_, sid::MenuActionBackupFiles)));
-    files->menuAction()->setStatusTip(qs(model_.hints()[HintBackupFiles]));
+    files->menuAction()->setStatusTip(qs(model_.hints()[hint::BackupFiles]));
     for (int i = 0; i < 4; ++i)
-        command(files, sid::MenuBackupAllFiles + i, HintBackupFile0 + i, MainCommand::BackupFiles, i);
+        command(files, sid::MenuBackupAllFiles + i, hint::BackupFile0 + i, MainCommand::BackupFiles, i);
     actionMenu_->addSeparator();
     machineAction_ = command(actionMenu_, sid::MenuActionMachine, -1, MainCommand::DescribeMachine);
     machineAction_->setStatusTip(qs(Res(ui_, sid::HintMachine)));
     actionMenu_->addSeparator();
-    exitAction_ = command(actionMenu_, sid::MenuActionExit, HintExit, MainCommand::Exit);
+    exitAction_ = command(actionMenu_, sid::MenuActionExit, hint::Exit, MainCommand::Exit);
 
     viewMenu_ = menuBar()->addMenu(qs(Res(ui_, sid::MenuView)));
-    viewToolbar_[0] = command(viewMenu_, sid::MenuViewToolbar, HintViewToolbar, MainCommand::ViewToolbar);
-    viewToolbar_[1] = command(viewMenu_, sid::MenuViewToolbarText, HintViewToolbar + 1, MainCommand::ViewToolbarText);
-    viewFlat_ = command(viewMenu_, sid::MenuViewFlatButtons, HintViewFlat, MainCommand::ViewFlatButtons);
-    viewStatus_ = command(viewMenu_, sid::MenuViewStatusBar, HintViewStatus, MainCommand::ViewStatusBar);
+    viewToolbar_[0] = command(viewMenu_, sid::MenuViewToolbar, hint::ViewToolbar, MainCommand::ViewToolbar);
+    viewToolbar_[1] = command(viewMenu_, sid::MenuViewToolbarText, hint::ViewToolbar + 1, MainCommand::ViewToolbarText);
+    viewFlat_ = command(viewMenu_, sid::MenuViewFlatButtons, hint::ViewFlat, MainCommand::ViewFlatButtons);
+    viewStatus_ = command(viewMenu_, sid::MenuViewStatusBar, hint::ViewStatus, MainCommand::ViewStatusBar);
     viewMenu_->addSeparator();
     QMenu* sort = viewMenu_->addMenu(qs(Res(ui_, sid::MenuViewSort)));
-    sort->menuAction()->setStatusTip(qs(model_.hints()[HintViewSort]));
-    for (int i = 0, hint = HintSort0; i < 8; ++i) {
-        if (i == 2 || i == 5) {
+    sort->menuAction()->setStatusTip(qs(model_.hints()[hint::ViewSort]));
+    for (int i = 0, h = hint::Sort0; i < kSortMenuPlaces; ++i) {
+        if (sortMenuSeparator(i)) {
             sort->addSeparator();
             continue;
         }
         static const int kIds[8] = {sid::MenuSortNameAsc, sid::MenuSortNameDesc, 0, sid::MenuSortDateAsc,
                                     sid::MenuSortDateDesc, 0, sid::MenuSortTypeAsc, sid::MenuSortTypeDesc};
-        sortBy_[static_cast<std::size_t>(i)] = command(sort, kIds[i], hint++, MainCommand::SortBy, i);
+        sortBy_[static_cast<std::size_t>(i)] = command(sort, kIds[i], h++, MainCommand::SortBy, i);
     }
     viewMenu_->addSeparator();
-    viewSave_ = command(viewMenu_, sid::MenuViewSaveOnExit, HintSaveOnExit, MainCommand::ViewSaveOnExit);
+    viewSave_ = command(viewMenu_, sid::MenuViewSaveOnExit, hint::SaveOnExit, MainCommand::ViewSaveOnExit);
     for (QAction* a : {viewToolbar_[0], viewToolbar_[1], viewFlat_, viewStatus_, viewSave_}) a->setCheckable(true);
     for (QAction* a : sortBy_)
         if (a) a->setCheckable(true);
 
     helpMenu_ = menuBar()->addMenu(qs(Res(ui_, sid::MenuHelp)));
-    command(helpMenu_, sid::MenuHelpOverview, HintOverview, MainCommand::HelpOverview);
-    command(helpMenu_, sid::MenuHelpTopics, HintTopics, MainCommand::HelpTopics)->setIcon(icon("help"));
-    command(helpMenu_, sid::MenuHelpWebPage, HintWebPage, MainCommand::WebPage);
+    command(helpMenu_, sid::MenuHelpOverview, hint::Overview, MainCommand::HelpOverview);
+    command(helpMenu_, sid::MenuHelpTopics, hint::Topics, MainCommand::HelpTopics)->setIcon(icon("help"));
+    command(helpMenu_, sid::MenuHelpWebPage, hint::WebPage, MainCommand::WebPage);
     helpMenu_->addSeparator();
-    command(helpMenu_, sid::MenuHelpAbout, HintAbout, MainCommand::About);
+    command(helpMenu_, sid::MenuHelpAbout, hint::About, MainCommand::About);
 
     // The status bar shows the hints while a menu is open and gets its text back after.
     for (QMenu* m : {actionMenu_, viewMenu_, helpMenu_}) {
@@ -208,7 +213,7 @@ void FrmMain::buildMenus() {
     }
 }
 
-void FrmMain::buildToolbar() {
+void frmMain::buildToolbar() {
     toolbar_ = addToolBar(QStringLiteral("Toolbar1"));
     toolbar_->setObjectName(QStringLiteral("Toolbar1"));
     toolbar_->setMovable(false);
@@ -237,7 +242,7 @@ void FrmMain::buildToolbar() {
     }
 }
 
-void FrmMain::buildBody() {
+void frmMain::buildBody() {
     auto* body = new QWidget(this);
     setCentralWidget(body);
     fraBackupName_ = new QGroupBox(qs(Res(ui_, sid::NextBackup)), body);
@@ -303,7 +308,7 @@ void FrmMain::buildBody() {
     });
 }
 
-void FrmMain::openListPopup(QTreeWidgetItem* item, QPoint pos) {
+void frmMain::openListPopup(QTreeWidgetItem* item, QPoint pos) {
     if (st_.main.busy) return;
     if (item) {
         list_->setCurrentItem(item);
@@ -318,14 +323,14 @@ void FrmMain::openListPopup(QTreeWidgetItem* item, QPoint pos) {
     statusBar()->showMessage(savedStatus_);
 }
 
-void FrmMain::showHints(QMenu* menu) {
+void frmMain::showHints(QMenu* menu) {
     // A pop-up menu is a window of its own: its status tips stop there. Disabled
     // items have hints too (" - not available - "), which Qt never reports.
     menu->installEventFilter(this);
     connect(menu, &QMenu::hovered, this, [this](QAction* a) { statusBar()->showMessage(a->statusTip()); });
 }
 
-std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
+std::unique_ptr<QMenu> frmMain::buildRestorePopup() {
     if (QTreeWidgetItem* cur = list_->currentItem(); cur && !cur->isSelected()) model_.selectRow(-1);
     const RestorePopup pop = tess::buildRestorePopup(model_);
     auto menu = std::make_unique<QMenu>(this);
@@ -373,8 +378,8 @@ std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
     QMenu* sort = menu->addMenu(qs(pop.sort.caption));
     showHints(sort);
     sort->menuAction()->setStatusTip(qs(pop.sort.hint));
-    for (int i = 0; i < 8; ++i) {
-        if (i == 2 || i == 5) {
+    for (int i = 0; i < kSortMenuPlaces; ++i) {
+        if (sortMenuSeparator(i)) {
             sort->addSeparator();
             continue;
         }
@@ -389,7 +394,7 @@ std::unique_ptr<QMenu> FrmMain::buildRestorePopup() {
     return menu;
 }
 
-void FrmMain::windowCommand(MainCommand c, int) {
+void frmMain::windowCommand(MainCommand c, int) {
     switch (c) {
     case MainCommand::Exit: close(); break;
     case MainCommand::Rename:
@@ -409,7 +414,7 @@ void FrmMain::windowCommand(MainCommand c, int) {
     }
 }
 
-void FrmMain::openManual(HelpContext context) {
+void frmMain::openManual(HelpContext context) {
     const QString page = qs(std::string(helpPage(context)));
     const QString file = page.section(QLatin1Char('#'), 0, 0);
     const QString anchor = page.section(QLatin1Char('#'), 1);
@@ -428,7 +433,7 @@ void FrmMain::openManual(HelpContext context) {
                 Icon::Exclamation);
 }
 
-void FrmMain::commandDone(MainCommand c) {
+void frmMain::commandDone(MainCommand c) {
     if (st_.work.closeRequested) {
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -439,7 +444,7 @@ void FrmMain::commandDone(MainCommand c) {
     refresh();
 }
 
-void FrmMain::refresh() {
+void frmMain::refresh() {
     {
         const QSignalBlocker block(nameBox_);
         nameBox_->setText(qs(st_.main.bakDesc));
@@ -451,7 +456,7 @@ void FrmMain::refresh() {
     applyBusy();
 }
 
-void FrmMain::fillList() {
+void frmMain::fillList() {
     filling_ = true;
     {
         const QSignalBlocker block(tabs_);
@@ -475,17 +480,7 @@ void FrmMain::fillList() {
         QStringList parts{qs(r.name), qs(r.date)};
         if (!r.type.empty()) parts << qs(r.type);
         item->setData(0, Qt::AccessibleTextRole, parts.join(QStringLiteral(", ")));
-        const BackupRecord& rec = st_.cat.records[static_cast<std::size_t>(r.slot)];
-        const char* picture = rec.hasSystemPart() && rec.hasCustomPart() ? "both"
-                              : rec.hasSystemPart()                      ? "system"
-                                                                         : "custom";
-        switch (r.icon) {
-        case ListIcon::Lock: picture = "locked"; break;
-        case ListIcon::LockS: picture = "lock-system"; break;
-        case ListIcon::LockC: picture = "lock-custom"; break;
-        case ListIcon::Blank: break;
-        }
-        item->setIcon(0, icon(picture));
+        item->setIcon(0, icon(pictureIcon(model_.rowPicture(r))));
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
     if (model_.selectedRow() >= 0) {
@@ -497,7 +492,7 @@ void FrmMain::fillList() {
     updateMenus();
 }
 
-void FrmMain::fillSelectMenu() {
+void frmMain::fillSelectMenu() {
     selectMenu_->clear();
     const auto entries = model_.SetCustMenu();
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -511,7 +506,7 @@ void FrmMain::fillSelectMenu() {
     }
 }
 
-void FrmMain::updateToolbar() {
+void frmMain::updateToolbar() {
     const auto buttons = model_.toolbarButtons();
     const bool text = st_.opt.view.toolbarText;
     toolbar_->setToolButtonStyle(text ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
@@ -531,7 +526,7 @@ void FrmMain::updateToolbar() {
     layoutBody();
 }
 
-void FrmMain::updateMenus() {
+void frmMain::updateMenus() {
     const bool busy = st_.main.busy;
     lockAction_->setText(qs(model_.lockCaption()));
     lockAction_->setStatusTip(qs(model_.lockHint()));
@@ -562,7 +557,7 @@ void FrmMain::updateMenus() {
     tools_[static_cast<std::size_t>(ToolButton::Exit)]->setEnabled(true);
 }
 
-void FrmMain::applyBusy() {
+void frmMain::applyBusy() {
     const bool busy = st_.main.busy;
     if (busy != busyShown_) {
         busyShown_ = busy;
@@ -589,8 +584,7 @@ void FrmMain::applyBusy() {
     } else {
         setCursor(Qt::BusyCursor);
     }
-    // A restored window shows the status window of an unattended run.
-    if (!busy) statusShownOnRestore_ = false;
+    if (!busy) model_.operationEnded();
     if (!busy && restoreFocus_) {
         QWidget* back = restoreFocus_->isEnabled() && restoreFocus_->isVisible() ? restoreFocus_.data() : list_;
         restoreFocus_ = nullptr;
@@ -598,7 +592,7 @@ void FrmMain::applyBusy() {
     }
 }
 
-void FrmMain::layoutBody() {
+void frmMain::layoutBody() {
     QWidget* body = centralWidget();
     if (!body || isMinimized()) return;
     const int tabHeader = twips(tabs_->sizeHint().height());
@@ -626,12 +620,12 @@ void FrmMain::layoutBody() {
     }
 }
 
-void FrmMain::resizeEvent(QResizeEvent* e) {
+void frmMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     layoutBody();
 }
 
-void FrmMain::showEvent(QShowEvent* e) {
+void frmMain::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     layoutBody();
     if (activated_) return;
@@ -641,13 +635,13 @@ void FrmMain::showEvent(QShowEvent* e) {
     QTimer::singleShot(0, this, [this] { firstActivation(); });
 }
 
-void FrmMain::firstActivation() {
+void frmMain::firstActivation() {
     model_.firstActivation(closeSplash);
     refresh();
     if (st_.main.commandLineBackup) runUnattended();
 }
 
-void FrmMain::showPlaced() {
+void frmMain::showPlaced() {
     // A stored maximised state is already set on the window.
     if (st_.main.commandLineBackup)
         showMinimized();
@@ -655,7 +649,7 @@ void FrmMain::showPlaced() {
         show();
 }
 
-void FrmMain::runUnattended() {
+void frmMain::runUnattended() {
     BusyScope busy(st_);
     if (busy.refused()) return;
     commands_.countingDown = st_.main.countdown;
@@ -676,18 +670,17 @@ void FrmMain::runUnattended() {
     if (closeNow) QTimer::singleShot(1, this, &QWidget::close);
 }
 
-void FrmMain::changeEvent(QEvent* e) {
+void frmMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() != QEvent::WindowStateChange) return;
     if (!isMinimized()) layoutBody();
-    if (!isMinimized() && st_.main.busy && st_.unattended && !commands_.countingDown && !statusShownOnRestore_) {
-        statusShownOnRestore_ = true;
+    if (model_.statusWantedOnRestore(isMinimized(), commands_.countingDown)) {
         ui_.statusOpen();
         ui_.statusCaption(Res(ui_, sid::BackupStatus));
     }
 }
 
-bool FrmMain::eventFilter(QObject* o, QEvent* e) {
+bool frmMain::eventFilter(QObject* o, QEvent* e) {
     if (auto* menu = qobject_cast<QMenu*>(o)) {
         if (e->type() == QEvent::StatusTip) {
             statusBar()->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
@@ -728,7 +721,7 @@ bool FrmMain::eventFilter(QObject* o, QEvent* e) {
 // With TESSARON_FIRST_PAINT_EXIT set (bench/gui_startup_bench) the first frame,
 // once drawn and flushed, prints the monotonic clock in nanoseconds and ends the
 // event loop. Nothing else reads the variable.
-void FrmMain::paintEvent(QPaintEvent* e) {
+void frmMain::paintEvent(QPaintEvent* e) {
     QMainWindow::paintEvent(e);
     static bool reported = false;
     if (reported || !qEnvironmentVariableIsSet("TESSARON_FIRST_PAINT_EXIT")) return;
@@ -742,7 +735,7 @@ void FrmMain::paintEvent(QPaintEvent* e) {
     });
 }
 
-void FrmMain::closeEvent(QCloseEvent* e) {
+void frmMain::closeEvent(QCloseEvent* e) {
     if (!commands_.closeRequested()) {
         if (countdownWait_) countdownWait_->quit();
         e->ignore();
@@ -756,7 +749,7 @@ void FrmMain::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void FrmMain::saveAtExit() {
+void frmMain::saveAtExit() {
     if (!st_.opt.saveOnExit) return;
     savePlacement(*this, st_, kPlacementKey);
     // Columns never laid out in a shown window (a minimised run) have nothing to tell.

@@ -46,11 +46,11 @@ constexpr int kToolButtons = 8;
 // Columns of the backup list.
 enum class ListColumn { Name = 0, Date = 1, Type = 2 };
 
-class FrmMain : public QMainWindow {
+class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    FrmMain(MainWindow& model, Ui& ui, QWidget* parent = nullptr);
-    ~FrmMain() override;
+    frmMain(MainWindow& model, Ui& ui, QWidget* parent = nullptr);
+    ~frmMain() override;
 
     MainCommands& commands() { return commands_; }
 
@@ -140,7 +140,6 @@ private:
     bool filling_ = false;
     bool activated_ = false;
     bool widthsLoaded_ = false;
-    bool statusShownOnRestore_ = false;
     bool closing_ = false;
     bool busyShown_ = false;
     QPointer<QWidget> focusBefore_;

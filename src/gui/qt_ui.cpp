@@ -211,7 +211,7 @@ bool QtUi::custFilesDialog(CustFilesDialogModel& model) {
     return w.exec() == QDialog::Accepted;
 }
 
-bool QtUi::groupEditorDialog(GroupEditorModel& model) {
+bool QtUi::groupEditorDialog(RestorePickModel& model) {
     if (!st_) return false;
     frmCustFiles2 w(model, *this, *st_, main_);
     QApplication::setOverrideCursor(Qt::ArrowCursor);

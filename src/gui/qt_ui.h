@@ -62,7 +62,7 @@ public:
     void skippedFiles(const std::string& text) override;
     bool selectDialog(SelectDialogModel& model) override;
     bool custFilesDialog(CustFilesDialogModel& model) override;
-    bool groupEditorDialog(GroupEditorModel& model) override;
+    bool groupEditorDialog(RestorePickModel& model) override;
     bool optionsDialog(OptionsDialogModel& model) override;
     std::optional<std::string> browseFolder(const FolderBrowseModel& model) override;
     // Over the dialog that opened them (the options dialog), else the main window.

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "custom/group_edit_model.h"
-#include "custom/group_editor_model.h"
+#include "custom/custom_groups_model.h"
+#include "custom/restore_pick_model.h"
 #include "custom/custom_part.h"
 #include "custom/prompt_dialog.h"
 #include "custom/zip_archive.h"
@@ -125,8 +125,8 @@ struct SampleWindows::Data {
     std::unique_ptr<CustFilesDialogModel> custFiles;
     std::vector<std::unique_ptr<PromptDialogModel>> prompts;
     std::unique_ptr<SplashModel> splash;
-    std::unique_ptr<GroupEditModel> groupEdit;
-    std::unique_ptr<GroupEditorModel> groupRestore, groupRestoreOptions;
+    std::unique_ptr<CustomGroupsModel> groupEdit;
+    std::unique_ptr<RestorePickModel> groupRestore, groupRestoreOptions;
     std::unique_ptr<FolderBrowseModel> browse;
     std::unique_ptr<FirstRunModel> firstRun;
     std::vector<std::unique_ptr<OptionsDialogModel>> options;
@@ -187,7 +187,7 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
     d_->custFiles->select(4, true);
     add("frmCustFiles", new frmCustFiles(*d_->custFiles, ui));
 
-    d_->groupEdit = std::make_unique<GroupEditModel>(d_->st);
+    d_->groupEdit = std::make_unique<CustomGroupsModel>(d_->st);
     add("frmCustFiles2Edit", new frmCustFiles2(*d_->groupEdit, ui, d_->st));
 
     // The backup's archives are made from the sample drives, so the pane shows them.
@@ -200,11 +200,11 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
         zip.compress();
     }
     d_->st.opt.paths[PathAlt] = "C:\\RESTORED FILES\\";
-    d_->groupRestore = std::make_unique<GroupEditorModel>(d_->st, 2, true);
+    d_->groupRestore = std::make_unique<RestorePickModel>(d_->st, 2, true);
     d_->groupRestore->open();
     add("frmCustFiles2Restore", new frmCustFiles2(*d_->groupRestore, ui, d_->st));
     // The same with "Options >>" pressed: the restore options in place of the list.
-    d_->groupRestoreOptions = std::make_unique<GroupEditorModel>(d_->st, 2, true);
+    d_->groupRestoreOptions = std::make_unique<RestorePickModel>(d_->st, 2, true);
     d_->groupRestoreOptions->open();
     auto* withOptions = new frmCustFiles2(*d_->groupRestoreOptions, ui, d_->st);
     withOptions->button("cmdOptions")->click();

@@ -2,7 +2,7 @@
 
 #include "custom/custom_archives.h"
 #include "custom/custom_part.h"
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 #include "operations/backup.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -21,7 +21,7 @@ void CustomRestore1(ProgramState& st, bool everything) {
     }
     st.mbCustCancel = true;
     // The restore options concern custom files only: offered when nothing else is restored.
-    GroupEditorModel model(st, slot, st.main.listFilter == 3 || st.work.customOnly);
+    RestorePickModel model(st, slot, st.main.listFilter == 3 || st.work.customOnly);
     // A window opens the model itself, so that the scan shows its progress in it.
     if (st.ui.groupEditorDialog(model)) {
         model.open();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kTypeWidthDefault = 940;  // twips
 constexpr int kListAllowance = 330;     // border and vertical scroll bar, twips
-constexpr int kLockHintIndex = 6;       // the Lock item in the hint table
 
 struct Parts {
     bool sys, cust;
@@ -99,7 +98,7 @@ std::vector<ListRow> listRows(ProgramState& st) {
 MainWindow::MainWindow(ProgramState& s) : st(s) {
     st.main.listFilter = std::clamp<int>(st.opt.mainList, 1, 3);
     if (st.opt.view.mainLVSort < SortName || st.opt.view.mainLVSort > SortType) st.opt.view.mainLVSort = SortDate;
-    hints_.assign(33, std::string());
+    hints_.assign(hint::kCount, std::string());
     for (int i = 0; i <= 30; ++i) hints_[static_cast<std::size_t>(i)] = Res(st.ui, sid::HintAction + i);
     lockCaption_ = Res(st.ui, sid::MenuActionLock);
     lockHint_ = Res(st.ui, sid::HintLock);
@@ -174,7 +173,7 @@ void MainWindow::LockMenu(int slot) {
     bool locked = slot >= 1 && isLocked(slot);
     lockCaption_ = Res(st.ui, locked ? sid::MenuActionUnlock : sid::MenuActionLock);
     lockHint_ = Res(st.ui, locked ? sid::HintUnlock : sid::HintLock);
-    hints_[kLockHintIndex] = lockHint_;
+    hints_[hint::Lock] = lockHint_;
 }
 
 void MainWindow::refreshRowIcon(int slot) {
@@ -376,6 +375,25 @@ void MainWindow::firstActivation(const std::function<void()>& closeSplash) {
                       Res(st.ui, sid::UpdateRescueTitle), Buttons::YesNo, Icon::Question) == Answer::Yes)
         UpdateRescueDisk(st, st.ui);
     st.opt.offerRescueUpdate = false;
+}
+
+RowPicture MainWindow::rowPicture(const ListRow& row) const {
+    switch (row.icon) {
+    case ListIcon::Lock: return RowPicture::Locked;
+    case ListIcon::LockS: return RowPicture::LockedSystem;
+    case ListIcon::LockC: return RowPicture::LockedCustom;
+    case ListIcon::Blank: break;
+    }
+    if (row.slot < 1 || row.slot > kMaxSlots) return RowPicture::System;
+    const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(row.slot)];
+    if (rec.hasSystemPart() && rec.hasCustomPart()) return RowPicture::Both;
+    return rec.hasSystemPart() ? RowPicture::System : RowPicture::Custom;
+}
+
+bool MainWindow::statusWantedOnRestore(bool minimized, bool countingDown) {
+    if (minimized || !st.main.busy || !st.unattended || countingDown || statusShownOnRestore_) return false;
+    statusShownOnRestore_ = true;
+    return true;
 }
 
 }  // namespace tess

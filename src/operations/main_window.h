@@ -17,6 +17,24 @@ struct ProgramState;
 enum class ListIcon { Blank, Lock, LockS, LockC };
 const char* iconKey(ListIcon icon);
 
+// The picture of a row: the parts the backup holds, or its lock on the current tab.
+enum class RowPicture { Both, System, Custom, Locked, LockedSystem, LockedCustom };
+
+// The "Sort By" menu's places: the sort orders by their index of
+// mnuViewSortBy_Click, with separators between the columns.
+constexpr int kSortMenuPlaces = 8;
+constexpr bool sortMenuSeparator(int place) { return place == 2 || place == 5; }
+
+// Indexes of the menu items' hints in MainWindow::hints(), in menu order.
+namespace hint {
+enum MenuHint : int {
+    Options = 1, Backup, Restore, Delete, Rescue, Lock, BackupFiles, BackupFile0, Exit = 12,
+    ViewToolbar = 14, ViewFlat = 16, ViewStatus, ViewSort, Sort0, SaveOnExit = 25,
+    Overview = 27, Topics, WebPage, About
+};
+constexpr int kCount = 33;
+}  // namespace hint
+
 // Header images ("arrowup", "arrowdn").
 enum class HeaderImage { None, ArrowUp, ArrowDown };
 
@@ -65,6 +83,7 @@ public:
     // Whether the backup in `slot` counts as locked on the current tab.
     bool isLocked(int slot) const;
     void LockMenu(int slot);
+    RowPicture rowPicture(const ListRow& row) const;
     // Sets the icon of the row of `slot` from the current locks.
     void refreshRowIcon(int slot);
     // Replaces a row's text; re-sorts when sorted by name.
@@ -81,6 +100,12 @@ public:
     // caption is the operation's.
     bool busy() const;
     std::string caption() const;
+    // A scheduled backup that started minimised shows its status window the first
+    // time the window is restored while the backup itself runs (not during the
+    // countdown before it). True once: the window opens the status window then.
+    bool statusWantedOnRestore(bool minimized, bool countingDown);
+    // The next unattended operation shows its status window on restoring again.
+    void operationEnded() { statusShownOnRestore_ = false; }
 
     // --- sorting and tabs ----------------------------------------------------
     int sortColumn() const;
@@ -118,7 +143,7 @@ public:
     int backupKind() const;
     // Kind started by Action > Backup submenu entry 0..3.
     static int submenuKind(int index);
-    // Menu hints, 0..32 (missing ones are empty).
+    // Menu hints by hint::MenuHint, hint::kCount of them (missing ones are empty).
     const std::vector<std::string>& hints() const { return hints_; }
 
     // --- start ---------------------------------------------------------------------
@@ -134,6 +159,7 @@ private:
     std::string lockHint_;
     std::vector<std::string> hints_;
     int storedWidths_[4] = {};
+    bool statusShownOnRestore_ = false;
 
     void sortRows();
 };

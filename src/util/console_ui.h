@@ -28,7 +28,7 @@ public:
     // defaults; a prompt is cancelled, since nothing can be typed.
     bool selectDialog(SelectDialogModel&) override { return true; }
     bool custFilesDialog(CustFilesDialogModel&) override { return true; }
-    bool groupEditorDialog(GroupEditorModel&) override { return true; }
+    bool groupEditorDialog(RestorePickModel&) override { return true; }
     // Confirmed unchanged, so the records they edit stay as they are.
     bool sageDialog(SageDialogModel&) override { return true; }
     bool startUpDialog(StartUpDialogModel&) override { return true; }

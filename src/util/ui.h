@@ -27,7 +27,7 @@ struct Message {
 // that owns it, and the Ui only lets the user act on it.
 class SelectDialogModel;     // backup selection ("Select Data to Backup")
 class CustFilesDialogModel;  // further files of an older-format backup
-class GroupEditorModel;      // group editor in restore mode
+class RestorePickModel;      // group editor in restore mode
 class OptionsDialogModel;    // the options dialog
 struct FolderBrowseModel;    // folder browser with a live status line
 class SageDialogModel;       // System Agent task: days and start time (frmSage)
@@ -72,7 +72,7 @@ public:
     // Modal dialogs over their models; false when the user cancelled.
     virtual bool selectDialog(SelectDialogModel& model) = 0;
     virtual bool custFilesDialog(CustFilesDialogModel& model) = 0;
-    virtual bool groupEditorDialog(GroupEditorModel& model) = 0;
+    virtual bool groupEditorDialog(RestorePickModel& model) = 0;
     // The options dialog; true when its OK went through (the model applied and
     // saved everything), false when cancelled or refused.
     virtual bool optionsDialog(OptionsDialogModel& model) = 0;

@@ -6,9 +6,12 @@
 #include "support/pe_file.h"
 
 
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 #include "fixture.h"
 #include "platform/files.h"
+
+#include <future>
+#include <thread>
 
 namespace tess::test {
 namespace {
@@ -188,6 +191,98 @@ TEST(ExplorerComputer, UnreadableFolderAsksToTryAgain) {
     EXPECT_EQ(item.Delete()->source, "CComputer");
 }
 
+// An item whose reading waits until the test lets it go, and tells on which
+// thread it ran.
+class GatedItem : public IExplorerItem {
+public:
+    GatedItem(std::string path, std::vector<std::string> files) : path_(std::move(path)), files_(std::move(files)) {}
+    std::promise<void> gate;
+    std::thread::id readOn;
+
+    std::string Text() const override { return path_; }
+    std::optional<ItemRefusal> Text(const std::string&) override { return std::nullopt; }
+    bool HasChildren() override { return false; }
+    std::vector<std::unique_ptr<IExplorerItem>> GetChildren() override { return {}; }
+    void ShowItems(CExplorer& explorer) override { showRead(explorer, reader(false)()); }
+    std::optional<ItemRefusal> Delete() override { return std::nullopt; }
+    const std::string& Path() const override { return path_; }
+    std::function<FolderRead()> reader(bool) const override {
+        return [this, opened = opened_] {
+            opened.wait();
+            readOn_ = std::this_thread::get_id();
+            return FolderRead{{}, files_, std::nullopt};
+        };
+    }
+    bool showRead(CExplorer& explorer, const FolderRead& read) override {
+        readOn = readOn_;
+        explorer.AddItemStart(path_);
+        for (const std::string& f : read.files) explorer.AddItem(EntryKind::File, f);
+        return true;
+    }
+    void open() { gate.set_value(); }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+    std::shared_future<void> opened_ = gate.get_future().share();
+    mutable std::thread::id readOn_;
+};
+
+TEST(ExplorerComputer, AFolderIsReadOnAThreadOfItsOwnAndItsRowsTakenInLater) {
+    CExplorer ex(false, false);
+    auto slow = std::make_unique<GatedItem>("A:", std::vector<std::string>{"SLOW.TXT"});
+    auto fast = std::make_unique<GatedItem>("B:", std::vector<std::string>{"FAST.TXT"});
+    GatedItem& a = *slow;
+    GatedItem& b = *fast;
+    const int nodeA = ex.RootAdd(std::move(slow));
+    const int nodeB = ex.RootAdd(std::move(fast));
+
+    EXPECT_TRUE(ex.SelectSoon(nodeA));  // returns while the reading waits at its gate
+    EXPECT_TRUE(ex.reading());
+    EXPECT_FALSE(ex.takeRead());
+    EXPECT_TRUE(ex.entries().empty());
+    EXPECT_EQ(ex.listedNode(), nodeA);
+    EXPECT_FALSE(ex.SelectSoon(nodeA));  // already under way
+
+    // Another folder chosen meanwhile: the first reading is dropped when it ends.
+    EXPECT_TRUE(ex.SelectSoon(nodeB));
+    b.open();
+    EXPECT_TRUE(ex.finishRead());
+    EXPECT_EQ(entryTexts(ex), std::vector<std::string>{"FAST.TXT"});
+    EXPECT_NE(b.readOn, std::this_thread::get_id());
+    EXPECT_FALSE(ex.reading());
+    a.open();
+    EXPECT_FALSE(ex.finishRead());
+    EXPECT_EQ(entryTexts(ex), std::vector<std::string>{"FAST.TXT"});
+    EXPECT_EQ(a.readOn, std::thread::id());  // its rows were never taken in
+}
+
+TEST(ExplorerComputer, AFolderReadInTheBackgroundListsAsSelectDoes) {
+    AllDrives m;
+    const fs::path c = m.tm.root() / "all" / "c";
+    for (const char* f : {"DATA/B.TXT", "DATA/A.TXT", "DATA/SUB/C.TXT"}) writeHostFile(c / f, "x");
+    writeHostFile(c / "LOCKED", "not a folder");
+    CExplorer now(true, true), soon(true, true);
+    for (CExplorer* ex : {&now, &soon}) {
+        CComputer::Init(m.st, *ex, ShowFixedDrives);
+        ex->Expand(ex->roots()[0]);
+    }
+    ASSERT_TRUE(now.Select(now.GetNodeFromPath("C:\\DATA")));
+    ASSERT_TRUE(soon.SelectSoon(soon.GetNodeFromPath("C:\\DATA")));
+    ASSERT_TRUE(soon.finishRead());
+    EXPECT_EQ(entryTexts(soon), entryTexts(now));
+    EXPECT_EQ(entryTexts(soon), (std::vector<std::string>{"..", "SUB", "A.TXT", "B.TXT"}));
+    EXPECT_EQ(soon.entries().back().path, "C:\\DATA\\B.TXT");
+
+    // A failed reading asks on this thread; OK reads again, Cancel keeps what was read.
+    m.ui.answer(Answer::Ok, "Reading: C:\\LOCKED\\");
+    m.ui.answer(Answer::Cancel, "Try again?");
+    ASSERT_TRUE(soon.SelectSoon(soon.RootAdd(std::make_unique<CComputer>(m.st, "C:\\LOCKED"))));
+    EXPECT_TRUE(soon.finishRead());
+    EXPECT_EQ(m.ui.messages.size(), 2u);
+    EXPECT_EQ(entryTexts(soon), std::vector<std::string>{".."});
+}
+
 TEST(ExplorerComputer, ProgramsAreToldApartByTheirHeaders) {
     AllDrives m;
     const fs::path c = m.tm.root() / "all" / "c";
@@ -258,7 +353,7 @@ TEST_F(ExplorerBackup, ShowsTheArchivesFoldersAndFiles) {
     put('C', "ROOT.INI", "r");
     ASSERT_EQ(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).status, 0);
     record(1, 3, "C,D");
-    GroupEditorModel model(st, 1, false);
+    RestorePickModel model(st, 1, false);
     model.scan();
     CExplorer ex(true, false);
     CBackup::Init(model, st, ex);

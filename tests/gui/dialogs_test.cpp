@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 #include "gui/frm_cust_files.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_msg_box.h"
@@ -476,7 +476,7 @@ void DialogsTest::groupEditorOpensInRestoreMode() {
     Program p;
     p.st.cat.records[1].Used = true;
     p.st.cat.records[1].Desc = "Backup03";
-    GroupEditorModel model(p.st, 1, false);
+    RestorePickModel model(p.st, 1, false);
     QString title;
     whenModal<frmCustFiles2>([&](frmCustFiles2* w) {
         title = w->windowTitle();

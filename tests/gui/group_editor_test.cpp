@@ -26,8 +26,8 @@
 #include "custom/custom_part.h"
 #include "custom/explorer.h"
 #include "custom/zip_archive.h"
-#include "custom/group_edit_model.h"
-#include "custom/group_editor_model.h"
+#include "custom/custom_groups_model.h"
+#include "custom/restore_pick_model.h"
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
@@ -152,6 +152,7 @@ class GroupEditorTest : public QObject {
 private slots:
     void initTestCase() { Q_INIT_RESOURCE(icons); }
     void paneIsLazyAndListsTheOpenedFolder();
+    void paneListsAFolderReadInTheBackground();
     void buttonsAndKeysReachTheEntries();
     void keyboardAloneAddsAndRemovesEntries();
     void popupMenusCallTheirCommands();
@@ -165,7 +166,7 @@ private slots:
 
 void GroupEditorTest::paneIsLazyAndListsTheOpenedFolder() {
     Program p;
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     // C:, Z: as the machine has them; nothing below them is read yet.
     QCOMPARE(w.TreeView1()->topLevelItemCount(), 2);
@@ -187,9 +188,28 @@ void GroupEditorTest::paneIsLazyAndListsTheOpenedFolder() {
     QCOMPARE(w.TreeView1()->currentItem()->text(0), QString("SUB"));
 }
 
+void GroupEditorTest::paneListsAFolderReadInTheBackground() {
+    Program p;
+    CustomGroupsModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    w.listInBackground = true;
+    openData(w);
+    // The rows show once the reading has ended, without another event from the user.
+    QTRY_COMPARE(listTexts(w), QStringList({"..", "SUB", "A.TXT", "B.TXT"}));
+    selectListRows(w, {"A.TXT"});
+    w.AddFiles();
+    QCOMPARE(entryTexts(w), QStringList({"C:\\DATA\\A.TXT"}));
+    // Opening another folder and coming back reads again.
+    w.ListView1()->setFocus();
+    QTest::keyClick(w.ListView1(), Qt::Key_Backspace);
+    QTRY_VERIFY(listTexts(w).contains("DATA"));
+    openData(w);
+    QTRY_COMPARE(listTexts(w), QStringList({"..", "SUB", "A.TXT", "B.TXT"}));
+}
+
 void GroupEditorTest::buttonsAndKeysReachTheEntries() {
     Program p;
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     openData(w);
     selectListRows(w, {"..", "SUB", "A.TXT"});
@@ -234,7 +254,7 @@ void GroupEditorTest::buttonsAndKeysReachTheEntries() {
 // pop-up menus' keys, and the entries are flagged, removed and kept by keys alone.
 void GroupEditorTest::keyboardAloneAddsAndRemovesEntries() {
     Program p;
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     w.show();
     w.activateWindow();
@@ -350,7 +370,7 @@ void GroupEditorTest::keyboardAloneAddsAndRemovesEntries() {
 
 void GroupEditorTest::popupMenusCallTheirCommands() {
     Program p;
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     openData(w);
     auto captions = [](QMenu& m) {
@@ -394,7 +414,7 @@ void GroupEditorTest::popupMenusCallTheirCommands() {
 
 void GroupEditorTest::dropsFromThePaneAndTheDesktop() {
     Program p;
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     openData(w);
 
@@ -430,7 +450,7 @@ void GroupEditorTest::dropsFromThePaneAndTheDesktop() {
     platform::Machine noZ(p.tm.program(), {{'C', p.tm.drive('C'), platform::DriveType::Fixed, ""}}, "C:\\WINDOWS", false);
     ProgramState other(noZ, p.ui);
     other.opt.groups.Add();
-    GroupEditModel otherModel(other);
+    CustomGroupsModel otherModel(other);
     frmCustFiles2 otherWindow(otherModel, p.ui, other);
     QMimeData outside;
     outside.setUrls({QUrl::fromLocalFile("/etc/hostname")});
@@ -447,7 +467,7 @@ void GroupEditorTest::dropsFromThePaneAndTheDesktop() {
 
 void GroupEditorTest::groupsAndOkWriteTheProgramGroups() {
     Program p;
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     QCOMPARE(w.cboGroup()->count(), 2);
     QCOMPARE(w.cboGroup()->itemText(1), QString("Group 02 - Mail"));
@@ -465,7 +485,7 @@ void GroupEditorTest::barsAreKeptWithSaveOnExit() {
     Program p;
     for (bool save : {false, true}) {
         p.st.opt.saveOnExit = save;
-        GroupEditModel model(p.st);
+        CustomGroupsModel model(p.st);
         {
             frmCustFiles2 w(model, p.ui, p.st);
             w.resize(900, 700);
@@ -479,7 +499,7 @@ void GroupEditorTest::barsAreKeptWithSaveOnExit() {
         QCOMPARE(left.empty(), !save);
         QCOMPARE(p.st.ini.readText("Settings", "CustFiles2", "").empty(), !save);
     }
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -492,7 +512,7 @@ void GroupEditorTest::restoreModeHasNoGroupControls() {
     p.st.cat.records[1].Desc = "Backup03";
     p.st.cat.records[1].CustDrives = "C";
     makeBackup(p);
-    GroupEditorModel model(p.st, 1, true);
+    RestorePickModel model(p.st, 1, true);
     model.open();
     model.AddFile("C:\\DATA\\A.TXT");
     frmCustFiles2 w(model, p.ui, p.st);
@@ -519,11 +539,11 @@ void GroupEditorTest::restoreModeScansInViewAndClosingStopsTheScan() {
     p.st.opt.groups.Item(1)->Add("C:\\DATA\\A.TXT", false, true);
     {
         // Closing while the scan runs only stops it; the window goes when it has ended.
-        GroupEditorModel model(p.st, 1, true);
+        RestorePickModel model(p.st, 1, true);
         frmCustFiles2 w(model, p.ui, p.st);
         int ticks = 0;
         bool panelShown = false, okEnabled = true;
-        model.onScanProgress = [&](GroupEditorModel&) {
+        model.onScanProgress = [&](RestorePickModel&) {
             if (++ticks > 1) return;
             panelShown = w.picScan()->isVisible();
             if (qEnvironmentVariableIsSet("TESSARON_DRAW_DIR"))
@@ -540,7 +560,7 @@ void GroupEditorTest::restoreModeScansInViewAndClosingStopsTheScan() {
         QVERIFY(model.scanned.cancelled);
         QCOMPARE(w.result(), int(QDialog::Rejected));
     }
-    GroupEditorModel model(p.st, 1, true);
+    RestorePickModel model(p.st, 1, true);
     frmCustFiles2 w(model, p.ui, p.st);
     w.show();
     QTRY_VERIFY(model.opened() && !model.scanning());
@@ -593,7 +613,7 @@ void GroupEditorTest::detailedIconsByTypeAndProgramHeader() {
         QVERIFY(picture.save(&buffer, "ICO"));
         test::writeHostFile(data / name, test::peProgram({{16, ico.mid(6 + 16).toStdString()}}));
     }
-    GroupEditModel model(p.st);
+    CustomGroupsModel model(p.st);
     frmCustFiles2 w(model, p.ui, p.st);
     openData(w);
     auto image = [](frmCustFiles2& win, const QString& name) {

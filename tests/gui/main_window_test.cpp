@@ -43,7 +43,7 @@
 #include "util/string_ids.h"
 
 using namespace tess;
-using tess::gui::FrmMain;
+using tess::gui::frmMain;
 using tess::gui::ToolButton;
 namespace fs = std::filesystem;
 
@@ -63,7 +63,7 @@ struct Program {
     test::ScriptedUi ui;
     std::unique_ptr<ProgramState> st;
     std::unique_ptr<MainWindow> model;
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<frmMain> window;
     std::vector<std::pair<MainCommand, int>> ran;   // commands that ran
     std::vector<MainCommand> windowPart;            // handed to the window
 
@@ -83,7 +83,7 @@ struct Program {
         New_Name(*st);
         if (!commandLine.empty()) readCommandLine(*st, commandLine);
         model->FillList();
-        window = std::make_unique<FrmMain>(*model, ui);
+        window = std::make_unique<frmMain>(*model, ui);
         auto done = window->commands().done;
         window->commands().done = [this, done](MainCommand c, int a) {
             ran.emplace_back(c, a);
@@ -145,7 +145,7 @@ void MainWindowTest::everyControlReachesItsCommand() {
     p.tm.write("manual/main.html", "<html></html>");
     p.window->manualFolders = {(p.tm.root() / "manual").string()};
     p.window->htmlViewer = [] { return true; };
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     const bool toolbarText = p.st->opt.view.toolbarText;
 
     // A real backup through the toolbar, so the list has a row for the rest.
@@ -257,7 +257,7 @@ void MainWindowTest::everyControlReachesItsCommand() {
 void MainWindowTest::headerClicksSortAndDrawTheArrow() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     for (const char* name : {"beta", "Alpha", "gamma"}) {
         p.st->main.bakDesc = name;
         QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
@@ -297,7 +297,7 @@ void MainWindowTest::headerClicksSortAndDrawTheArrow() {
 void MainWindowTest::busyRefusesCommandsAndClosingAsksToCancel() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     p.ui.answer(Answer::No, "Are you sure you want to cancel?");
     int probes = 0;
     bool disabled = true, visible = true;
@@ -347,7 +347,7 @@ void MainWindowTest::busyRefusesCommandsAndClosingAsksToCancel() {
 void MainWindowTest::f2RenamesInPlace() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
     w.list()->setFocus();
     QTest::keyClick(w.list(), Qt::Key_F2);
@@ -355,15 +355,16 @@ void MainWindowTest::f2RenamesInPlace() {
     auto* editor = w.list()->findChild<QLineEdit*>();
     editor->setText("Before the update");
     QTest::keyClick(editor, Qt::Key_Return);
-    QTest::qWait(20);
-    QCOMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc), QStringLiteral("Before the update"));
+    // The edit ends through the event loop.
+    QTRY_COMPARE(QString::fromStdString(p.st->cat.records[p.st->cat.order[0]].Desc),
+                 QStringLiteral("Before the update"));
     QCOMPARE(w.list()->topLevelItem(0)->text(0), QStringLiteral("Before the update"));
 }
 
 void MainWindowTest::popupMenuFollowsTheSelection() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     {
         auto menu = w.buildRestorePopup();  // empty list: What's This and Sort only
         QStringList shown;
@@ -451,7 +452,7 @@ void MainWindowTest::restoringTheWindowDuringTheRunShowsTheStatus() {
 void MainWindowTest::enterNeverBacksUpUnaskedAndFocusComesBack() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     auto focused = [] { return QApplication::focusWidget(); };
@@ -487,7 +488,7 @@ void MainWindowTest::enterNeverBacksUpUnaskedAndFocusComesBack() {
 void MainWindowTest::popupMenuShowsHintsAndOpensFromTheKeyboard() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     QVERIFY(p.window->commands().run(MainCommand::BackupFiles, 2));
     auto* frame = w.findChild<QGroupBox*>();
     QStringList titles;
@@ -556,7 +557,7 @@ void MainWindowTest::ninetyNineGroupsWithAmpersandsInTheDropDown() {
         p.st->opt.groups.Add().Name("Letters & invoices of the year " + std::to_string(1900 + g) +
                                     ", scanned from the paper copies in the cellar");
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     w.refresh();
     QMenu* menu = w.selectMenu();
     QCOMPARE(menu->actions().size(), 4 + 1 + 99);
@@ -593,7 +594,7 @@ void MainWindowTest::ninetyNineGroupsWithAmpersandsInTheDropDown() {
 void MainWindowTest::describingTheMachineAgainClosesToStartAgain() {
     Program p;
     p.show();
-    FrmMain& w = *p.window;
+    frmMain& w = *p.window;
     QAction* item = p.menuItem(w.actionMenu(), "Describe the &Machine...");
     QVERIFY(item);
     QVERIFY(item->statusTip().startsWith("Describe the Windows 9x machine"));

@@ -37,7 +37,7 @@ void ScaledPlacementTest::storedPlacementKeepsTheWholeWindowOnTheScreen() {
         MainWindow model(st);
         New_Name(st);
         model.FillList();
-        gui::FrmMain w(model, ui);
+        gui::frmMain w(model, ui);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_VERIFY_WITH_TIMEOUT(screen.contains(w.frameGeometry()), 2000);

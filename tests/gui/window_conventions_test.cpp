@@ -126,14 +126,14 @@ struct MainProgram {
     QtUi ui;
     std::unique_ptr<ProgramState> st;
     std::unique_ptr<MainWindow> model;
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<frmMain> window;
     MainProgram() {
         st = std::make_unique<ProgramState>(tm.machine(), ui);
         if (!startUp(*st)) qFatal("start-up failed");
         model = std::make_unique<MainWindow>(*st);
         New_Name(*st);
         model->FillList();
-        window = std::make_unique<FrmMain>(*model, ui);
+        window = std::make_unique<frmMain>(*model, ui);
     }
 };
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "custom/fixture.h"
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 #include "operations/backup.h"
 #include "operations/custom_restore.h"
 #include "util/console_ui.h"
@@ -301,7 +301,7 @@ TEST_F(CustomRestoreTest, FullDiskIsSaidAsSuch) {
 TEST_F(CustomRestoreTest, ScanListsFoldersAndRootFilesAndWarnsOfMissingArchives) {
     makeBackup();
     record(1, 1, "C,D,A");
-    GroupEditorModel m(st, 1, true);
+    RestorePickModel m(st, 1, true);
     EXPECT_EQ(m.title, "Select Custom Files from:  Test backup");
     ASSERT_EQ(m.drives.size(), 3u);
     EXPECT_FALSE(m.drives[2].archiveExists);
@@ -314,11 +314,11 @@ TEST_F(CustomRestoreTest, ScanListsFoldersAndRootFilesAndWarnsOfMissingArchives)
 
     // Stopping a scan keeps what was listed.
     ui.answer(Answer::Yes, "Are you sure you want to cancel the scan?");
-    m.onScanProgress = [](GroupEditorModel& g) {
+    m.onScanProgress = [](RestorePickModel& g) {
         if (g.scanPercent > 0 && !g.scanned.cancelled) g.requestStopScan();
     };
     record(1, 1, "C,D");
-    GroupEditorModel m2(st, 1, false);
+    RestorePickModel m2(st, 1, false);
     m2.onScanProgress = m.onScanProgress;
     m2.scan();
     EXPECT_TRUE(m2.scanned.cancelled);
@@ -338,7 +338,7 @@ TEST_F(CustomRestoreTest, OneFolderLevel) {
         {"C:\\DATA", true, false, {"SUB"}},    {"C:\\DATA\\", false, false, {"B.TXT"}},
         {"C:\\DATA\\SUB", true, false, {}},    {"D:\\", false, true, {"X.TXT"}},
     };
-    GroupEditorModel m(st, 1, false);
+    RestorePickModel m(st, 1, false);
     for (const Case& c : cases)
         EXPECT_EQ(c.folders ? m.subFolders(c.folder, c.first) : m.files(c.folder), c.expected) << c.folder;
 }
@@ -347,7 +347,7 @@ TEST_F(CustomRestoreTest, FolderFilesComeFromTheScanAsFromTheArchive) {
     makeZip(archive(5, 'C'), {{"ROOT.TXT", "r"}, {"DATA/B.TXT", "b"}, {"data/c.txt", "c"}, {"DATA/SUB/D.TXT", "d"},
                               {"EMPTY/", ""}, {"DATA/E.TXT", "e"}});
     record(5, 5, "C");
-    GroupEditorModel m(st, 5, false);
+    RestorePickModel m(st, 5, false);
     const std::vector<std::string> folders = {"C:\\", "C:\\DATA", "c:\\data\\", "C:\\DATA\\SUB", "C:\\EMPTY", "C:\\NONE"};
     std::vector<std::vector<std::string>> fromArchive;
     for (const std::string& f : folders) fromArchive.push_back(m.files(f));
@@ -357,8 +357,8 @@ TEST_F(CustomRestoreTest, FolderFilesComeFromTheScanAsFromTheArchive) {
     EXPECT_EQ(m.scanned.indexedDrives, "C");
     for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(m.files(folders[i]), fromArchive[i]) << folders[i];
     // A scan stopped early leaves the drive to its archive.
-    GroupEditorModel stopped(st, 5, false);
-    stopped.onScanProgress = [](GroupEditorModel& g) { g.stopScan(); };
+    RestorePickModel stopped(st, 5, false);
+    stopped.onScanProgress = [](RestorePickModel& g) { g.stopScan(); };
     stopped.scan();
     EXPECT_TRUE(stopped.scanned.cancelled);
     EXPECT_EQ(stopped.scanned.indexedDrives, "");
@@ -367,7 +367,7 @@ TEST_F(CustomRestoreTest, FolderFilesComeFromTheScanAsFromTheArchive) {
 
 TEST_F(CustomRestoreTest, RenamedRowsFollowTheRulesOfAdd) {
     makeBackup();
-    GroupEditorModel m(st, 1, false);
+    RestorePickModel m(st, 1, false);
     m.scan();
     m.AddFile("C:\\A.INI");
     m.AddFile("C:\\DATA", true);
@@ -400,7 +400,7 @@ TEST_F(CustomRestoreTest, RenamedRowsFollowTheRulesOfAdd) {
 TEST_F(CustomRestoreTest, RowsAddedAtOnceKnowTheScannedFoldersAndTheirTwinsInAnyCase) {
     makeBackup();
     fs::remove_all(onDrive('C', "DATA"));  // its folders are known from the scan alone
-    GroupEditorModel m(st, 1, false);
+    RestorePickModel m(st, 1, false);
     m.scan();
     for (const char* p : {"C:\\A.INI", "C:\\data", "C:\\DATA\\SUB", "C:\\DAT", "C:\\DATA\\SU"}) m.AddFile(p);
     // Rows as the pane lists them: a folder with its "\".
@@ -424,7 +424,7 @@ TEST_F(CustomRestoreTest, GroupEditorBuildsTheRestoreList) {
     g.Add("C:\\A.INI", false, true);
     g.Add("C:\\DATA", false, true);       // the folder alone
     g.Add("D:\\X.TXT", false, false);     // not offered
-    GroupEditorModel m(st, 1, true);
+    RestorePickModel m(st, 1, true);
     m.open();
     ASSERT_EQ(m.rows().size(), 2u);
     EXPECT_EQ(m.rows()[1].text, "C:\\DATA\\");
@@ -452,7 +452,7 @@ TEST_F(CustomRestoreTest, EntryPointsAndDeletion) {
     makeBackup();
     scratch();
     st.opt.custRestAll = false;
-    ui.onGroupEditorDialog = [](GroupEditorModel&) { return false; };
+    ui.onGroupEditorDialog = [](RestorePickModel&) { return false; };
     CustomRestore1(st);
     EXPECT_TRUE(st.mbCustCancel);
     EXPECT_TRUE(st.main.custRestoreList.empty());
@@ -460,7 +460,7 @@ TEST_F(CustomRestoreTest, EntryPointsAndDeletion) {
     // window still restores the entries flagged for restore.
     st.opt.groups.clear();
     st.opt.groups.Add().Add("C:\\A.INI", false, true);
-    ui.onGroupEditorDialog = [](GroupEditorModel& m) { return !m.opened(); };
+    ui.onGroupEditorDialog = [](RestorePickModel& m) { return !m.opened(); };
     CustomRestore1(st);
     EXPECT_FALSE(st.mbCustCancel);
     EXPECT_EQ(st.main.custRestoreList, std::vector<std::string>{"C:\\A.INI"});
@@ -497,6 +497,83 @@ TEST_F(CustomRestoreTest, ARestoreStartsWithAnEmptySkippedList) {
     ASSERT_TRUE(Click_cmdRestore(st));
     EXPECT_TRUE(has('C', "DATA/SUB/B.TXT"));
     EXPECT_TRUE(ui.skipped.empty()) << ui.skipped.front();
+}
+
+}  // namespace
+}  // namespace tess::test
+
+namespace tess::test {
+namespace {
+
+TEST_F(CustomRestoreTest, TheRestoreListAsTheEditorShowsAndChangesIt) {
+    makeBackup();
+    RestorePickModel m(st, 1, true);
+    m.scan();
+    EntryList& list = m;
+    EXPECT_FALSE(list.hasRestoreMarks());
+    EXPECT_FALSE(list.takesHostFiles());
+    EXPECT_EQ(list.addPaneItems({{"C:\\DATA", true}, {"C:\\A.INI", false}, {"C:\\DATA\\*.TXT", false},
+                                 {"C:\\DATA\\SUB\\*", false}}),
+              4);
+    EXPECT_EQ(list.addPicks("C:\\DATA", {{"SUB", true}, {"B.TXT", false}}), 4);
+    struct Shown {
+        std::string text;
+        RowKind kind;
+    };
+    const std::vector<Shown> want = {{"C:\\A.INI", RowKind::File},           {"C:\\DATA\\", RowKind::Folder},
+                                     {"C:\\DATA\\*.TXT", RowKind::Pattern},  {"C:\\DATA\\B.TXT", RowKind::File},
+                                     {"C:\\DATA\\SUB\\", RowKind::Folder},   {"C:\\DATA\\SUB\\*", RowKind::Folder}};
+    ASSERT_EQ(list.rowCount(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const EntryList::Shown s = list.shownRow(static_cast<int>(i) + 1);
+        EXPECT_EQ(s.text, want[i].text);
+        EXPECT_EQ(s.kind, want[i].kind) << s.text;
+        EXPECT_FALSE(s.restore);
+    }
+
+    // The new Subdirs value comes from the focused row when it is selected, so
+    // the row the user is on turns over even when rows above it differ.
+    list.toggleSubdirs({2, 5}, 2);  // both off: on
+    EXPECT_TRUE(list.shownRow(2).subdirs);
+    EXPECT_TRUE(list.shownRow(5).subdirs);
+    list.toggleSubdirs({5}, 0);
+    EXPECT_FALSE(list.shownRow(5).subdirs);
+    list.toggleSubdirs({2, 5}, 5);  // focused row 5 is off: both on
+    EXPECT_TRUE(list.shownRow(2).subdirs);
+    EXPECT_TRUE(list.shownRow(5).subdirs);
+    list.toggleSubdirs({2, 5}, 2);  // focused row 2 is on: both off
+    EXPECT_FALSE(list.shownRow(2).subdirs);
+    EXPECT_FALSE(list.shownRow(5).subdirs);
+    list.toggleSubdirs({1, 4}, 1);  // files keep no Subdirs mark
+    EXPECT_FALSE(list.shownRow(1).subdirs);
+
+    ui.promptAnswers.push_back("C:\\DATA\\*.INI");
+    EXPECT_EQ(list.addWildcard(4), 3);
+    EXPECT_EQ(ui.promptInitials.back(), "C:\\DATA\\B.TXT");  // the focused row's text
+    EXPECT_EQ(list.shownRow(3).kind, RowKind::Pattern);
+}
+
+TEST_F(CustomRestoreTest, TheOverwriteButtonsAndTheAlternateFolderOfTheRestoreOptions) {
+    makeBackup();
+    RestorePickModel m(st, 1, true);
+    for (OverwriteButton b : {OverwriteButton::Always, OverwriteButton::Never, OverwriteButton::Ask}) {
+        m.setOverwriteButton(b);
+        EXPECT_EQ(m.overwriteButton(), b);
+        EXPECT_EQ(m.overrides().overwrite, overwriteValueOf(b));
+    }
+
+    const FolderBrowseModel b = m.altPathBrowser();
+    EXPECT_EQ(b.startFolder, m.altPath);
+    EXPECT_FALSE(b.status(std::nullopt, "/elsewhere").okEnabled);
+    EXPECT_TRUE(b.status(std::string("C:\\ALT"), "C:\\ALT").okEnabled);
+
+    const std::string before = m.altPath;
+    ui.browseAnswers = {std::nullopt, std::string("D:\\NEW")};
+    EXPECT_FALSE(m.browseAltPath());  // cancelled
+    EXPECT_EQ(m.altPath, before);
+    EXPECT_TRUE(m.browseAltPath());
+    EXPECT_EQ(m.altPath, "D:\\NEW\\");
+    EXPECT_EQ(ui.browseTitles.size(), 2u);
 }
 
 }  // namespace

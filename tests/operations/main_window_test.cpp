@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "operations/catalogue_commands.h"
 #include "operations/main_fixture.h"
 #include "settings/state.h"
@@ -66,11 +68,16 @@ TEST_F(MainWindowTest, TypesIconsAndLockCaptionsByTab) {
         const char* type;
         const char* icon;
         const char* lockCaption;
+        RowPicture picture;
     } cases[] = {
-        {1, "bravo", "S/C", "locks", "&Lock"},  {1, "alpha", "S/C", "lock", "&Unlock"},
-        {1, "Charlie", "C", "lock", "&Unlock"}, {1, "Delta", "S", "blank", "&Lock"},
-        {2, "bravo", "", "lock", "&Unlock"},    {2, "Delta", "", "blank", "&Lock"},
-        {3, "bravo", "", "blank", "&Lock"},     {3, "Charlie", "", "lock", "&Unlock"},
+        {1, "bravo", "S/C", "locks", "&Lock", RowPicture::LockedSystem},
+        {1, "alpha", "S/C", "lock", "&Unlock", RowPicture::Locked},
+        {1, "Charlie", "C", "lock", "&Unlock", RowPicture::Locked},
+        {1, "Delta", "S", "blank", "&Lock", RowPicture::System},
+        {2, "bravo", "", "lock", "&Unlock", RowPicture::Locked},
+        {2, "Delta", "", "blank", "&Lock", RowPicture::System},
+        {3, "bravo", "", "blank", "&Lock", RowPicture::Both},
+        {3, "Charlie", "", "lock", "&Unlock", RowPicture::Locked},
     };
     MainWindow w(*st);
     w.loading = false;
@@ -85,6 +92,7 @@ TEST_F(MainWindowTest, TypesIconsAndLockCaptionsByTab) {
         const ListRow& r = w.rows()[static_cast<std::size_t>(row)];
         EXPECT_EQ(r.type, c.type);
         EXPECT_STREQ(iconKey(r.icon), c.icon);
+        EXPECT_EQ(w.rowPicture(r), c.picture);
         EXPECT_EQ(r.date, st->cat.records[r.slot].Date.format());
         w.selectRow(row);
         EXPECT_EQ(w.lockCaption(), c.lockCaption);
@@ -92,6 +100,39 @@ TEST_F(MainWindowTest, TypesIconsAndLockCaptionsByTab) {
                                                                       : "Unlock the currently selected backup");
         EXPECT_EQ(w.hints()[6], w.lockHint());
     }
+}
+
+TEST_F(MainWindowTest, AnUnlockedBackupShowsThePartsItHolds) {
+    add({1, "custom only", 1, false, "D"});
+    add({2, "both", 2, true, "C"});
+    add({3, "system only", 3, true, ""});
+    load();
+    MainWindow w(*st);
+    w.loading = false;
+    w.FillList();
+    std::map<std::string, RowPicture> pictures;
+    for (const ListRow& r : w.rows()) pictures[r.name] = w.rowPicture(r);
+    EXPECT_EQ(pictures, (std::map<std::string, RowPicture>{
+                            {"custom only", RowPicture::Custom}, {"both", RowPicture::Both},
+                            {"system only", RowPicture::System}}));
+}
+
+TEST_F(MainWindowTest, ARestoredScheduledRunShowsItsStatusOnceWhileTheBackupRuns) {
+    load();
+    MainWindow w(*st);
+    st->unattended = false;
+    st->main.busy = true;
+    EXPECT_FALSE(w.statusWantedOnRestore(false, false));  // the user started it: the status shows anyway
+    st->unattended = true;
+    st->main.busy = false;
+    EXPECT_FALSE(w.statusWantedOnRestore(false, false));  // nothing runs yet
+    st->main.busy = true;
+    EXPECT_FALSE(w.statusWantedOnRestore(false, true));   // counting down
+    EXPECT_FALSE(w.statusWantedOnRestore(true, false));   // still minimised
+    EXPECT_TRUE(w.statusWantedOnRestore(false, false));
+    EXPECT_FALSE(w.statusWantedOnRestore(false, false));  // once only
+    w.operationEnded();
+    EXPECT_TRUE(w.statusWantedOnRestore(false, false));  // the next run
 }
 
 TEST_F(MainWindowTest, ColumnClicksTabsAndEmptyCatalogue) {

@@ -61,7 +61,7 @@ bool ScriptedUi::custFilesDialog(CustFilesDialogModel& m) {
     return onCustFilesDialog(m);
 }
 
-bool ScriptedUi::groupEditorDialog(GroupEditorModel& m) {
+bool ScriptedUi::groupEditorDialog(RestorePickModel& m) {
     log("groupEditorDialog");
     if (!onGroupEditorDialog) {
         ADD_FAILURE() << "unexpected group editor";
@@ -118,8 +118,9 @@ int ScriptedUi::formatDialog(FormatDialogModel& m) {
     return onFormatDialog(m);
 }
 
-std::optional<std::string> ScriptedUi::prompt(PromptMode mode, const std::string&, bool) {
+std::optional<std::string> ScriptedUi::prompt(PromptMode mode, const std::string& initial, bool) {
     prompts.push_back(mode);
+    promptInitials.push_back(initial);
     if (promptAnswers.empty()) {
         ADD_FAILURE() << "unexpected prompt, mode " << static_cast<int>(mode);
         return std::nullopt;

@@ -41,7 +41,7 @@ public:
     // Dialogs and prompts are answered by these; an unset one fails the test.
     std::function<bool(SelectDialogModel&)> onSelectDialog;
     std::function<bool(CustFilesDialogModel&)> onCustFilesDialog;
-    std::function<bool(GroupEditorModel&)> onGroupEditorDialog;
+    std::function<bool(RestorePickModel&)> onGroupEditorDialog;
     std::function<bool(OptionsDialogModel&)> onOptionsDialog;
     // Folders the browser answers with, in order (nullopt: cancelled); the status
     // lines the browser showed for them are kept in browseStatus.
@@ -52,10 +52,11 @@ public:
     std::function<int(FormatDialogModel&)> onFormatDialog;
     std::deque<std::optional<std::string>> promptAnswers;
     std::vector<PromptMode> prompts;  // modes asked, in order
+    std::vector<std::string> promptInitials;  // the texts they started from
 
     bool selectDialog(SelectDialogModel& m) override;
     bool custFilesDialog(CustFilesDialogModel& m) override;
-    bool groupEditorDialog(GroupEditorModel& m) override;
+    bool groupEditorDialog(RestorePickModel& m) override;
     bool optionsDialog(OptionsDialogModel& m) override;
     std::optional<std::string> browseFolder(const FolderBrowseModel& m) override;
     bool sageDialog(SageDialogModel& m) override;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     tess::MainWindow model(st);
     tess::New_Name(st);
     model.FillList();
-    tess::gui::FrmMain w(model, ui);
+    tess::gui::frmMain w(model, ui);
     ui.setMainWindow(&w);
     ui.setProgramState(&st);
     ui.onStatusCloseRequested = [&st] { tess::closeWhileBusy(st); };

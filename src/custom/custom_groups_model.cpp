@@ -1,4 +1,4 @@
-#include "custom/group_edit_model.h"
+#include "custom/custom_groups_model.h"
 
 #include <algorithm>
 
@@ -19,7 +19,7 @@ bool drivePath(const std::string& s) { return s.size() >= 2 && s[1] == ':'; }
 
 }  // namespace
 
-GroupEditModel::GroupEditModel(ProgramState& st) : st_(st) {
+CustomGroupsModel::CustomGroupsModel(ProgramState& st) : st_(st) {
     for (const clsCustom& g : st.opt.groups) {
         clsCustom& c = work_.Add();
         c.Name(g.Name());
@@ -29,21 +29,21 @@ GroupEditModel::GroupEditModel(ProgramState& st) : st_(st) {
     if (work_.Count() > 0) selectGroup(1);
 }
 
-std::vector<std::string> GroupEditModel::groupCaptions() const {
+std::vector<std::string> CustomGroupsModel::groupCaptions() const {
     std::vector<std::string> out;
     int n = 0;
     for (const clsCustom& g : work_) out.push_back(Res(st_.ui, sid::EditorGroupPrefix) + twoDigits(++n) + " - " + g.Name());
     return out;
 }
 
-void GroupEditModel::store() {
+void CustomGroupsModel::store() {
     clsCustom* g = work_.Item(current_);
     if (!g) return;
     g->Clear();
     for (const Row& r : rows_.rows()) g->Add(r.text, r.subdirs, r.restore);
 }
 
-void GroupEditModel::load() {
+void CustomGroupsModel::load() {
     rows_.clear();
     const clsCustom* g = work_.Item(current_);
     if (!g) return;
@@ -58,14 +58,14 @@ void GroupEditModel::load() {
     rows_.insertMany(std::move(batch));
 }
 
-void GroupEditModel::selectGroup(int n) {
+void CustomGroupsModel::selectGroup(int n) {
     if (n < 1 || n > work_.Count()) return;
     store();
     current_ = n;
     load();
 }
 
-bool GroupEditModel::addGroup() {
+bool CustomGroupsModel::addGroup() {
     if (work_.Count() >= colCustom::kMaxGroups) {
         st_.ui.message(Res(st_.ui, sid::TooManyGroups, {{"|1", std::to_string(colCustom::kMaxGroups)}}),
                        Res(st_.ui, sid::CustomGroupWarningTitle), Buttons::Ok, Icon::Information);
@@ -78,7 +78,7 @@ bool GroupEditModel::addGroup() {
     return true;
 }
 
-bool GroupEditModel::renameGroup() {
+bool CustomGroupsModel::renameGroup() {
     clsCustom* g = work_.Item(current_);
     if (!g) return false;
     const auto name = st_.ui.prompt(PromptMode::GroupName, g->Name(), false);
@@ -87,7 +87,7 @@ bool GroupEditModel::renameGroup() {
     return true;
 }
 
-bool GroupEditModel::deleteGroup() {
+bool CustomGroupsModel::deleteGroup() {
     if (work_.Count() <= 1) {
         st_.ui.message(Res(st_.ui, sid::NeedOneGroup), Res(st_.ui, sid::CustomGroupWarningTitle), Buttons::Ok,
                        Icon::Information);
@@ -101,15 +101,15 @@ bool GroupEditModel::deleteGroup() {
     return true;
 }
 
-RowKind GroupEditModel::kindOf(const std::string& text) const {
+RowKind CustomGroupsModel::kindOf(const std::string& text) const {
     if (!text.empty() && text.back() == '\\') return RowKind::Folder;
     if (hasWildcard(text)) return RowKind::Pattern;
     return platform::fileExists(st_.machine, text) ? RowKind::File : RowKind::MissingFile;
 }
 
-int GroupEditModel::indexOf(const std::string& text) const { return rows_.find(text); }
+int CustomGroupsModel::indexOf(const std::string& text) const { return rows_.find(text); }
 
-std::optional<GroupEditModel::Row> GroupEditModel::prepare(const std::string& path, bool subdir, bool asFolder,
+std::optional<CustomGroupsModel::Row> CustomGroupsModel::prepare(const std::string& path, bool subdir, bool asFolder,
                                                            const EntryRows<Row>::Batch& batch, bool listed) const {
     if (!drivePath(path)) return std::nullopt;
     // What stands at the path is looked up once, and not at all for a row the pane
@@ -128,13 +128,13 @@ std::optional<GroupEditModel::Row> GroupEditModel::prepare(const std::string& pa
     return row;
 }
 
-int GroupEditModel::AddFile(const std::string& path, bool subdir, bool asFolder) {
+int CustomGroupsModel::AddFile(const std::string& path, bool subdir, bool asFolder) {
     const EntryRows<Row>::Batch none(rows_);
     auto row = prepare(path, subdir, asFolder, none);
     return row ? rows_.insert(std::move(*row)) : 0;
 }
 
-int GroupEditModel::addMany(const std::vector<Candidate>& items) {
+int CustomGroupsModel::addMany(const std::vector<Candidate>& items) {
     const platform::LookupCacheScope lookups;
     LongWork work(st_, Res(st_.ui, sid::AddingToListCaption), progressAfter);
     EntryRows<Row>::Batch batch(rows_);
@@ -147,7 +147,7 @@ int GroupEditModel::addMany(const std::vector<Candidate>& items) {
     return rows_.insertMany(std::move(batch));
 }
 
-int GroupEditModel::addFromFolder(const std::string& folder, const std::vector<Pick>& picks, bool withSubdirs) {
+int CustomGroupsModel::addFromFolder(const std::string& folder, const std::vector<Pick>& picks, bool withSubdirs) {
     const std::string d = addBackslash(folder);
     std::vector<Candidate> items;
     items.reserve(picks.size());
@@ -158,7 +158,7 @@ int GroupEditModel::addFromFolder(const std::string& folder, const std::vector<P
     return addMany(items);
 }
 
-int GroupEditModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
+int CustomGroupsModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
     std::vector<Candidate> items;
     for (const std::string& host : hostPaths) {
         const auto dos = st_.machine.toDos(host);
@@ -172,26 +172,32 @@ int GroupEditModel::dropHostPaths(const std::vector<std::string>& hostPaths) {
     return addMany(items);
 }
 
-int GroupEditModel::addPaths(const std::vector<std::pair<std::string, bool>>& paths) {
+int CustomGroupsModel::addPaneItems(const std::vector<PaneItem>& paneItems) {
     std::vector<Candidate> items;
-    items.reserve(paths.size());
-    for (const auto& [path, folder] : paths) items.push_back({path, false, folder, true});
+    items.reserve(paneItems.size());
+    for (const PaneItem& p : paneItems) items.push_back({p.path, false, p.folder, true});
     return addMany(items);
 }
 
-int GroupEditModel::addWildcard(int focused) {
+EntryList::Shown CustomGroupsModel::shownRow(int index) const {
+    if (!rows_.validIndex(index)) return {};
+    const Row& r = rows_.at(index);
+    return {r.text, r.subdirs, r.restore, r.kind};
+}
+
+int CustomGroupsModel::addWildcard(int focused) {
     const std::string initial = rows_.validIndex(focused) ? rows_.at(focused).text : "";
     const auto text = st_.ui.prompt(PromptMode::Wildcard, initial, false);
     if (!text) return 0;
     return AddFile(*text);
 }
 
-int GroupEditModel::removeRows(std::vector<int> indexes) { return rows_.remove(std::move(indexes)); }
+int CustomGroupsModel::removeRows(std::vector<int> indexes) { return rows_.remove(std::move(indexes)); }
 
 namespace {
 
 template <class Flag, class Applies>
-void toggle(EntryRows<GroupEditModel::Row>& rows, const std::vector<int>& selected, int focused, Flag flag,
+void toggle(EntryRows<CustomGroupsModel::Row>& rows, const std::vector<int>& selected, int focused, Flag flag,
             Applies applies) {
     int from = 0;
     if (rows.validIndex(focused) && std::find(selected.begin(), selected.end(), focused) != selected.end()) from = focused;
@@ -209,15 +215,15 @@ void toggle(EntryRows<GroupEditModel::Row>& rows, const std::vector<int>& select
 
 }  // namespace
 
-void GroupEditModel::toggleSubdirs(const std::vector<int>& selected, int focused) {
+void CustomGroupsModel::toggleSubdirs(const std::vector<int>& selected, int focused) {
     toggle(rows_, selected, focused, &Row::subdirs, [](const Row& r) { return r.kind == RowKind::Folder; });
 }
 
-void GroupEditModel::toggleRestore(const std::vector<int>& selected, int focused) {
+void CustomGroupsModel::toggleRestore(const std::vector<int>& selected, int focused) {
     toggle(rows_, selected, focused, &Row::restore, [](const Row&) { return true; });
 }
 
-int GroupEditModel::renameRow(int index, const std::string& newText) {
+int CustomGroupsModel::renameRow(int index, const std::string& newText) {
     if (!rows_.validIndex(index)) return 0;
     if (newText.size() < 3 || newText[1] != ':') return 0;
     // A folder is named with its "\", as AddFile names it.
@@ -230,7 +236,7 @@ int GroupEditModel::renameRow(int index, const std::string& newText) {
     });
 }
 
-void GroupEditModel::OK() {
+void CustomGroupsModel::OK() {
     store();
     st_.opt.groups.clear();
     for (const clsCustom& g : work_) {

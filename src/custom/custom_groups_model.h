@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "custom/entry_list.h"
 #include "custom/entry_rows.h"
 #include "services/long_work.h"
 #include "settings/custom_group.h"
@@ -21,10 +22,7 @@ namespace tess {
 
 struct ProgramState;
 
-// Icon kinds of the entry list.
-enum class RowKind { Folder, Pattern, File, MissingFile };
-
-class GroupEditModel {
+class CustomGroupsModel : public EntryList {
 public:
     struct Row {
         std::string text;
@@ -33,7 +31,7 @@ public:
         RowKind kind = RowKind::File;
     };
 
-    explicit GroupEditModel(ProgramState& st);
+    explicit CustomGroupsModel(ProgramState& st);
 
     // --- Groups of the working copy
     const colCustom& groups() const { return work_; }
@@ -57,31 +55,37 @@ public:
     // Adds the chosen rows of a listed folder ("C:\DATA\") as the pane listed them
     // (not looked up again); folders with the subfolder flag when withSubdirs. The
     // index of the last row added, or 0.
-    struct Pick {
-        std::string name;
-        bool folder = false;
-    };
     int addFromFolder(const std::string& folder, const std::vector<Pick>& picks, bool withSubdirs);
     // Files dropped from the desktop, as host paths: each is added by its DOS path;
     // one that no drive maps is refused with a message. The last row added, or 0.
-    int dropHostPaths(const std::vector<std::string>& hostPaths);
-    // Items dragged from the available pane: DOS path, and whether it is a folder;
-    // the pane listed them, so they are not looked up again.
-    int addPaths(const std::vector<std::pair<std::string, bool>>& paths);
+    int dropHostPaths(const std::vector<std::string>& hostPaths) override;
+    // Items dragged from the available pane: the pane listed them, so they are not
+    // looked up again.
+    int addPaneItems(const std::vector<PaneItem>& items) override;
     // How long adding many rows goes unseen before the status window shows it.
     std::chrono::milliseconds progressAfter = LongWork::kUnseen;
     // The wildcard prompt, pre-filled with the focused row's text.
-    int addWildcard(int focused);
+    int addWildcard(int focused) override;
     // 1-based; the row the keyboard goes on with (EntryRows::remove), or 0.
-    int removeRows(std::vector<int> indexes);
+    int removeRows(std::vector<int> indexes) override;
     // New value: the opposite of the focused row when it is selected, else of the
     // first selected row; Subdirs changes folder rows only.
-    void toggleSubdirs(const std::vector<int>& selected, int focused);
-    void toggleRestore(const std::vector<int>& selected, int focused);
+    void toggleSubdirs(const std::vector<int>& selected, int focused) override;
+    void toggleRestore(const std::vector<int>& selected, int focused) override;
     // F2: refused when shorter than three characters, not a drive path, or the
     // text of another row. The row's new index, or 0 when refused.
-    int renameRow(int index, const std::string& text);
+    int renameRow(int index, const std::string& text) override;
     int indexOf(const std::string& text) const;  // 1-based, 0 when not listed
+
+    // --- The list as the window shows it
+    std::size_t rowCount() const override { return rows_.size(); }
+    Shown shownRow(int index) const override;
+    bool hasRestoreMarks() const override { return true; }
+    bool takesHostFiles() const override { return true; }
+    int addPicks(const std::string& folder, const std::vector<Pick>& picks) override {
+        return addFromFolder(folder, picks, false);
+    }
+    int addFolder(const std::string& folder, bool subdirs) override { return AddFile(folder, subdirs, true); }
 
     // --- OK: replaces the program-wide groups, rebuilds the group menu, saves once.
     void OK();

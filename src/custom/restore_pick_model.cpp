@@ -1,4 +1,4 @@
-#include "custom/group_editor_model.h"
+#include "custom/restore_pick_model.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +24,7 @@ std::string relativeOf(const std::string& dosFolder) {
 
 }  // namespace
 
-GroupEditorModel::GroupEditorModel(ProgramState& st, int slot, bool allowOptions)
+RestorePickModel::RestorePickModel(ProgramState& st, int slot, bool allowOptions)
     : optionsAllowed(allowOptions), st_(st), slot_(slot) {
     if (slot < 1 || slot > kMaxSlots) return;
     const BackupRecord& rec = st.cat.records[static_cast<std::size_t>(slot)];
@@ -45,14 +45,14 @@ GroupEditorModel::GroupEditorModel(ProgramState& st, int slot, bool allowOptions
     }
 }
 
-void GroupEditorModel::open() {
+void RestorePickModel::open() {
     if (opened_) return;
     opened_ = true;
     scan();
     DefaultRestore();
 }
 
-void GroupEditorModel::scan() {
+void RestorePickModel::scan() {
     scanning_ = true;
     scanAbort_ = false;
     std::vector<std::string> roots;
@@ -73,7 +73,7 @@ void GroupEditorModel::scan() {
     scanning_ = false;
 }
 
-bool GroupEditorModel::requestStopScan() {
+bool RestorePickModel::requestStopScan() {
     const std::string text = Res(st_.ui, sid::StopScanning1) + "\n" + Res(st_.ui, sid::StopScanning2) + "\n" +
                              Res(st_.ui, sid::StopScanning3) + "\n\n" + Res(st_.ui, sid::StopScanningAsk);
     if (st_.ui.message(text, Res(st_.ui, sid::StopScanningTitle), Buttons::YesNo, Icon::Critical, true) != Answer::Yes)
@@ -82,12 +82,12 @@ bool GroupEditorModel::requestStopScan() {
     return true;
 }
 
-std::vector<std::string> GroupEditorModel::subFolders(const std::string& folder, bool stopAtFirst) const {
+std::vector<std::string> RestorePickModel::subFolders(const std::string& folder, bool stopAtFirst) const {
     if (folder.size() < 2 || folder[1] != ':') return {};
     return listFolderLevel(st_, customArchivePath(st_, BakNum, folder[0]), relativeOf(folder), true, stopAtFirst);
 }
 
-std::vector<std::string> GroupEditorModel::files(const std::string& folder) const {
+std::vector<std::string> RestorePickModel::files(const std::string& folder) const {
     if (folder.size() < 2 || folder[1] != ':') return {};
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(folder[0])));
     if (scanned.indexedDrives.find(drive) == std::string::npos)  // the scan was stopped before this drive's end
@@ -110,7 +110,7 @@ std::vector<std::string> GroupEditorModel::files(const std::string& folder) cons
     return out;
 }
 
-bool GroupEditorModel::namesFolder(const std::string& path) const {
+bool RestorePickModel::namesFolder(const std::string& path) const {
     if (platform::folderExists(st_.machine, path)) return true;
     // A folder of the scan, or one that holds such a folder.
     const std::string p = toUpper(path);
@@ -120,7 +120,7 @@ bool GroupEditorModel::namesFolder(const std::string& path) const {
     return it != folderKeys_.end() && it->compare(0, below.size(), below) == 0;
 }
 
-std::optional<GroupEditorModel::Row> GroupEditorModel::prepare(const std::string& path, bool subdir,
+std::optional<RestorePickModel::Row> RestorePickModel::prepare(const std::string& path, bool subdir,
                                                                const EntryRows<Row>::Batch& batch, bool listed) const {
     if (path.size() < 2 || path[1] != ':') return std::nullopt;
     std::string text = path;
@@ -131,13 +131,13 @@ std::optional<GroupEditorModel::Row> GroupEditorModel::prepare(const std::string
     return Row{text, folder && subdir};
 }
 
-int GroupEditorModel::AddFile(const std::string& path, bool subdir) {
+int RestorePickModel::AddFile(const std::string& path, bool subdir) {
     const EntryRows<Row>::Batch none(rows_);
     auto row = prepare(path, subdir, none);
     return row ? rows_.insert(std::move(*row)) : 0;
 }
 
-int GroupEditorModel::addPaths(const std::vector<std::string>& paths) {
+int RestorePickModel::addPaths(const std::vector<std::string>& paths) {
     LongWork work(st_, Res(st_.ui, sid::AddingToListCaption), progressAfter);
     EntryRows<Row>::Batch batch(rows_);
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -148,14 +148,68 @@ int GroupEditorModel::addPaths(const std::vector<std::string>& paths) {
     return rows_.insertMany(std::move(batch));
 }
 
-int GroupEditorModel::removeRows(std::vector<int> indexes) { return rows_.remove(std::move(indexes)); }
+int RestorePickModel::removeRows(std::vector<int> indexes) { return rows_.remove(std::move(indexes)); }
 
-bool GroupEditorModel::isFolderRow(const Row& r) const {
+int RestorePickModel::addPicks(const std::string& folder, const std::vector<Pick>& picks) {
+    const std::string d = addBackslash(folder);
+    std::vector<std::string> paths;
+    paths.reserve(picks.size());
+    for (const Pick& p : picks) paths.push_back(d + p.name + (p.folder ? "\\" : ""));
+    return addPaths(paths);
+}
+
+int RestorePickModel::addPaneItems(const std::vector<PaneItem>& items) {
+    std::vector<std::string> paths;
+    paths.reserve(items.size());
+    for (const PaneItem& i : items) paths.push_back(i.folder ? addBackslash(i.path) : i.path);
+    return addPaths(paths);
+}
+
+int RestorePickModel::addWildcard(int focused) {
+    const std::string initial = rows_.validIndex(focused) ? rows_.at(focused).text : "";
+    const auto text = st_.ui.prompt(PromptMode::Wildcard, initial, false);
+    return text ? AddFile(*text) : 0;
+}
+
+RowKind RestorePickModel::kindOf(const Row& r) const {
+    if (isFolderRow(r)) return RowKind::Folder;
+    return hasWildcard(r.text) ? RowKind::Pattern : RowKind::File;
+}
+
+EntryList::Shown RestorePickModel::shownRow(int index) const {
+    if (!rows_.validIndex(index)) return {};
+    const Row& r = rows_.at(index);
+    return {r.text, r.subdirs, false, kindOf(r)};
+}
+
+FolderBrowseModel RestorePickModel::altPathBrowser() const {
+    FolderBrowseModel b;
+    b.title = Res(st_.ui, sid::BrowseForFolder);
+    b.statusCaption = Res(st_.ui, sid::BrowseSelectedPath);
+    b.startFolder = altPath;
+    Ui* ui = &st_.ui;
+    b.status = [ui](const std::optional<std::string>& folder, const std::string& shown) -> FolderBrowseModel::Status {
+        if (!folder) return {shown + Res(*ui, sid::BrowseNotOnMachine), false};
+        return {*folder, true};
+    };
+    return b;
+}
+
+bool RestorePickModel::browseAltPath() {
+    const FolderBrowseModel b = altPathBrowser();
+    const std::optional<std::string> folder = st_.ui.browseFolder(b);
+    // The browser refuses a folder on no drive; a Ui that does not is not obeyed.
+    if (!folder || folder->empty() || !b.status(folder, *folder).okEnabled) return false;
+    altPath = addBackslash(*folder);
+    return true;
+}
+
+bool RestorePickModel::isFolderRow(const Row& r) const {
     if (!r.text.empty() && r.text.back() == '\\') return true;
     return namePart(r.text) == "*";  // a pattern of everything in a folder counts as the folder
 }
 
-void GroupEditorModel::toggleSubdirs(const std::vector<int>& indexes) {
+void RestorePickModel::toggleSubdirs(const std::vector<int>& indexes) {
     if (indexes.empty()) return;
     const int first = indexes.front();
     if (!rows_.validIndex(first)) return;
@@ -167,7 +221,7 @@ void GroupEditorModel::toggleSubdirs(const std::vector<int>& indexes) {
     }
 }
 
-int GroupEditorModel::renameRow(int index, const std::string& newText) {
+int RestorePickModel::renameRow(int index, const std::string& newText) {
     if (!rows_.validIndex(index)) return 0;
     if (newText.size() < 3 || newText[1] != ':') return 0;
     // A folder is named with its "\", as AddFile names it.
@@ -178,7 +232,7 @@ int GroupEditorModel::renameRow(int index, const std::string& newText) {
     });
 }
 
-void GroupEditorModel::DefaultRestore() {
+void RestorePickModel::DefaultRestore() {
     EntryRows<Row>::Batch batch(rows_);
     for (const clsCustom& g : st_.opt.groups)
         for (const CustomEntry& e : g.entries())
@@ -191,7 +245,7 @@ void GroupEditorModel::DefaultRestore() {
     rows_.insertMany(std::move(batch));
 }
 
-std::vector<std::string> GroupEditorModel::restoreSpecs() const {
+std::vector<std::string> RestorePickModel::restoreSpecs() const {
     std::vector<std::string> out;
     for (const Row& r : rows_.rows()) {
         std::string text = r.text;
@@ -210,7 +264,7 @@ std::vector<std::string> GroupEditorModel::restoreSpecs() const {
     return out;
 }
 
-CustomRestoreOverride GroupEditorModel::overrides() const {
+CustomRestoreOverride RestorePickModel::overrides() const {
     CustomRestoreOverride o;
     o.active = optionsAllowed;
     o.useStoredDir = useStoredDir;
@@ -220,7 +274,7 @@ CustomRestoreOverride GroupEditorModel::overrides() const {
     return o;
 }
 
-void Set_CustFileInfoRest2(ProgramState& st, const GroupEditorModel& model) {
+void Set_CustFileInfoRest2(ProgramState& st, const RestorePickModel& model) {
     st.main.custRestoreList = model.restoreSpecs();
     st.main.custOverride = model.overrides();
 }

@@ -1,7 +1,7 @@
 // The group editor in edit mode: working copy, group limits, entries and their
 // marks, renaming, and OK against Cancel.
 
-#include "custom/group_edit_model.h"
+#include "custom/custom_groups_model.h"
 
 #include <chrono>
 #include <functional>
@@ -29,7 +29,7 @@ protected:
         put('C', "AUTOEXEC.BAT", "@echo off");
     }
     std::string settings() { return readHostFile(tm.program() / "Tessaron.ini"); }
-    static std::vector<std::string> texts(const GroupEditModel& m) {
+    static std::vector<std::string> texts(const CustomGroupsModel& m) {
         std::vector<std::string> out;
         for (const auto& r : m.rows()) out.push_back(r.text);
         return out;
@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(GroupEditTest, OpensOnTheFirstGroupWithItsMarksAndCaptions) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     EXPECT_EQ(m.currentGroup(), 1);
     EXPECT_EQ(m.groupCaptions(), (std::vector<std::string>{"Group 01 - Custom Files", "Group 02 - Mail"}));
     ASSERT_EQ(m.rows().size(), 2u);
@@ -49,7 +49,7 @@ TEST_F(GroupEditTest, OpensOnTheFirstGroupWithItsMarksAndCaptions) {
 }
 
 TEST_F(GroupEditTest, AddFileRefusesNonDrivePathsAndDuplicatesAndSortsByText) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.selectGroup(2);
     struct Case {
         std::string path;
@@ -76,7 +76,7 @@ TEST_F(GroupEditTest, AddFileRefusesNonDrivePathsAndDuplicatesAndSortsByText) {
 }
 
 TEST_F(GroupEditTest, AddFromFolderSkipsTheUpRowAndFlagsFoldersWhenAsked) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.selectGroup(2);
     m.addFromFolder("C:\\DATA", {{"..", true}, {"SUB", true}, {"A.TXT", false}}, true);
     ASSERT_EQ(texts(m), (std::vector<std::string>{"C:\\DATA\\A.TXT", "C:\\DATA\\SUB\\"}));
@@ -85,9 +85,9 @@ TEST_F(GroupEditTest, AddFromFolderSkipsTheUpRowAndFlagsFoldersWhenAsked) {
 }
 
 TEST_F(GroupEditTest, EveryRowIsFoundInAnyCaseThroughAddRemoveRenameAndGroupChanges) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.selectGroup(2);
-    using Pick = GroupEditModel::Pick;
+    using Pick = CustomGroupsModel::Pick;
     struct Step {
         const char* what;
         std::function<int()> op;
@@ -132,11 +132,11 @@ TEST_F(GroupEditTest, EveryRowIsFoundInAnyCaseThroughAddRemoveRenameAndGroupChan
 }
 
 TEST_F(GroupEditTest, AddingManyShowsProgressAndCancelLeavesTheListAsItWas) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.selectGroup(2);
     m.AddFile("C:\\DATA\\F7.TXT");
     m.progressAfter = std::chrono::milliseconds(0);  // shown from the first row on
-    std::vector<GroupEditModel::Pick> picks;
+    std::vector<CustomGroupsModel::Pick> picks;
     for (int i = 0; i < 40; ++i) picks.push_back({"F" + std::to_string(i) + ".TXT", false});
 
     st.mbCancel = true;  // an earlier operation's flag is kept, not taken for this Cancel
@@ -160,7 +160,7 @@ TEST_F(GroupEditTest, AddingManyShowsProgressAndCancelLeavesTheListAsItWas) {
 
 TEST_F(GroupEditTest, DroppedHostFilesTakeTheirDosPathAndUnmappedOnesAreRefused) {
     // Drive Z: maps the host root; a machine without it reaches only its drives.
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.selectGroup(2);
     m.dropHostPaths({onDrive('C', "DATA").string(), onDrive('C', "DATA/A.TXT").string()});
     EXPECT_EQ(texts(m), (std::vector<std::string>{"C:\\DATA\\", "C:\\DATA\\A.TXT"}));
@@ -169,7 +169,7 @@ TEST_F(GroupEditTest, DroppedHostFilesTakeTheirDosPathAndUnmappedOnesAreRefused)
     platform::Machine noZ(tm.program(), {{'C', tm.drive('C'), platform::DriveType::Fixed, ""}}, "C:\\WINDOWS", false);
     ProgramState other(noZ, ui);
     other.opt.groups.Add();
-    GroupEditModel n(other);
+    CustomGroupsModel n(other);
     EXPECT_EQ(n.dropHostPaths({"/etc/hostname"}), 0);
     EXPECT_TRUE(n.rows().empty());
     ASSERT_EQ(ui.messages.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(GroupEditTest, DroppedHostFilesTakeTheirDosPathAndUnmappedOnesAreRefused)
 }
 
 TEST_F(GroupEditTest, TogglesFollowTheFocusedSelectedRowAndSubdirsOnlyTouchesFolders) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.selectGroup(2);
     m.AddFile("C:\\A\\", false, true);        // 1 folder
     m.AddFile("C:\\B.TXT");                   // 2 file
@@ -199,7 +199,7 @@ TEST_F(GroupEditTest, TogglesFollowTheFocusedSelectedRowAndSubdirsOnlyTouchesFol
 }
 
 TEST_F(GroupEditTest, RenameRefusesShortNonDriveAndDuplicateTexts) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     ASSERT_EQ(texts(m), (std::vector<std::string>{"C:\\AUTOEXEC.BAT", "C:\\DATA\\"}));
     EXPECT_EQ(m.renameRow(1, "C:"), 0);
     EXPECT_EQ(m.renameRow(1, "X\\AUTOEXEC.BAT"), 0);
@@ -214,7 +214,7 @@ TEST_F(GroupEditTest, RenameRefusesShortNonDriveAndDuplicateTexts) {
 }
 
 TEST_F(GroupEditTest, GroupLimitsSayWhyAndChangeNothing) {
-    GroupEditModel one(st);
+    CustomGroupsModel one(st);
     one.deleteGroup();
     EXPECT_EQ(one.groups().Count(), 1);
     EXPECT_FALSE(one.deleteGroup());
@@ -224,14 +224,14 @@ TEST_F(GroupEditTest, GroupLimitsSayWhyAndChangeNothing) {
     EXPECT_EQ(ui.messages[0].icon, Icon::Information);
 
     while (st.opt.groups.Count() < 99) st.opt.groups.Add().Name("G");
-    GroupEditModel full(st);
+    CustomGroupsModel full(st);
     EXPECT_FALSE(full.addGroup());  // no prompt is expected
     EXPECT_EQ(full.groups().Count(), 99);
     EXPECT_EQ(ui.messages.back().text, "Can not have more than 99 Custom Groups.");
 }
 
 TEST_F(GroupEditTest, AddRenameAndDeleteGroupsKeepTheEditsOfTheGroupLeft) {
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.AddFile("C:\\NEW.TXT");
     ui.promptAnswers = {std::string("Work"), std::nullopt, std::string("Job")};
     EXPECT_TRUE(m.addGroup());
@@ -254,7 +254,7 @@ TEST_F(GroupEditTest, AddRenameAndDeleteGroupsKeepTheEditsOfTheGroupLeft) {
 
 TEST_F(GroupEditTest, CancelLeavesTheGroupsAndOkWritesThemOnce) {
     {
-        GroupEditModel cancelled(st);
+        CustomGroupsModel cancelled(st);
         cancelled.AddFile("C:\\NEW.TXT");
         cancelled.selectGroup(2);
         EXPECT_TRUE(cancelled.deleteGroup());
@@ -263,7 +263,7 @@ TEST_F(GroupEditTest, CancelLeavesTheGroupsAndOkWritesThemOnce) {
     EXPECT_EQ(st.opt.groups.Item(1)->Count(), 2);
     EXPECT_EQ(settings(), "");
 
-    GroupEditModel m(st);
+    CustomGroupsModel m(st);
     m.AddFile("C:\\NEW.TXT");
     m.toggleRestore({3}, 3);
     int menus = 0;

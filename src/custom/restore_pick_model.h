@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "custom/custom_archives.h"
+#include "custom/entry_list.h"
 #include "custom/entry_rows.h"
 #include "services/long_work.h"
+#include "settings/overwrite_choice.h"
 #include "settings/state.h"
+#include "util/folder_browse.h"
 
 namespace tess {
 
-class GroupEditorModel {
+class RestorePickModel : public EntryList {
 public:
     struct DriveRoot {
         std::string root;  // "C:\"
@@ -30,7 +33,7 @@ public:
     };
 
     // The backup in catalogue slot `slot`; optionsAllowed offers the restore options.
-    GroupEditorModel(ProgramState& st, int slot, bool optionsAllowed);
+    RestorePickModel(ProgramState& st, int slot, bool optionsAllowed);
 
     // Opening: scans the backup and pre-fills the list with the entries flagged for
     // restore (DefaultRestore). Once only: a window that opened the model while
@@ -50,7 +53,7 @@ public:
     std::string scanLabel;  // "Scanning backup from Drive  C"
     int scanPercent = 0;
     // Called after each listed entry while a scan runs (the window's progress bar).
-    std::function<void(GroupEditorModel&)> onScanProgress;
+    std::function<void(RestorePickModel&)> onScanProgress;
     // The scan panel's Cancel: asks, and stops the scan on Yes. True when stopped.
     bool requestStopScan();
     // Closing while a scan runs only stops it.
@@ -74,20 +77,42 @@ public:
     // How long adding many rows goes unseen before the status window shows it.
     std::chrono::milliseconds progressAfter = LongWork::kUnseen;
     // 1-based; the row the keyboard goes on with (EntryRows::remove), or 0.
-    int removeRows(std::vector<int> indexes);
+    int removeRows(std::vector<int> indexes) override;
+    // The new value is the opposite of the first row's; folder rows only.
     void toggleSubdirs(const std::vector<int>& indexes);
+    void toggleSubdirs(const std::vector<int>& selected, int focused) override {
+        toggleSubdirs(focusFirst(selected, focused));
+    }
     // F2: refused when shorter than three characters, not a drive path, or the
     // text of another row. The row's new index, or 0 when refused.
-    int renameRow(int index, const std::string& text);
+    int renameRow(int index, const std::string& text) override;
     void DefaultRestore();
     bool isFolderRow(const Row& r) const;
+    // Folder (a folder, or everything in one), pattern, or file.
+    RowKind kindOf(const Row& r) const;
+
+    // --- The list as the window shows it
+    std::size_t rowCount() const override { return rows_.size(); }
+    Shown shownRow(int index) const override;
+    bool hasRestoreMarks() const override { return false; }
+    bool takesHostFiles() const override { return false; }
+    int addPicks(const std::string& folder, const std::vector<Pick>& picks) override;
+    int addFolder(const std::string& folder, bool subdirs) override { return AddFile(folder, subdirs); }
+    int addPaneItems(const std::vector<PaneItem>& items) override;
+    int addWildcard(int focused) override;
 
     // --- Restore options (shown when optionsAllowed)
     bool optionsAllowed = false;
     int overwrite = 0;  // 0 ask, 1 never, 2 always
+    OverwriteButton overwriteButton() const { return overwriteButtonOf(static_cast<std::int16_t>(overwrite)); }
+    void setOverwriteButton(OverwriteButton b) { overwrite = overwriteValueOf(b); }
     bool useAlt = false;
     std::string altPath;
     bool useStoredDir = true;
+    // The Browse button of the alternate path: a folder on one of the machine's drives.
+    FolderBrowseModel altPathBrowser() const;
+    // Shows the browser through the Ui; true when a folder was taken.
+    bool browseAltPath();
 
     // --- OK
     std::vector<std::string> restoreSpecs() const;
@@ -108,6 +133,6 @@ private:
 
 // Takes over the group editor's result as the restore list and its options as the
 // overriding ones.
-void Set_CustFileInfoRest2(ProgramState& st, const GroupEditorModel& model);
+void Set_CustFileInfoRest2(ProgramState& st, const RestorePickModel& model);
 
 }  // namespace tess
