@@ -11,6 +11,7 @@ namespace tess {
 
 struct ProgramState;
 struct BackupRecord;
+class BusyScope;
 
 struct CustomPartResult {
     int status = 0;      // 0 done, 1 cancelled, 2 nothing archived
@@ -32,9 +33,11 @@ int backupNumberOf(const BackupRecord& r);
 
 // Restore entry points: builds the restore list (everything, or through the group
 // editor in restore mode); extracts it, counting in st.report the files written and
-// those that could not be restored; both.
+// those that could not be restored; both, as an operation of its own under the
+// command's busy scope (or, given the program state, under a scope of its own).
 void CustomRestore1(ProgramState& st, bool everything = false);
-void CustomRestore2(ProgramState& st, bool alone = false);
+void CustomRestore2(ProgramState& st);
+void CustomRestore(BusyScope& busy, bool everything);
 void CustomRestore(ProgramState& st, bool everything);
 void Set_CustFileInfoRest2All(ProgramState& st, int slot);
 

@@ -36,7 +36,6 @@
 #include "gui/frm_first_run.h"
 #include "gui/help_key.h"
 #include "gui/qt_text.h"
-#include "operations/busy_scope.h"
 #include "operations/first_run.h"
 #include "operations/main_layout.h"
 #include "operations/main_window.h"
@@ -654,8 +653,6 @@ void FrmMain::showPlaced() {
 }
 
 void FrmMain::runUnattended() {
-    BusyScope busy(st_);
-    if (busy.refused()) return;
     commands_.countingDown = st_.main.countdown;
     commands_.runCancelled = false;
     UnattendedHooks hooks;
