@@ -2,8 +2,8 @@
 // group editor's entry list (a folder's files added from the pane), the restore list
 // (paths added, folders known from the scan), the skipped-files text of a custom
 // backup, and the catalogue's look for archives it does not list in backup folders
-// that hold that many files (a tenth of them archives of ours). Each figure is the
-// best of the runs.
+// that hold that many files (a tenth of them archives of ours) and for the next free
+// backup number among them. Each figure is the best of the runs.
 //
 //   entry_list_bench [items] [runs]     default: 100000 items, 3 runs
 
@@ -129,6 +129,10 @@ int main(int argc, char** argv) {
         const double ms = best(runs, [] {}, [&] { unlisted = unlistedArchives(st).size(); });
         std::printf("catalogue: backup folders of %d files each looked through: best %.1f ms (%zu unlisted archives)\n",
                     items, ms, unlisted);
+        // Every number has archives there: the whole round is looked at.
+        int free = 0;
+        const double numberMs = best(runs, [] {}, [&] { free = freeBackupNumber(st, 0); });
+        std::printf("catalogue: next free backup number among them: best %.1f ms (%d)\n", numberMs, free);
     }
 
     std::error_code ec;

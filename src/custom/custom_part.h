@@ -11,6 +11,7 @@ namespace tess {
 
 struct ProgramState;
 struct BackupRecord;
+class BusyScope;
 
 struct CustomPartResult {
     int status = 0;      // 0 done, 1 cancelled, 2 nothing archived

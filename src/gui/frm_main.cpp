@@ -37,7 +37,6 @@
 #include "gui/help_key.h"
 #include "gui/qt_text.h"
 #include "dialogs/options_dialog.h"
-#include "operations/busy_scope.h"
 #include "operations/first_run.h"
 #include "operations/main_layout.h"
 #include "operations/main_window.h"
@@ -650,8 +649,6 @@ void frmMain::showPlaced() {
 }
 
 void frmMain::runUnattended() {
-    BusyScope busy(st_);
-    if (busy.refused()) return;
     commands_.countingDown = st_.main.countdown;
     commands_.runCancelled = false;
     UnattendedHooks hooks;

@@ -1,8 +1,10 @@
 #include "operations/backup.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "custom/custom_part.h"
+#include "operations/busy_scope.h"
 #include "operations/select_dialog.h"
 #include "operations/startup.h"
 #include "operations/system_files.h"
@@ -12,7 +14,9 @@
 #include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "platform/floppy_image.h"
+#include "platform/profile.h"
 #include "services/file_services.h"
+#include "services/long_work.h"
 #include "services/runner.h"
 #include "settings/environment.h"
 #include "settings/log.h"
@@ -126,154 +130,180 @@ bool takeFreeNumber(ProgramState& st) {
     return true;
 }
 
-bool runBackup(ProgramState& st) {
-    const std::string title = Res(st.ui, sid::BackupStatus);
-    st.report.clear();
+// What a backup is to write, settled before anything is written.
+struct BackupPlan {
+    Compressor compressor;
+    std::string prefix;  // the command line's start (interpreter or none)
+    int style = 0;       // the compressor's window
+    std::vector<CustomEntry> entries;
+    bool systemPart = false;
+    std::string archive;       // the system archive
+    std::string archiveShort;  // the same, as the compressor is given it
+};
 
-    const Compressor c = backupCompressor(st);
-    const std::string prefix = commandPrefix(st);
-    const int style = st.main.compressorWindow;
-    const auto entries = entriesForChoice(st.opt.groups, st.main.groupChoice);
+// The checks before anything is written, each with its message; nothing when the
+// backup does not start.
+std::optional<BackupPlan> planBackup(ProgramState& st) {
+    BackupPlan plan;
+    plan.compressor = backupCompressor(st);
+    plan.prefix = commandPrefix(st);
+    plan.style = st.main.compressorWindow;
+    plan.entries = entriesForChoice(st.opt.groups, st.main.groupChoice);
 
     initSystemFileWork(st, kOpBackup);
     selectSystemFiles(st, kOpBackup);
     if (const std::string folder = missingSystemFileFolder(st, kOpBackup); !folder.empty()) {
         st.ui.message(Res(st.ui, sid::SystemFolderMissing, {{"|1", folder}}), Res(st.ui, sid::BackupErrorTitle),
                       Buttons::Ok, Icon::Critical);
-        return false;
+        return std::nullopt;
     }
     const bool wantsSystem = std::any_of(st.work.selected.begin(), st.work.selected.end(), [](bool b) { return b; });
-    if (!lockCheck(st, wantsSystem, st.opt.useGroup[1][4] && !entries.empty())) return false;
-    if (!takeFreeNumber(st)) return false;
+    if (!lockCheck(st, wantsSystem, st.opt.useGroup[1][4] && !plan.entries.empty())) return std::nullopt;
+    if (!takeFreeNumber(st)) return std::nullopt;
     const int calc = Calc_Percent(st, kOpBackup);
-    if (calc == 2) return false;
-    const bool sysPart = calc == 0;
+    if (calc == 2) return std::nullopt;
+    plan.systemPart = calc == 0;
 
-    if (sysPart && c.program.empty()) {
-        st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", c.path + "\n"}}),
+    if (plan.systemPart && plan.compressor.program.empty()) {
+        st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", plan.compressor.path + "\n"}}),
                       Res(st.ui, sid::CompressionPathErrorTitle), Buttons::Ok, Icon::Critical);
-        return false;
+        return std::nullopt;
     }
-    if (!checkPaths(st, !entries.empty())) return false;
-    if (sysPart) warnFirstBackupOnHostDrive(st);
+    if (!checkPaths(st, !plan.entries.empty())) return std::nullopt;
+    if (plan.systemPart) warnFirstBackupOnHostDrive(st);
 
     const std::string& bakPath = st.opt.paths[PathBak];
-    const std::string archive = bakPath + st.main.archiveName;
+    plan.archive = bakPath + st.main.archiveName;
     std::string shortBak = platform::shortPath(st.machine, bakPath);
     shortBak = shortBak.empty() ? bakPath : addBackslash(shortBak);
-    const std::string archiveShort = shortBak + st.main.archiveName;
-    File_Delete(st, archive);
+    plan.archiveShort = shortBak + st.main.archiveName;
+    File_Delete(st, plan.archive);
     File_Delete(st, bakPath + "Lhtmp000.lzh");
+    return plan;
+}
 
-    Disable_Stuff(st);
-    if (!st.unattended) {
-        st.ui.statusOpen();
-        st.ui.statusCaption(title);
-    }
-    st.mbCancel = false;
-    float progress = 0;
-    st.ui.statusProgress(0);
-    const std::string base = Res(st.ui, sid::BackupBaseName);
+// Stages the selected system files and compresses them one by one into the
+// archive. False when the backup stops: refused, failed or cancelled.
+bool writeSystemPart(ProgramState& st, const BackupPlan& plan, const std::string& title) {
     auto& w = st.work;
-
-    if (sysPart) {
-        if (w.registrySelected) {
-            st.ui.statusFile(Res(st.ui, sid::PreparingRegistryFiles));
-            Registry_Flush(st);
-        }
-        st.ui.statusFile(Res(st.ui, sid::CopyingFiles));
-        if (!TempData_Copy(st, kOpBackup)) {
-            Clean_Up(st, true);
-            return false;
-        }
-        Change_Dir(st, st.env.programFolder);
-        for (int i = 1; i <= kRecordEntries; ++i) {
-            if (!w.selected[static_cast<std::size_t>(i)]) continue;
-            const SystemFile& f = st.sysFiles[static_cast<std::size_t>(i)];
-            const std::string full = f.folder + f.name;
-            st.ui.statusFile(full);
-            progress = std::min(100.0f, progress + w.share[1][static_cast<std::size_t>(i)]);
-            showProgress(st, title, base, progress);
-            const std::string staged = st.env.tempFolder + f.stagingName;
-            if (platform::fileExists(st.machine, staged)) {
-                const std::string cmd = prefix + c.program + c.options + " " + archiveShort + " " +
-                                        platform::shortPath(st.machine, staged);
-                if (!Run_DOS(st, cmd, style) &&
-                    st.ui.message(Res(st.ui, sid::ErrorCompressingFile) + full, Res(st.ui, sid::TessaronError),
-                                  Buttons::OkCancel, Icon::Critical, true) != Answer::Ok) {
-                    Clean_Up(st, true);
-                    File_Delete(st, archive);
-                    return false;
-                }
-            }
-            st.ui.processEvents();
-            if (st.mbCancel) {
-                Clean_Up(st, true);
-                File_Delete(st, archive);
+    if (w.registrySelected) {
+        st.ui.statusFile(Res(st.ui, sid::PreparingRegistryFiles));
+        Registry_Flush(st);
+    }
+    st.ui.statusFile(Res(st.ui, sid::CopyingFiles));
+    if (!TempData_Copy(st, kOpBackup)) return false;
+    Change_Dir(st, st.env.programFolder);
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    float progress = 0;
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        if (!w.selected[static_cast<std::size_t>(i)]) continue;
+        const SystemFile& f = st.sysFiles[static_cast<std::size_t>(i)];
+        const std::string full = f.folder + f.name;
+        st.ui.statusFile(full);
+        progress = std::min(100.0f, progress + w.share[1][static_cast<std::size_t>(i)]);
+        showProgress(st, title, base, progress);
+        const std::string staged = st.env.tempFolder + f.stagingName;
+        if (platform::fileExists(st.machine, staged)) {
+            const Compressor& c = plan.compressor;
+            const std::string cmd = plan.prefix + c.program + c.options + " " + plan.archiveShort + " " +
+                                    platform::shortPath(st.machine, staged);
+            if (!Run_DOS(st, cmd, plan.style) &&
+                st.ui.message(Res(st.ui, sid::ErrorCompressingFile) + full, Res(st.ui, sid::TessaronError),
+                              Buttons::OkCancel, Icon::Critical, true) != Answer::Ok)
                 return false;
-            }
         }
-        if (!platform::fileExists(st.machine, archive)) {
-            st.ui.message(Res(st.ui, sid::CantFindBackupFile) + "\n" + archive, Res(st.ui, sid::BackupErrorTitle),
-                          Buttons::Ok, Icon::Critical);
-            Clean_Up(st, true);
+        st.ui.processEvents();
+        if (st.mbCancel) return false;
+    }
+    if (!platform::fileExists(st.machine, plan.archive)) {
+        st.ui.message(Res(st.ui, sid::CantFindBackupFile) + "\n" + plan.archive, Res(st.ui, sid::BackupErrorTitle),
+                      Buttons::Ok, Icon::Critical);
+        return false;
+    }
+    return archiveCheck(st, plan.archive);
+}
+
+// A custom part that gave nothing to keep, and no system part to keep instead.
+void reportNothingMade(ProgramState& st, const CustomPartResult& custom) {
+    if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
+    if (custom.diskFull)
+        st.ui.message(Res(st.ui, sid::CustomArchiveNotWritten) + "\n" + st.opt.paths[PathCust] + "\n\n" +
+                          Res(st.ui, sid::ZipSkipDiskFull),
+                      Res(st.ui, sid::BackupErrorTitle), Buttons::Ok, Icon::Critical);
+    else if (st.main.nothingToDoReport)
+        st.ui.message(Res(st.ui, sid::NothingToDo), Res(st.ui, sid::NoFilesTitle), Buttons::Ok, Icon::Critical);
+}
+
+// The restore batch files and the catalogue record of the archives written; without
+// a record they are removed again.
+bool recordBackup(BusyScope& busy, const BackupPlan& plan, const std::string& drives) {
+    ProgramState& st = busy.state();
+    if (plan.systemPart) {
+        Make_BAT_SetName(st, st.main.archiveName);
+        if (!platform::fileExists(st.machine, st.opt.paths[PathBak] + "Restore.bat")) WriteRestoreBatchReported(st);
+    }
+    const int number = st.opt.nextBak;
+    {
+        // The number, the order and the record go to the settings file in one
+        // replacement, whose sync waits for the disk: the window is served meanwhile.
+        platform::ProfileFiles::Batch catalogue(st.profiles);
+        advanceBackupNumber(st);
+        // Bak_Info_Save renames for the next backup; the record takes the current names.
+        if (Bak_Info_Save(st, drives, plan.systemPart) < 1) {
+            removeArchives(st, plan.systemPart ? plan.archive : std::string(), drives, number);
             return false;
         }
-        if (!archiveCheck(st, archive)) {
-            Clean_Up(st, true);
-            File_Delete(st, archive);
+        runOffWindowThread(st, [&catalogue] { catalogue.commit(); }, [] {});
+    }
+    busy.endOperation();
+    if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
+    return true;
+}
+
+bool runBackup(BusyScope& busy) {
+    ProgramState& st = busy.state();
+    st.report.clear();
+    const std::optional<BackupPlan> plan = planBackup(st);
+    if (!plan) return false;
+
+    const std::string title = Res(st.ui, sid::BackupStatus);
+    busy.startOperation(title, StagedCopies::Removed);
+    if (plan->systemPart) {
+        if (!writeSystemPart(st, *plan, title)) {
+            File_Delete(st, plan->archive);
             return false;
         }
     } else {
-        w.missing.fill(false);
+        st.work.missing.fill(false);
     }
 
     st.skippedFiles.clear();
-    const CustomPartResult custom = CustomBackup(st, st.opt.nextBak, entries);
-    if (custom.status == 1 || (custom.status == 2 && !sysPart)) {
-        Clean_Up(st, true);
-        if (sysPart) File_Delete(st, archive);
-        if (custom.status == 2) {
-            if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
-            if (custom.diskFull)
-                st.ui.message(Res(st.ui, sid::CustomArchiveNotWritten) + "\n" + st.opt.paths[PathCust] + "\n\n" +
-                                  Res(st.ui, sid::ZipSkipDiskFull),
-                              Res(st.ui, sid::BackupErrorTitle), Buttons::Ok, Icon::Critical);
-            else if (st.main.nothingToDoReport)
-                st.ui.message(Res(st.ui, sid::NothingToDo), Res(st.ui, sid::NoFilesTitle), Buttons::Ok,
-                              Icon::Critical);
-        }
+    const CustomPartResult custom = CustomBackup(st, st.opt.nextBak, plan->entries);
+    if (custom.status == 1 || (custom.status == 2 && !plan->systemPart)) {
+        if (plan->systemPart) File_Delete(st, plan->archive);
+        busy.endOperation();
+        if (custom.status == 2) reportNothingMade(st, custom);
         return false;
     }
-    const std::string drives = custom.status == 0 ? custom.drives : std::string();
     // The system part alone is still worth keeping, but it is not what was asked for.
-    if (custom.status == 2 && st.opt.useGroup[1][4] && !entries.empty()) {
+    if (custom.status == 2 && st.opt.useGroup[1][4] && !plan->entries.empty()) {
         st.report.customPartFailed = true;
         std::string text = Res(st.ui, sid::CustomPartNotMade);
         if (custom.diskFull) text += "\n" + st.opt.paths[PathCust] + "\n" + Res(st.ui, sid::ZipSkipDiskFull);
         noteIfUnattended(st, text, Res(st.ui, sid::BackupErrorTitle));
     }
-
-    if (sysPart) {
-        Make_BAT_SetName(st, st.main.archiveName);
-        if (!platform::fileExists(st.machine, bakPath + "Restore.bat")) WriteRestoreBatchReported(st);
-    }
-    const int number = st.opt.nextBak;
-    advanceBackupNumber(st);
-    // Bak_Info_Save renames for the next backup; the record takes the current names.
-    if (Bak_Info_Save(st, drives, sysPart) < 1) {
-        removeArchives(st, sysPart ? archive : std::string(), drives, number);
-        Clean_Up(st, true);
-        return false;
-    }
-    Clean_Up(st, true);
-    if (!st.skippedFiles.empty()) st.ui.skippedFiles(st.skippedFiles);
-    return true;
+    return recordBackup(busy, *plan, custom.status == 0 ? custom.drives : std::string());
 }
 
 }  // namespace
 
 bool StartBackup(ProgramState& st, int kind) {
+    BusyScope busy(st);
+    return !busy.refused() && StartBackup(busy, kind);
+}
+
+bool StartBackup(BusyScope& busy, int kind) {
+    ProgramState& st = busy.state();
     const Row saved = saveRow(st, 1);
     if (kind == 4) kind = st.main.scheduledKind;
     auto& g = st.opt.useGroup[1];
@@ -309,7 +339,7 @@ bool StartBackup(ProgramState& st, int kind) {
         break;
     default: ok = false; break;
     }
-    const bool made = ok && runBackup(st);
+    const bool made = ok && runBackup(busy);
     removeStaleFiles(st);
     restoreRow(st, 1, saved);
     st.main.groupChoice = 0;
@@ -325,24 +355,6 @@ void New_Name(ProgramState& st) {
     st.main.defaultName = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
     st.main.archiveName = st.main.defaultName + platform::dosTool(platform::packerFor(st.opt.compType == 1)).archiveExt;
     st.main.bakDesc = st.main.defaultName;
-}
-
-void Disable_Stuff(ProgramState& st) {
-    if (st.main.busy) return;
-    st.main.busy = true;
-    if (st.busyChanged) st.busyChanged(st);
-}
-
-void Clean_Up(ProgramState& st, bool deleteTemp) {
-    st.ui.statusClose();
-    if (deleteTemp) TempData_Delete(st);
-    releaseStagedCopies(st);
-    st.main.caption = Res(st.ui, sid::ProductName);
-    st.ui.mainCaption(st.main.caption);
-    // A command's BusyScope ends the busy state itself, after the operation's last step.
-    if (st.main.busyScope || !st.main.busy) return;
-    st.main.busy = false;
-    if (st.busyChanged) st.busyChanged(st);
 }
 
 }  // namespace tess

@@ -3,7 +3,7 @@
 #include "custom/custom_archives.h"
 #include "custom/custom_part.h"
 #include "custom/restore_pick_model.h"
-#include "operations/backup.h"
+#include "operations/busy_scope.h"
 #include "settings/state.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -30,27 +30,35 @@ void CustomRestore1(ProgramState& st, bool everything) {
     }
 }
 
-void CustomRestore2(ProgramState& st, bool alone) {
-    // Under a command's BusyScope this is that command's own work; busy without one
-    // means another operation runs.
-    if (alone && st.main.busy && !st.main.busyScope) return;
+namespace {
+
+// The backup number whose archives the restore list is taken from; -1 when there is
+// nothing to restore.
+int restoreListNumber(const ProgramState& st) {
     const int slot = st.main.selectedSlot;
-    if (slot < 1 || slot > kMaxSlots || st.main.custRestoreList.empty() || st.mbCustCancel) return;
-    const int number = backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);
+    if (slot < 1 || slot > kMaxSlots || st.main.custRestoreList.empty() || st.mbCustCancel) return -1;
+    return backupNumberOf(st.cat.records[static_cast<std::size_t>(slot)]);
+}
+
+}  // namespace
+
+void CustomRestore2(ProgramState& st) {
+    if (const int number = restoreListNumber(st); number >= 0) restoreCustomList(st, number);
+}
+
+void CustomRestore(BusyScope& busy, bool everything) {
+    ProgramState& st = busy.state();
+    CustomRestore1(st, everything);
+    const int number = restoreListNumber(st);
     if (number < 0) return;
-    if (alone) {
-        st.skippedFiles.clear();
-        Disable_Stuff(st);
-        st.ui.statusCaption(Res(st.ui, sid::CustomRestoreStatus));
-        if (!st.unattended) st.ui.statusOpen();
-    }
+    st.skippedFiles.clear();
+    busy.startOperation(Res(st.ui, sid::CustomRestoreStatus), StagedCopies::Kept);
     restoreCustomList(st, number);
-    if (alone) Clean_Up(st, false);
 }
 
 void CustomRestore(ProgramState& st, bool everything) {
-    CustomRestore1(st, everything);
-    if (!st.mbCustCancel) CustomRestore2(st, true);
+    BusyScope busy(st);
+    if (!busy.refused()) CustomRestore(busy, everything);
 }
 
 }  // namespace tess

@@ -6,15 +6,17 @@
 
 namespace tess {
 
+class BusyScope;
 struct ProgramState;
 
 // Builds st.main.custRestoreList for the selected backup; st.mbCustCancel tells
 // whether the user went on.
 void CustomRestore1(ProgramState& st, bool everything = false);
-// Extracts the list; `alone` when no system restore runs around it (it then takes
-// the busy state and the status window itself).
-void CustomRestore2(ProgramState& st, bool alone = false);
-// Both, as the pop-up command runs them.
+// Extracts the list, inside an operation that already holds the busy scope.
+void CustomRestore2(ProgramState& st);
+// Both, as an operation of its own under the command's busy scope (or, given the
+// program state, under a scope of its own).
+void CustomRestore(BusyScope& busy, bool everything);
 void CustomRestore(ProgramState& st, bool everything);
 
 }  // namespace tess

@@ -60,37 +60,37 @@ bool MainCommands::run(MainCommand c, int arg) {
         ran = !st.env.isNT;
         if (ran) Click_cmdRescue(st, st.ui);
         break;
-    case MainCommand::Backup: StartBackup(st, window.backupKind()); break;
+    case MainCommand::Backup: StartBackup(busy, window.backupKind()); break;
     case MainCommand::NameBoxEnter:
         // A stray Enter must not start a backup unasked.
         if (st.ui.message(Res(st.ui, sid::BackupToAsk, {{"|1", st.main.bakDesc}}), Res(st.ui, sid::BackupBaseName),
                           Buttons::YesNo, Icon::Question) == Answer::Yes)
-            StartBackup(st, window.backupKind());
+            StartBackup(busy, window.backupKind());
         break;
     case MainCommand::BackupFiles: {
         const int kind = MainWindow::submenuKind(arg);
-        ran = kind != 0 && (StartBackup(st, kind), true);
+        ran = kind != 0 && (StartBackup(busy, kind), true);
         break;
     }
     case MainCommand::SelectEntry: {
         const int kind = window.dropDownKind(arg);
-        ran = kind != 0 && (StartBackup(st, kind), true);
+        ran = kind != 0 && (StartBackup(busy, kind), true);
         break;
     }
     case MainCommand::Restore:
         // A choice left by the pop-up menu must not narrow the default restore.
         st.main.restoreChoice = 0;
         st.main.restoreSomeFiles = false;
-        Click_cmdRestore(st);
+        Click_cmdRestore(busy);
         break;
     case MainCommand::PopupRestore:
         ran = arg >= 1 && arg <= 20 && window.selected();
-        if (ran) popupRestore(window, arg);
+        if (ran) popupRestore(window, busy, arg);
         st.main.restoreChoice = 0;
         break;
     case MainCommand::PopupRestoreCustom:
         ran = window.selected() != nullptr;
-        if (ran) CustomRestore(st, false);
+        if (ran) CustomRestore(busy, false);
         break;
     case MainCommand::Delete: Click_cmdDelete(window); break;
     case MainCommand::Lock: toggleLock(window); break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "operations/backup.h"
+#include "operations/busy_scope.h"
 #include "operations/main_window.h"
 #include "settings/state.h"
 #include "util/date_time.h"
@@ -105,11 +106,16 @@ int popupRestoreChoice(bool furtherFile, int n) { return furtherFile ? 8 + n : n
 int popupRestoreAllChoice() { return 19; }
 int popupRestoreCustAllChoice() { return 20; }
 
-bool popupRestore(MainWindow& w, int choice) {
+bool popupRestore(MainWindow& w, BusyScope& busy, int choice) {
     if (!w.selected()) return false;
     w.st.main.restoreChoice = choice;
     w.st.main.restoreSomeFiles = false;
-    return Click_cmdRestore(w.st);
+    return Click_cmdRestore(busy);
+}
+
+bool popupRestore(MainWindow& w, int choice) {
+    BusyScope busy(w.st);
+    return !busy.refused() && popupRestore(w, busy, choice);
 }
 
 int compareListItems(int kind, const std::string& a, const std::string& b, bool ascending) {

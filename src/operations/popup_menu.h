@@ -9,6 +9,7 @@
 namespace tess {
 
 class MainWindow;
+class BusyScope;
 
 struct PopupItem {
     std::string caption;
@@ -44,7 +45,9 @@ RestorePopup buildRestorePopup(MainWindow& w);
 int popupRestoreChoice(bool furtherFile, int n);
 int popupRestoreAllChoice();
 int popupRestoreCustAllChoice();
-// Runs the restore of the selected backup with the given choice.
+// Runs the restore of the selected backup with the given choice, under the
+// command's busy scope (or, without one, a scope of its own).
+bool popupRestore(MainWindow& w, BusyScope& busy, int choice);
 bool popupRestore(MainWindow& w, int choice);
 
 // List-view item comparison: kind 0 dates, 1 numbers, 2 binary text, others text

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "custom/custom_part.h"
 #include "operations/backup.h"
+#include "operations/busy_scope.h"
 #include "operations/custom_restore.h"
 #include "operations/startup.h"
 #include "operations/system_files.h"
@@ -97,9 +99,149 @@ bool askYes(ProgramState& st, const std::string& text, const std::string& title,
     return st.ui.message(text, title, Buttons::YesNo, icon, noDefault) == Answer::Yes;
 }
 
+// What a restore is to do, settled by its checks and questions.
+struct RestorePlan {
+    Parts parts;
+    std::string archive;  // the system archive
+    Compressor unpacker;
+    std::string prefix;  // the command line's start (interpreter or none)
+    int style = 0;       // the unpacker's window
+};
+
+// The list of what the confirmation names.
+std::string restoreFileList(ProgramState& st, const BackupRecord& rec, const Parts& parts) {
+    std::string fileList = "\n";
+    if (parts.system)
+        for (int i = 1; i <= kSystemFiles; ++i)
+            if (st.work.selected[u(i)]) fileList += "\n" + st.sysFiles[u(i)].name;
+    if (parts.custom || (st.opt.useGroup[2][4] && !rec.NewCust && rec.CustNum > 0))
+        fileList += "\n" + Res(st.ui, st.opt.custRestAll || st.main.restoreChoice != 0 ? sid::ListAllCustomFiles
+                                                                                      : sid::ListUserSelectedCustom);
+    return fileList;
+}
+
+// The alternate folder when it is in use and missing, the confirmation and the
+// registry warning; false when the user declined.
+bool confirmRestore(ProgramState& st, const BackupRecord& rec, const Parts& parts) {
+    const std::string fileList = restoreFileList(st, rec, parts);
+    auto& altPath = st.opt.paths[PathAlt];
+    if (st.opt.useAlt && !platform::folderExists(st.machine, altPath)) {
+        const std::string text = Res(st.ui, sid::InvalidAltPath, {{"|1", "\n" + altPath + "\n\n"}}) + "\n" +
+                                 machineFolderOf(st.env) + "\n\n" + Res(st.ui, sid::ContinueWithRestore);
+        if (!askYes(st, text, Res(st.ui, sid::PathErrorTitle), Icon::Exclamation, true)) return false;
+        altPath = machineFolderOf(st.env);
+        st.ini.write("General", "PathAlt", altPath);
+    }
+    if (st.unattended) return true;
+    if (!askYes(st, confirmationText(st, rec, fileList), Res(st.ui, sid::RestoreCaption), Icon::Question))
+        return false;
+    const bool toWindows = !st.opt.useAlt || iequals(altPath, st.env.windowsFolder);
+    if (st.work.registrySelected && parts.system && toWindows) {
+        const std::string text = Res(st.ui, sid::RegistryOverwrite1) + "\n" + Res(st.ui, sid::RegistryOverwrite2) +
+                                 "\n" + Res(st.ui, sid::RegistryOverwrite3) + "\n\n" + Res(st.ui, sid::AreYouSure);
+        if (!askYes(st, text, Res(st.ui, sid::RestoreCaption), Icon::Exclamation)) return false;
+    }
+    return true;
+}
+
+// The checks and questions before anything is restored, the choice of custom
+// files included; nothing when the restore does not start.
+std::optional<RestorePlan> planRestore(ProgramState& st, int slot) {
+    const BackupRecord rec = st.cat.records[u(slot)];
+    RestorePlan plan;
+    plan.parts.system = rec.hasSystemPart() && st.main.listFilter != 3;
+    plan.parts.custom = st.opt.useGroup[2][4] && rec.NewCust && !rec.CustDrives.empty();
+    plan.prefix = commandPrefix(st);
+    plan.style = st.main.compressorWindow;
+
+    initSystemFileWork(st, kOpRestore);
+    if (!rec.NewCust) loadFurtherFiles(st, rec);
+    plan.archive = Set_Restore_Data(st, slot);
+    if (!checkArchives(st, rec, plan.archive, plan.parts)) return std::nullopt;
+
+    plan.unpacker = restoreUnpacker(st, plan.archive);
+    if (plan.parts.system && plan.unpacker.program.empty()) {
+        // Named as the packer of the archive's kind.
+        const bool zip = plan.unpacker.exe == platform::dosTool(platform::DosTool::Pkunzip).exe;
+        const char* exe = platform::dosTool(platform::packerFor(zip)).exe;
+        st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", std::string(exe) + "\n"}}),
+                      Res(st.ui, sid::CompressionPathErrorTitle), Buttons::Ok, Icon::Critical);
+        return std::nullopt;
+    }
+
+    selectSystemFilesToRestore(st, rec, false);
+    if (!confirmRestore(st, rec, plan.parts)) return std::nullopt;
+
+    if (!Change_Dir(st, st.env.tempFolder) && plan.parts.system) {
+        st.ui.message(Res(st.ui, sid::CantRestoreTo) + "\n" + st.env.tempFolder, Res(st.ui, sid::RestoreErrorTitle),
+                      Buttons::Ok, Icon::Critical);
+        return std::nullopt;
+    }
+    if (!selectSystemFilesToRestore(st, rec, true)) return std::nullopt;
+    if (!plan.parts.system)
+        for (int i = 1; i <= kRecordEntries; ++i) st.work.selected[u(i)] = false;
+
+    st.work.customOnly = !plan.parts.system;
+    st.skippedFiles.clear();
+    if (plan.parts.custom) {
+        CustomRestore1(st);
+        if (st.mbCustCancel) return std::nullopt;
+    }
+    if (Calc_Percent(st, kOpRestore) == 2) return std::nullopt;
+    return plan;
+}
+
+// Unpacks the selected system files one by one into the temporary folder; the
+// number unpacked, or nothing when the restore stops (failed or cancelled).
+std::optional<int> unpackSystemPart(ProgramState& st, const RestorePlan& plan, const std::string& title) {
+    const std::string pif = st.env.programFolder + "command.pif";
+    if (!iequals(st.env.tempFolder, st.env.programFolder) && platform::fileExists(st.machine, pif)) {
+        platform::claimStagedFile(st.machine, st.env.tempFolder + "command.pif");
+        File_Copy(st, pif, st.env.tempFolder + "command.pif");
+    }
+    const auto& w = st.work;
+    const std::string archiveShort = platform::shortPath(st.machine, plan.archive);
+    const std::string caption = Res(st.ui, sid::RestoreCaption);
+    float progress = 0;
+    int unpacked = 0;
+    for (int i = 1; i <= kRecordEntries; ++i) {
+        if (!w.selected[u(i)]) continue;
+        const SystemFile& f = st.sysFiles[u(i)];
+        const std::string dest = (st.opt.useAlt ? st.opt.paths[PathAlt] : f.folder) + f.name;
+        const std::string staged = st.env.tempFolder + f.stagingName;
+        st.ui.statusFile(dest);
+        progress = std::min(100.0f, progress + w.share[2][u(i)]);
+        const std::string pct = percentText(progress);
+        st.ui.statusProgress(static_cast<int>(progress + 0.5f));
+        st.ui.statusCaption(title + " - " + pct + "%");
+        st.main.caption = caption + " - " + pct + "%";
+        st.ui.mainCaption(st.main.caption);
+        platform::claimStagedFile(st.machine, staged);
+        File_Delete(st, staged);
+        const std::string cmd = plan.prefix + plan.unpacker.program + plan.unpacker.options + " " + archiveShort +
+                                " " + f.stagingName;
+        // The unpacker's exit code says nothing; the unpacked file does.
+        if (!Run_DOS(st, cmd, plan.style) || !platform::fileExists(st.machine, staged)) {
+            st.ui.message(Res(st.ui, sid::ErrorUncompressingFile) + dest, Res(st.ui, sid::TessaronError),
+                          Buttons::Ok, Icon::Critical);
+            return std::nullopt;
+        }
+        ++unpacked;
+        st.ui.processEvents();
+        if (st.mbCancel) return std::nullopt;
+    }
+    return unpacked;
+}
+
 }  // namespace
 
 bool Click_cmdRestore(ProgramState& st) {
+    BusyScope busy(st);
+    return !busy.refused() && Click_cmdRestore(busy);
+}
+
+bool Click_cmdRestore(BusyScope& busy) {
+    ProgramState& st = busy.state();
     bool saved[5];
     std::copy(std::begin(st.opt.useGroup[2]), std::end(st.opt.useGroup[2]), saved);
     auto& g = st.opt.useGroup[2];
@@ -109,154 +251,43 @@ bool Click_cmdRestore(ProgramState& st) {
         g[4] = true;
         if (st.main.listFilter == 3) g[1] = g[2] = g[3] = false;
     }
-    const bool restored = Restore1(st);
+    const bool restored = Restore1(busy);
     removeStaleFiles(st);
     std::copy(std::begin(saved), std::end(saved), std::begin(st.opt.useGroup[2]));
     return restored;
 }
 
-bool Restore1(ProgramState& st) {
-    const std::string title = Res(st.ui, sid::RestoreStatus);
+bool Restore1(BusyScope& busy) {
+    ProgramState& st = busy.state();
     const int slot = st.main.selectedSlot;
     if (slot < 1 || slot > kMaxSlots || !st.cat.records[u(slot)].Used) return false;
-    const BackupRecord rec = st.cat.records[u(slot)];
-    const int choice = st.main.restoreChoice;
     st.report.clear();
+    const std::optional<RestorePlan> plan = planRestore(st, slot);
+    if (!plan) return false;
 
-    Parts parts;
-    parts.system = rec.hasSystemPart() && st.main.listFilter != 3;
-    parts.custom = st.opt.useGroup[2][4] && rec.NewCust && !rec.CustDrives.empty();
-    const std::string prefix = commandPrefix(st);
-    const int style = st.main.compressorWindow;
-
-    initSystemFileWork(st, kOpRestore);
-    if (!rec.NewCust) loadFurtherFiles(st, rec);
-    const std::string archive = Set_Restore_Data(st, slot);
-    if (!checkArchives(st, rec, archive, parts)) return false;
-
-    const Compressor unpacker = restoreUnpacker(st, archive);
-    if (parts.system && unpacker.program.empty()) {
-        // Named as the packer of the archive's kind.
-        const bool zip = unpacker.exe == platform::dosTool(platform::DosTool::Pkunzip).exe;
-        const char* exe = platform::dosTool(platform::packerFor(zip)).exe;
-        st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", std::string(exe) + "\n"}}),
-                      Res(st.ui, sid::CompressionPathErrorTitle), Buttons::Ok, Icon::Critical);
-        return false;
-    }
-
-    selectSystemFilesToRestore(st, rec, false);
-    auto& w = st.work;
-    std::string fileList = "\n";
-    if (parts.system)
-        for (int i = 1; i <= kSystemFiles; ++i)
-            if (w.selected[u(i)]) fileList += "\n" + st.sysFiles[u(i)].name;
-    if (parts.custom || (st.opt.useGroup[2][4] && !rec.NewCust && rec.CustNum > 0))
-        fileList += "\n" + Res(st.ui, st.opt.custRestAll || choice != 0 ? sid::ListAllCustomFiles
-                                                                         : sid::ListUserSelectedCustom);
-
-    auto& altPath = st.opt.paths[PathAlt];
-    if (st.opt.useAlt && !platform::folderExists(st.machine, altPath)) {
-        const std::string text = Res(st.ui, sid::InvalidAltPath, {{"|1", "\n" + altPath + "\n\n"}}) + "\n" +
-                                 machineFolderOf(st.env) + "\n\n" + Res(st.ui, sid::ContinueWithRestore);
-        if (!askYes(st, text, Res(st.ui, sid::PathErrorTitle), Icon::Exclamation, true)) return false;
-        altPath = machineFolderOf(st.env);
-        st.ini.write("General", "PathAlt", altPath);
-    }
-
-    if (!st.unattended) {
-        if (!askYes(st, confirmationText(st, rec, fileList), Res(st.ui, sid::RestoreCaption), Icon::Question))
-            return false;
-        const bool toWindows = !st.opt.useAlt || iequals(altPath, st.env.windowsFolder);
-        if (w.registrySelected && parts.system && toWindows) {
-            const std::string text = Res(st.ui, sid::RegistryOverwrite1) + "\n" + Res(st.ui, sid::RegistryOverwrite2) +
-                                     "\n" + Res(st.ui, sid::RegistryOverwrite3) + "\n\n" + Res(st.ui, sid::AreYouSure);
-            if (!askYes(st, text, Res(st.ui, sid::RestoreCaption), Icon::Exclamation)) return false;
-        }
-    }
-
-    if (!Change_Dir(st, st.env.tempFolder) && parts.system) {
-        st.ui.message(Res(st.ui, sid::CantRestoreTo) + "\n" + st.env.tempFolder, Res(st.ui, sid::RestoreErrorTitle),
-                      Buttons::Ok, Icon::Critical);
-        return false;
-    }
-
-    if (!selectSystemFilesToRestore(st, rec, true)) return false;
-    if (!parts.system)
-        for (int i = 1; i <= kRecordEntries; ++i) w.selected[u(i)] = false;
-
-    w.customOnly = !parts.system;
-    st.skippedFiles.clear();
-    if (parts.custom) {
-        CustomRestore1(st);
-        if (st.mbCustCancel) return false;
-    }
-
-    if (Calc_Percent(st, kOpRestore) == 2) return false;
-
-    Disable_Stuff(st);
-    if (!st.unattended) {
-        st.ui.statusOpen();
-        st.ui.statusCaption(title);
-    }
-    st.ui.statusProgress(0);
-    st.mbCancel = false;
-
-    bool anySystem = false;
+    const std::string title = Res(st.ui, sid::RestoreStatus);
+    busy.startOperation(title, StagedCopies::Removed);
     int unpacked = 0;
-    if (parts.system) {
-        const std::string pif = st.env.programFolder + "command.pif";
-        if (!iequals(st.env.tempFolder, st.env.programFolder) && platform::fileExists(st.machine, pif)) {
-            platform::claimStagedFile(st.machine, st.env.tempFolder + "command.pif");
-            File_Copy(st, pif, st.env.tempFolder + "command.pif");
-        }
-        const std::string archiveShort = platform::shortPath(st.machine, archive);
-        const std::string caption = Res(st.ui, sid::RestoreCaption);
-        float progress = 0;
-        for (int i = 1; i <= kRecordEntries; ++i) {
-            if (!w.selected[u(i)]) continue;
-            const SystemFile& f = st.sysFiles[u(i)];
-            const std::string dest = (st.opt.useAlt ? altPath : f.folder) + f.name;
-            const std::string staged = st.env.tempFolder + f.stagingName;
-            st.ui.statusFile(dest);
-            progress = std::min(100.0f, progress + w.share[2][u(i)]);
-            const std::string pct = percentText(progress);
-            st.ui.statusProgress(static_cast<int>(progress + 0.5f));
-            st.ui.statusCaption(title + " - " + pct + "%");
-            st.main.caption = caption + " - " + pct + "%";
-            st.ui.mainCaption(st.main.caption);
-            platform::claimStagedFile(st.machine, staged);
-            File_Delete(st, staged);
-            const std::string cmd = prefix + unpacker.program + unpacker.options + " " + archiveShort + " " + f.stagingName;
-            // The unpacker's exit code says nothing; the unpacked file does.
-            if (!Run_DOS(st, cmd, style) || !platform::fileExists(st.machine, staged)) {
-                st.ui.message(Res(st.ui, sid::ErrorUncompressingFile) + dest, Res(st.ui, sid::TessaronError),
-                              Buttons::Ok, Icon::Critical);
-                Clean_Up(st, true);
-                return false;
-            }
-            anySystem = true;
-            ++unpacked;
-            st.ui.processEvents();
-            if (st.mbCancel) {
-                Clean_Up(st, true);
-                return false;
-            }
-        }
+    if (plan->parts.system) {
+        const std::optional<int> n = unpackSystemPart(st, *plan, title);
+        if (!n) return false;
+        unpacked = *n;
     }
 
-    if (st.opt.useAlt && iequals(altPath, st.env.tempFolder)) {
+    if (st.opt.useAlt && iequals(st.opt.paths[PathAlt], st.env.tempFolder)) {
+        // Unpacked into the folder asked for: the staged files are the result.
+        busy.keepStagedCopies();
         st.report.systemRestored = unpacked;
-        if (parts.custom) CustomRestore2(st);
-        Clean_Up(st, false);
+        if (plan->parts.custom) CustomRestore2(st);
         return true;
     }
-    if (parts.system) {
+    if (plan->parts.system) {
         st.ui.statusFile(Res(st.ui, sid::CopyingSystemFiles));
         TempData_Copy(st, kOpRestore);
     }
-    if (parts.custom) CustomRestore2(st);
-    Clean_Up(st, true);
-    if (!st.unattended && anySystem) ReStart_Check(st);
+    if (plan->parts.custom) CustomRestore2(st);
+    busy.endOperation();
+    if (!st.unattended && unpacked > 0) ReStart_Check(st);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "operations/backup.h"
+#include "operations/busy_scope.h"
 #include "options/rescue_disk.h"
 #include "options/startup_options.h"
 #include "settings/log.h"
@@ -71,6 +72,8 @@ int selectCommandLineGroups(ProgramState& st, int kind) {
 }
 
 RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) {
+    BusyScope busy(st);
+    if (busy.refused()) return RunOutcome::Failed;
     MainState& m = st.main;
     int kind = m.commandLineKind;
     st.unattended = true;
@@ -99,7 +102,7 @@ RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) 
         }
         kind = selectCommandLineGroups(st, kind);
         const std::string name = st.main.bakDesc;
-        const bool made = StartBackup(st, kind);
+        const bool made = StartBackup(busy, kind);
         if (made && !st.report.customPartFailed) {
             outcome = RunOutcome::Made;
             logNote(st, Res(st.ui, sid::BackupMade, {{"|1", name}}));
@@ -137,6 +140,8 @@ RunOutcome runCommandLineRestore(ProgramState& st, const std::string& descriptio
                       Buttons::Ok, Icon::Exclamation);
         return RunOutcome::Failed;
     }
+    BusyScope busy(st);
+    if (busy.refused()) return RunOutcome::Failed;
     st.unattended = true;
     st.main.listFilter = 1;
     st.main.selectedSlot = slot;
@@ -145,7 +150,7 @@ RunOutcome runCommandLineRestore(ProgramState& st, const std::string& descriptio
     // Nobody is there to choose custom files: all of them are restored.
     const bool savedAll = st.opt.custRestAll;
     st.opt.custRestAll = true;
-    const bool done = Click_cmdRestore(st);
+    const bool done = Click_cmdRestore(busy);
     st.opt.custRestAll = savedAll;
     const RunReport& r = st.report;
     RunOutcome outcome = RunOutcome::Failed;
@@ -167,6 +172,8 @@ RunOutcome runCommandLineRestore(ProgramState& st, const std::string& descriptio
 }
 
 RunOutcome runCommandLineRescue(ProgramState& st) {
+    BusyScope busy(st);
+    if (busy.refused()) return RunOutcome::Failed;
     st.unattended = true;
     const bool complete = MakeRescueDiskUnattended(st);
     logNote(st, Res(st.ui, complete ? sid::RescueRunDone : sid::RescueRunFailed));

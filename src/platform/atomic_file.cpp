@@ -17,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -669,9 +670,15 @@ int removeStaleTemporaries(const fs::path& journalFolder, const std::vector<fs::
     std::set<fs::path> seen;
     for (const fs::path& folder : folders) {
         if (folder.empty() || !seen.insert(folder).second) continue;
-        for (const std::string& name : detail::listFolder(folder, ok)) {
-            const auto pid = temporaryOwner(name);
-            if (!pid || *pid == self || processAlive(*pid)) continue;
+        // A backup folder may hold very many files: one unsorted pass, names only.
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+        if (!dir) continue;
+        std::vector<std::string> stale;
+        while (const dirent* e = ::readdir(dir.get())) {
+            const auto pid = temporaryOwner(e->d_name);
+            if (pid && *pid != self && !processAlive(*pid)) stale.emplace_back(e->d_name);
+        }
+        for (const std::string& name : stale) {
             struct stat st {};
             const fs::path p = folder / name;
             if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(p.c_str()) == 0) ++removed;

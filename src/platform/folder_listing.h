@@ -6,8 +6,10 @@
 // name as findFiles sorts; "." and ".." are never returned; dangling links are
 // left out.
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -23,5 +25,13 @@ struct FolderName {
 // The entries of a DOS folder ("C:\WINDOWS" or "C:\WINDOWS\"). On an error `out`
 // holds what was read before it.
 std::optional<SysError> listFolderNames(const Machine& m, const std::string& dosFolder, std::vector<FolderName>& out);
+
+// The entries of a DOS folder whose long names `wanted` takes, in no particular
+// order: for a folder of very many entries of which only a few matter, a name left
+// out costs no sorting and no look-up. Names are matched as they are, never through
+// short names. On an error `out` holds what was read before it.
+std::optional<SysError> listFolderNamesWhere(const Machine& m, const std::string& dosFolder,
+                                             const std::function<bool(std::string_view)>& wanted,
+                                             std::vector<FolderName>& out);
 
 }  // namespace tess::platform

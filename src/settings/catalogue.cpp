@@ -1,11 +1,17 @@
 #include "settings/catalogue.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string_view>
 
 #include "platform/file_head.h"
 #include "platform/files.h"
+#include "platform/folder_listing.h"
 #include "settings/settings_store.h"
 #include "settings/state.h"
 #include "util/ini.h"
@@ -69,7 +75,7 @@ void readFurther(FieldReader& r, BackupRecord& rec) {
 
 void writeUsedBak(ProgramState& st) { st.ini.write("General", "UsedBak", st.opt.usedBak); }
 
-bool isTwoDigits(const std::string& s, std::size_t at) {
+bool isTwoDigits(std::string_view s, std::size_t at) {
     return std::isdigit(static_cast<unsigned char>(s[at])) &&
            std::isdigit(static_cast<unsigned char>(s[at + 1]));
 }
@@ -390,41 +396,34 @@ std::vector<BackupRecord> savedCopyRecords(ProgramState& st) {
     return out;
 }
 
-bool backupNumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved) {
-    const std::string name = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
-    auto names = [&](const BackupRecord& r) { return r.Used && iequals(nameWithoutExtension(r.Name), name); };
-    for (int s = 1; s <= totalSlots(st); ++s)
-        if (names(st.cat.records[s])) return true;
-    if (std::any_of(saved.begin(), saved.end(), names)) return true;
-    const std::string& sysFolder = st.opt.paths[PathBak];
-    for (const char* ext : {".lzh", ".zip"})
-        if (platform::fileExists(st.machine, sysFolder + name + ext)) return true;
-    // Custom archives: "Cust", the number, one drive letter, ".zip".
-    const std::string prefix = "Cust" + twoDigits(number);
-    for (const platform::FindEntry& e : platform::findFiles(st.machine, st.opt.paths[PathCust] + prefix + "?.zip"))
-        if (e.name.size() == prefix.size() + 5) return true;
-    return false;
-}
-
-int freeBackupNumber(ProgramState& st, int from) {
-    const std::vector<BackupRecord> saved = savedCopyRecords(st);
-    int number = std::clamp(from, 0, 99);
-    for (int tries = 0; tries < 100; ++tries) {
-        if (!backupNumberInUse(st, number, saved)) return number;
-        number = number >= 99 ? 0 : number + 1;
-    }
-    return -1;
-}
-
 namespace {
 
 // "Cust" + two digits + a drive letter + ".zip": the number, else -1.
-int customArchiveNumber(const std::string& name) {
-    if (name.size() != 11 || !iequals(std::string_view(name).substr(0, 4), "Cust") ||
-        !iequals(std::string_view(name).substr(7), ".zip") || !isTwoDigits(name, 4) ||
-        !std::isalpha(static_cast<unsigned char>(name[6])))
+int customArchiveNumber(std::string_view name) {
+    if (name.size() != 11 || !iequals(name.substr(0, 4), "Cust") || !iequals(name.substr(7), ".zip") ||
+        !isTwoDigits(name, 4) || !std::isalpha(static_cast<unsigned char>(name[6])))
         return -1;
-    return std::stoi(name.substr(4, 2));
+    return (name[4] - '0') * 10 + (name[5] - '0');
+}
+
+// "Backup" + two digits + ".lzh" or ".zip" (the base name as the string table has
+// it): the number, else -1.
+int systemArchiveNumber(std::string_view name, std::string_view base) {
+    if (name.size() != base.size() + 6 || !iequals(name.substr(0, base.size()), base) ||
+        !isTwoDigits(name, base.size()))
+        return -1;
+    const std::string_view ext = name.substr(base.size() + 2);
+    if (!iequals(ext, ".lzh") && !iequals(ext, ".zip")) return -1;
+    return (name[base.size()] - '0') * 10 + (name[base.size() + 1] - '0');
+}
+
+// A name that keeps a custom archive's number from being taken: "Cust", the number,
+// any one character, ".zip".
+int customNameNumber(std::string_view name) {
+    if (name.size() != 11 || !iequals(name.substr(0, 4), "Cust") || !iequals(name.substr(7), ".zip") ||
+        !isTwoDigits(name, 4))
+        return -1;
+    return (name[4] - '0') * 10 + (name[5] - '0');
 }
 
 bool namesArchive(const BackupRecord& r, const std::string& name, int customNumber) {
@@ -437,38 +436,95 @@ bool namesArchive(const BackupRecord& r, const std::string& name, int customNumb
     return false;
 }
 
-
 // An archive of ours in a backup folder: BackupNN.lzh or .zip among the system
 // backups, CustNNX.zip (X its drive) among the custom ones.
 struct FoundArchive {
-    platform::FindEntry entry;
+    std::string name;
     std::string path;
     int number = -1;
     char drive = 0;  // 0: a system archive
 };
 
+// The names in the backup folders that matter to the catalogue, each folder read
+// once (they are often one folder, and may hold very many files of the user's):
+// `system` is asked of the names in the system backup folder, `custom` of those in
+// the custom one.
+void scanBackupFolders(ProgramState& st, const std::function<void(const platform::FolderName&)>& system,
+                       const std::function<void(const platform::FolderName&)>& custom,
+                       const std::function<bool(std::string_view)>& wantedSystem,
+                       const std::function<bool(std::string_view)>& wantedCustom) {
+    const std::string& sysFolder = st.opt.paths[PathBak];
+    const std::string& custFolder = st.opt.paths[PathCust];
+    const bool oneFolder = iequals(sysFolder, custFolder);
+    std::vector<platform::FolderName> names;
+    platform::listFolderNamesWhere(
+        st.machine, sysFolder,
+        [&](std::string_view n) { return wantedSystem(n) || (oneFolder && wantedCustom(n)); }, names);
+    for (const platform::FolderName& n : names) {
+        if (wantedSystem(n.name)) system(n);
+        if (oneFolder && wantedCustom(n.name)) custom(n);
+    }
+    if (oneFolder) return;
+    platform::listFolderNamesWhere(st.machine, custFolder, wantedCustom, names);
+    for (const platform::FolderName& n : names) custom(n);
+}
+
 std::vector<FoundArchive> archivesInBackupFolders(ProgramState& st) {
     std::vector<FoundArchive> out;
-    const std::string& sysFolder = st.opt.paths[PathBak];
-    for (const platform::FindEntry& e :
-         platform::findFiles(st.machine, sysFolder + Res(st.ui, sid::BackupBaseName) + "??.*")) {
-        const std::string ext = extension(e.name);
-        if (!(e.attributes & platform::AttrDirectory) && isBackupFileName(st.ui, e.name) &&
-            (iequals(ext, "lzh") || iequals(ext, "zip")))
-            out.push_back({e, sysFolder + e.name, backupNumberInName(e.name)});
-    }
-    const std::string& custFolder = st.opt.paths[PathCust];
-    for (const platform::FindEntry& e : platform::findFiles(st.machine, custFolder + "Cust???.zip"))
-        if (const int n = customArchiveNumber(e.name); n >= 0 && !(e.attributes & platform::AttrDirectory))
-            out.push_back({e, custFolder + e.name, n, static_cast<char>(std::toupper(static_cast<unsigned char>(e.name[6])))});
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    scanBackupFolders(
+        st,
+        [&](const platform::FolderName& n) {
+            if (!n.folder) out.push_back({n.name, st.opt.paths[PathBak] + n.name, systemArchiveNumber(n.name, base)});
+        },
+        [&](const platform::FolderName& n) {
+            if (!n.folder)
+                out.push_back({n.name, st.opt.paths[PathCust] + n.name, customArchiveNumber(n.name),
+                               static_cast<char>(std::toupper(static_cast<unsigned char>(n.name[6])))});
+        },
+        [&](std::string_view n) { return systemArchiveNumber(n, base) >= 0; },
+        [](std::string_view n) { return customArchiveNumber(n) >= 0; });
     return out;
 }
 
+// The numbers that archives in the backup folders keep from being taken: a system
+// archive's file, or any entry named like a custom archive of that number.
+std::array<bool, 100> numbersInBackupFolders(ProgramState& st) {
+    std::array<bool, 100> taken{};
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    scanBackupFolders(
+        st, [&](const platform::FolderName& n) { taken[systemArchiveNumber(n.name, base)] |= !n.folder; },
+        [&](const platform::FolderName& n) { taken[customNameNumber(n.name)] = true; },
+        [&](std::string_view n) { return systemArchiveNumber(n, base) >= 0; },
+        [](std::string_view n) { return customNameNumber(n) >= 0; });
+    return taken;
+}
+
 bool namesArchive(const BackupRecord& r, const FoundArchive& f) {
-    return namesArchive(r, f.entry.name, f.drive ? f.number : -1);
+    return namesArchive(r, f.name, f.drive ? f.number : -1);
 }
 
 }  // namespace
+
+int freeBackupNumber(ProgramState& st, int from) {
+    const std::vector<BackupRecord> saved = savedCopyRecords(st);
+    const std::array<bool, 100> inFolders = numbersInBackupFolders(st);
+    const std::string base = Res(st.ui, sid::BackupBaseName);
+    auto inUse = [&](int number) {
+        if (inFolders[static_cast<std::size_t>(number)]) return true;
+        const std::string name = base + twoDigits(number);
+        auto names = [&](const BackupRecord& r) { return r.Used && iequals(nameWithoutExtension(r.Name), name); };
+        for (int s = 1; s <= totalSlots(st); ++s)
+            if (names(st.cat.records[s])) return true;
+        return std::any_of(saved.begin(), saved.end(), names);
+    };
+    int number = std::clamp(from, 0, 99);
+    for (int tries = 0; tries < 100; ++tries) {
+        if (!inUse(number)) return number;
+        number = number >= 99 ? 0 : number + 1;
+    }
+    return -1;
+}
 
 std::vector<std::string> unlistedArchives(ProgramState& st) {
     std::vector<FoundArchive> found = archivesInBackupFolders(st);
@@ -662,20 +718,33 @@ void addArchiveRecords(ProgramState& st, std::vector<BackupRecord>& recs) {
         return std::any_of(recs.begin(), recs.end(), [&](const BackupRecord& r) { return backupNumberInName(r.Name) == number; });
     };
     const std::vector<FoundArchive> found = archivesInBackupFolders(st);
+    // Their sizes and times: each backup folder is read once more, whole.
+    std::map<std::string, platform::FindEntry> byPath;
+    std::set<std::string> listed;
+    for (const FoundArchive& f : found) {
+        const std::string folder = folderPart(f.path);
+        if (named(f.number) || !listed.insert(toUpper(folder)).second) continue;
+        for (platform::FindEntry& e : platform::findFiles(st.machine, folder + "*.*"))
+            byPath.emplace(toUpper(folder + e.name), std::move(e));
+    }
+    std::vector<platform::FindEntry> entries(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (const auto it = byPath.find(toUpper(found[i].path)); it != byPath.end()) entries[i] = it->second;
     for (int number = 0; number <= 99; ++number) {
         if (named(number)) continue;
         const platform::FindEntry* system = nullptr;
         std::string drives;
         std::int64_t custTime = 0;
-        for (const FoundArchive& f : found) {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const FoundArchive& f = found[i];
             if (f.number != number) continue;
             if (!f.drive) {
-                if (!system || f.entry.mtime > system->mtime) system = &f.entry;
+                if (!system || entries[i].mtime > system->mtime) system = &entries[i];
                 continue;
             }
             if (!drives.empty()) drives += ",";
             drives += f.drive;
-            custTime = std::max(custTime, f.entry.mtime);
+            custTime = std::max(custTime, entries[i].mtime);
         }
         if (system || !drives.empty()) recs.push_back(recordOfArchives(st, number, system, drives, custTime));
     }

@@ -86,18 +86,16 @@ int backupNumberInName(const std::string& name);
 // profiles give none.
 std::vector<BackupRecord> savedCopyRecords(ProgramState& st);
 
-// Whether backup number n is taken: a used record or a saved copy's record names
-// it, or one of its archives (system archive of either extension, custom archives)
-// lies in the backup folders.
-bool backupNumberInUse(ProgramState& st, int number, const std::vector<BackupRecord>& saved);
-// The first number from `from` on (99 is followed by 00) that is not taken; -1 when
-// all hundred are.
+// The first backup number from `from` on (99 is followed by 00) that is not taken;
+// -1 when all hundred are. A number is taken when a used record or a saved copy's
+// record names it, or one of its archives (system archive of either extension,
+// custom archives) lies in the backup folders.
 int freeBackupNumber(ProgramState& st, int from);
 
 // System archives ("BackupNN.lzh/.zip" in the system backup folder) and custom
 // archives ("CustNNX.zip" in the custom backup folder) that no used record and no
 // saved copy's record names, as DOS paths, sorted. They are never deleted or
-// overwritten: numbering passes them by (backupNumberInUse).
+// overwritten: numbering passes them by (freeBackupNumber).
 std::vector<std::string> unlistedArchives(ProgramState& st);
 // Tells once (noteToUser) of each unlisted archive not told of before; remembers them
 // in section "Kept" of the settings file.

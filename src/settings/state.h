@@ -77,8 +77,7 @@ struct MainState {
     int listFilter = 1;            // tab: 1 All, 2 System, 3 Custom
     int selectedSlot = 0;          // catalogue slot of the selected backup, 0 none
     bool nothingToDoReport = true;
-    bool busy = false;             // Disable_Stuff .. Clean_Up
-    bool busyScope = false;        // a BusyScope holds busy until the command ends
+    bool busy = false;             // a BusyScope is held (Disable_Stuff .. Clean_Up)
     std::string caption = "Tessaron";
 
     // From the command line.

@@ -5,8 +5,10 @@
 
 #include "operations/backup_fixture.h"
 #include "operations/busy_scope.h"
+#include "operations/command_line_args.h"
 #include "operations/main_commands.h"
 #include "operations/main_window.h"
+#include "operations/unattended.h"
 #include "dialogs/options_dialog.h"
 #include "support/crontab_stand_in.h"
 
@@ -141,8 +143,8 @@ TEST_F(BusyScopeTest, EveryWayOutEndsTheBusyState) {
         ASSERT_FALSE(outer.refused());
         BusyScope inner(*st);
         EXPECT_TRUE(inner.refused());
-        Clean_Up(*st, false);
-        EXPECT_TRUE(st->main.busy) << "an operation's Clean_Up does not end the command";
+        outer.endOperation();
+        EXPECT_TRUE(st->main.busy) << "the end of an operation does not end the command";
     }
     EXPECT_FALSE(st->main.busy);
 
@@ -193,6 +195,122 @@ TEST_F(BusyScopeTest, PlaceholdersAndWindowCommands) {
     handed.clear();
     EXPECT_TRUE(commands->run(MainCommand::Exit));
     EXPECT_EQ(handed, std::vector<MainCommand>{MainCommand::Exit});
+}
+
+// Runs without a user hold the busy state as a command does: a command arriving
+// meanwhile is refused, and the run ends it on its way out.
+TEST_F(BusyScopeTest, RunsWithoutAUserHoldTheBusyState) {
+    ASSERT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    const std::string first = newest().Desc;
+    busyChanges.clear();
+    struct Case {
+        const char* what;
+        std::function<RunOutcome()> run;
+        std::size_t backupsAfter;
+    };
+    const Case cases[] = {
+        {"backup", [&] {
+             readCommandLine(*st, "/s");
+             return runCommandLineBackup(*st, {});
+         }, 2},
+        {"restore", [&] { return runCommandLineRestore(*st, first); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        busyChanges.clear();
+        int probes = 0;
+        bool alwaysBusy = true, refused = true;
+        ui.onEvents = [&] {
+            if (probes++ > 2) return;
+            alwaysBusy = alwaysBusy && st->main.busy;
+            refused = !StartBackup(*st, 2) && !Click_cmdRestore(*st) && refused;
+        };
+        EXPECT_EQ(c.run(), RunOutcome::Made);
+        ui.onEvents = nullptr;
+        EXPECT_GT(probes, 0);
+        EXPECT_TRUE(alwaysBusy);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(st->cat.order.size(), c.backupsAfter) << "nothing started under the run";
+        EXPECT_EQ((std::vector<bool>{true, false}), busyChanges);
+        EXPECT_FALSE(st->main.busy);
+    }
+}
+
+// The work of a command runs under the command's scope; the same work asked for as
+// a command of its own meanwhile is refused.
+TEST_F(BusyScopeTest, ACommandsWorkRunsUnderItsScope) {
+    ASSERT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    window->FillList();
+    window->selectRow(0);
+    tm.write(kSysFiles[6].host, "broken");
+    st->main.restoreChoice = 6;
+    {
+        BusyScope command(*st);
+        ASSERT_FALSE(command.refused());
+        const int beeps = ui.beeps;
+        EXPECT_FALSE(Click_cmdRestore(*st));
+        EXPECT_EQ(ui.beeps, beeps + 1);
+        EXPECT_EQ(readDos(kSysFiles[6].dos), "broken");
+
+        ui.answer(Answer::Yes, "Restore  'Win.ini'  from");
+        ui.answer(Answer::No, "You must restart the computer");
+        EXPECT_TRUE(Click_cmdRestore(command));
+        ui.verifyDone();
+        EXPECT_EQ(readDos(kSysFiles[6].dos), sampleContent(6));
+        EXPECT_FALSE(ui.statusOpen_) << "the operation is over";
+        EXPECT_TRUE(st->main.busy) << "the command is not";
+    }
+    EXPECT_FALSE(st->main.busy);
+}
+
+// A cancelled backup takes nothing with it but its own archive and staged copies;
+// the backup made before it stays whole.
+TEST_F(BusyScopeTest, ACancelledBackupKeepsTheEarlierOne) {
+    ASSERT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    const fs::path earlier = bakFolder() / newest().Name;
+    ASSERT_TRUE(exists(earlier));
+    const std::string earlierBytes = readHostFile(earlier);
+    const std::size_t staged = tempEntries();
+
+    ui.answer(Answer::Yes, "Are you sure you want to cancel?");
+    int events = 0;
+    ui.onEvents = [&] {
+        if (++events == 2) commands->closeRequested();
+    };
+    EXPECT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    ui.onEvents = nullptr;
+    ui.verifyDone();
+    ASSERT_EQ(st->cat.order.size(), 1u);
+    EXPECT_EQ(readHostFile(earlier), earlierBytes);
+    std::size_t archives = 0;
+    for (const auto& e : fs::directory_iterator(bakFolder())) archives += e.path().extension() == ".lzh";
+    EXPECT_EQ(archives, 1u);
+    EXPECT_EQ(tempEntries(), staged);
+    EXPECT_FALSE(ui.statusOpen_);
+    EXPECT_FALSE(st->main.busy);
+    EXPECT_EQ(ui.mainCaptions.back(), "Tessaron");
+}
+
+// The record of a new backup is on disk before the backup is over, and the window
+// is served while it is written.
+TEST_F(BusyScopeTest, TheRecordIsSavedBeforeTheBackupEnds) {
+    st->main.bakDesc = "Before the update";
+    bool servedWhileSaving = false;
+    ui.onEvents = [&] {
+        servedWhileSaving = servedWhileSaving || (!st->cat.order.empty() && ui.statusOpen_);
+    };
+    std::string onDiskAtEnd;
+    st->busyChanged = [&](ProgramState& s) {
+        if (!s.main.busy) onDiskAtEnd = readDos(s.env.settingsFile);
+    };
+    ASSERT_TRUE(commands->run(MainCommand::BackupFiles, 2));
+    ui.onEvents = nullptr;
+    EXPECT_TRUE(servedWhileSaving);
+    const std::string section = "[" + bakSection(st->cat.order.at(0)) + "]";
+    const std::size_t at = onDiskAtEnd.find(section);
+    ASSERT_NE(at, std::string::npos) << onDiskAtEnd;
+    EXPECT_NE(onDiskAtEnd.find("Desc=Before the update", at), std::string::npos);
+    EXPECT_NE(onDiskAtEnd.find("NextBak=" + std::to_string(st->opt.nextBak)), std::string::npos);
 }
 
 }  // namespace
