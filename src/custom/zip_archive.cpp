@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -705,17 +706,138 @@ namespace {
 // this many bytes, so the temporary files and the work lost to a cancel stay small.
 constexpr std::size_t kEntriesAhead = 64;
 constexpr std::int64_t kBytesAhead = 64 << 20;
-// A job this small keeps the owner from its duty of reporting for only a moment.
+// A job this small is worth doing while waiting for a larger one.
 constexpr std::int64_t kSmallJob = 1 << 20;
+
+// What the extraction tells and asks its owner, from wherever it runs. On the owner's
+// own thread (nothing was put aside) each call passes straight on. From aside, notices
+// wait in order for deliver() on the owner's thread (the files started told in
+// batches, of the progress only the latest between two other notices), and a
+// question waits there for its answer: the owner's runAside calls meanwhile now and
+// then, which delivers.
+class ExtractRelay {
+public:
+    explicit ExtractRelay(ZipEvents& to) : to_(to), home_(std::this_thread::get_id()) {}
+
+    ZipEvents& owner() { return to_; }
+
+    void fileStarting(const std::string& file) {
+        if (home()) return to_.fileStarting(file);
+        post({Notice::Kind::Started, file});
+    }
+    void skippedFile(const std::string& file, SkipReason r) {
+        if (home()) return to_.skippedFile(file, r);
+        post({Notice::Kind::Skipped, file, r});
+    }
+    void writtenFileFailed(const std::string& file, SkipReason r) {
+        if (home()) return to_.writtenFileFailed(file, r);
+        post({Notice::Kind::Failed, file, r});
+    }
+    void progress(const ZipProgress& p) {
+        if (home()) return to_.progress(p);
+        const std::lock_guard lock(mu_);
+        if (!notices_.empty() && notices_.back().kind == Notice::Kind::Progress) notices_.back().progress = p;
+        else notices_.push_back({Notice::Kind::Progress, {}, {}, p});
+    }
+    // Runs question on the owner's thread, after the notices before it, and returns
+    // once it has run.
+    void ask(const std::function<void()>& question) {
+        if (home()) return question();
+        std::unique_lock lock(mu_);
+        Notice n{Notice::Kind::Question};
+        n.question = &question;
+        n.ticket = ++asked_;
+        notices_.push_back(std::move(n));
+        const std::uint64_t mine = asked_;
+        answered_.wait(lock, [&] { return answeredUpTo_ >= mine; });
+    }
+
+    // On the owner's thread: what came from aside since the last call.
+    void deliver() {
+        std::deque<Notice> now;
+        {
+            const std::lock_guard lock(mu_);
+            now.swap(notices_);
+        }
+        std::vector<std::string> started;
+        auto tellStarted = [&] {
+            if (started.empty()) return;
+            to_.filesStarted(started);
+            started.clear();
+        };
+        for (Notice& n : now) {
+            if (n.kind != Notice::Kind::Started) tellStarted();
+            switch (n.kind) {
+            case Notice::Kind::Started: started.push_back(std::move(n.file)); break;
+            case Notice::Kind::Skipped: to_.skippedFile(n.file, n.reason); break;
+            case Notice::Kind::Failed: to_.writtenFileFailed(n.file, n.reason); break;
+            case Notice::Kind::Progress: to_.progress(n.progress); break;
+            case Notice::Kind::Question:
+                (*n.question)();
+                {
+                    const std::lock_guard lock(mu_);
+                    answeredUpTo_ = n.ticket;
+                }
+                answered_.notify_all();
+                break;
+            }
+        }
+        tellStarted();
+    }
+
+private:
+    struct Notice {
+        enum class Kind { Started, Skipped, Failed, Progress, Question };
+        Kind kind;
+        std::string file{};
+        SkipReason reason{};
+        ZipProgress progress{};
+        const std::function<void()>* question = nullptr;
+        std::uint64_t ticket = 0;
+    };
+    bool home() const { return std::this_thread::get_id() == home_; }
+    void post(Notice n) {
+        const std::lock_guard lock(mu_);
+        notices_.push_back(std::move(n));
+    }
+
+    ZipEvents& to_;
+    const std::thread::id home_;
+    std::mutex mu_;
+    std::condition_variable answered_;
+    std::deque<Notice> notices_;
+    std::uint64_t asked_ = 0, answeredUpTo_ = 0;
+};
 
 }  // namespace
 
-ZipArchive::Result ZipArchive::extract() {
-    abort_ = false;
-    const pf::LookupCacheScope lookups;
-    const std::vector<std::string> list = specs();
-    if (list.empty()) return Result::NothingToDo;
-    // Entries wanted, and the bytes they hold, for the progress.
+// One extraction: the archive opened and its entries matched against the file
+// patterns, their names chosen, then each entry in turn as the user sees it (named,
+// announced, asked about, written, reported) and the written files committed. All of
+// it runs aside from the owner's thread, which only hears and answers (ExtractRelay).
+//
+// With more than one core, entries that need no question are written ahead by workers
+// into temporary files beside their targets; the turn of such an entry only takes the
+// finished file (or, should its target have changed since it was looked at, writes it
+// again itself), so every notification comes as without them.
+class ZipExtraction {
+public:
+    explicit ZipExtraction(ZipArchive& zip)
+        : zip_(zip), relay_(zip.ev()), list_(zip.specs()), currentPassword_(zip.password),
+          overwrite_(zip.overwrite) {}
+
+    ZipArchive::Result run() {
+        if (list_.empty()) return Result::NothingToDo;
+        Result r = Result::Done;
+        relay_.owner().runAside([&] { r = work(); }, [&] { relay_.deliver(); });
+        relay_.deliver();
+        return r;
+    }
+
+private:
+    using Result = ZipArchive::Result;
+
+    // An entry wanted, as the central directory lists it.
     struct Wanted {
         zip_uint64_t index;
         std::string stored;
@@ -725,297 +847,304 @@ ZipArchive::Result ZipArchive::extract() {
         std::uint16_t method;
         std::int64_t compressedSize;  // -1: not known
         std::uint32_t crc;
+        std::optional<std::string> dest{};  // where it goes below the folder; none: a bad name
     };
-    std::vector<Wanted> wanted;
-    std::vector<bool> specUsed(list.size(), false);
-    ZipProgress prog;
-    std::shared_ptr<const OpenArchive> archive;
-    ZipHandle z;
-    SkipReason openFailure = SkipReason::NotFound;
-    // Reading the directory of an archive of many entries and matching them takes long
-    // and tells nothing: done aside.
-    ev().runAside(
-        [&] {
-            z = ZipReadSession::open(*this, &archive, &openFailure);
-            if (!z) return;
-            struct Stored {
-                zip_uint64_t index;
-                std::string name;
-                zip_stat_t st;
-            };
-            std::vector<Stored> files;
-            const zip_int64_t n = zip_get_num_entries(z.get(), 0);
-            for (zip_int64_t si = 0; si < n; ++si) {
-                const auto i = static_cast<zip_uint64_t>(si);
-                zip_stat_t st;
-                if (zip_stat_index(z.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
-                std::string name = toBackslash(st.name);
-                if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
-                files.push_back({i, std::move(name), st});
-            }
-            // A file named without wildcards is the entry of exactly that name when there
-            // is one: of REPORT.TXT and report.txt only the one asked for. Such names are
-            // looked up, not compared with every entry.
-            std::unordered_map<std::string, std::vector<std::size_t>> exactSpecs;  // name -> specs
-            std::vector<std::size_t> patternSpecs;
-            {
-                std::unordered_set<std::string> names;
-                for (const Stored& f : files) names.insert(f.name);
-                for (std::size_t k = 0; k < list.size(); ++k) {
-                    if (!hasWildcard(list[k]) && names.count(list[k])) exactSpecs[list[k]].push_back(k);
-                    else patternSpecs.push_back(k);
-                }
-            }
-            for (const Stored& f : files) {
-                bool match = false;
-                if (const auto e = exactSpecs.find(f.name); e != exactSpecs.end()) {
-                    for (const std::size_t k : e->second) specUsed[k] = true;
-                    match = true;
-                }
-                for (const std::size_t k : patternSpecs) {
-                    if (zipSpecMatches(list[k], f.name)) {
-                        specUsed[k] = true;
-                        match = true;
-                    }
-                }
-                if (!match) continue;
-                const std::int64_t size = (f.st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(f.st.size) : 0;
-                const bool encrypted =
-                    (f.st.valid & ZIP_STAT_ENCRYPTION_METHOD) && f.st.encryption_method != ZIP_EM_NONE;
-                wanted.push_back({f.index, f.name, size, (f.st.valid & ZIP_STAT_MTIME) ? f.st.mtime : 0, encrypted,
-                                  (f.st.valid & ZIP_STAT_COMP_METHOD) ? f.st.comp_method : std::uint16_t{ZIP_CM_STORE},
-                                  (f.st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(f.st.comp_size) : -1,
-                                  (f.st.valid & ZIP_STAT_CRC) ? f.st.crc : 0u});
-                prog.bytesTotal += size;
-            }
-        },
-        {});
-    if (!z) {
-        ev().skippedFile(archiveFile, openFailure);
-        return Result::ArchiveError;
-    }
-
-    const std::string folder = withBackslash(extractFolder);
-    auto rootHost = machine_.toHost(folder);
-    const fs::path root = rootHost ? canonicalOr(*rootHost) : fs::path();
-    std::error_code ec;
-    if (root.empty() || !fs::is_directory(root, ec)) {
-        for (const std::string& s : list) ev().skippedFile(folder + s, SkipReason::CannotOpen);
-        return Result::ArchiveError;
-    }
-    std::string currentPassword = password;
-    if (!currentPassword.empty()) zip_set_default_password(z.get(), currentPassword.c_str());
-    prog.filesTotal = static_cast<long>(wanted.size());
-    int lastPercent = -1;
-    std::chrono::steady_clock::time_point lastReport{};
-    // The window is kept alive by these reports, so a large file written on this
-    // thread reports at least every 20 ms even when its percentage stands still (the
-    // window then goes unserved for no more than that and one piece of the file).
-    auto report = [&](bool force) {
-        prog.percent = prog.bytesTotal > 0 ? static_cast<int>(prog.bytesProcessed * 100 / prog.bytesTotal)
-                                           : (prog.filesProcessed == prog.filesTotal ? 100 : 0);
-        const auto now = std::chrono::steady_clock::now();
-        if (force || prog.percent != lastPercent || now - lastReport >= std::chrono::milliseconds(20)) {
-            lastPercent = prog.percent;
-            lastReport = now;
-            ev().progress(prog);
-        }
-    };
-    auto skip = [&](const std::string& name, SkipReason r, std::int64_t size) {
-        ev().skippedFile(name, r);
-        ++prog.filesSkipped;
-        ++prog.filesProcessed;
-        prog.bytesProcessed += size;
-    };
-
-    EntryBuffers buf;
-    // Folders found inside the extraction folder (or made there): an entry writes
-    // only regular files, so none of them can turn into a link meanwhile.
-    std::unordered_set<std::string> checkedFolders;
-    unsigned long foldersMade = 0;      // folders made so far
-    unsigned long passwordChanges = 0;  // passwords typed so far
-    // Written files are committed to disk some at a time; one that then fails is
-    // reported as skipped.
-    pf::AtomicBatch batch(0, pf::AtomicBatch::WhenFull::CommitInBackground);
-    // A large file's hand-over waits for its writeback to the disk, and one that fills
-    // the batch for the commit of the one before: both waited for aside.
-    auto handOver = [&](std::unique_ptr<pf::AtomicFile> file, const std::string& label, std::int64_t size) {
-        if (size < kSmallJob && !batch.fullWithOneMore()) return batch.add(std::move(file), label);
-        ev().runAside([&] { batch.add(std::move(file), label); }, {});
-    };
-    auto finish = [&](Result r) {
-        // The last sync of many files is waited for aside.
-        std::vector<pf::AtomicBatch::Failure> failures;
-        ev().runAside([&] { failures = batch.flush(); }, {});
-        for (const pf::AtomicBatch::Failure& f : failures) {
-            ev().writtenFileFailed(f.label, writeFailure(f.error));
-            ++prog.filesSkipped;
-        }
-        return r;
-    };
-
-    // Each entry in turn, as the user sees it: named, announced, asked about, written,
-    // reported. With more than one core, entries that need no question are written
-    // ahead by workers into temporary files beside their targets; the turn of such an
-    // entry only takes the finished file (or, should its target have changed since it
-    // was looked at, writes it again here), so every notification comes as without them.
+    // An entry named and not yet taken.
     struct Slot {
         bool badName = false;
         std::string targetDos;
         std::optional<fs::path> target;
-        bool ahead = false;  // written by the workers
-        bool later = false;  // may yet be, once its folder is made
+        bool ahead = false;           // written by the workers
+        bool later = false;           // may yet be, once its folder is made
         bool waitsForFolder = false;  // (or else, once a password is typed)
         std::string parent;           // the host folder it waits for
         unsigned long triedAt = 0;
         unsigned long foldersAt = 0, passwordAt = 0;
         EntryJob job;
     };
-    std::deque<std::unique_ptr<Slot>> window;  // the slots of the entries named so far, not yet taken
-    std::unordered_map<std::string, int> windowTargets;
-    std::size_t named = 0;
-    std::int64_t bytesAhead = 0;
-    const unsigned cores = threads > 0 ? threads : pf::usableCores();
-    const bool worthIt = wanted.size() >= 32 || (wanted.size() >= 2 && prog.bytesTotal >= (8 << 20));
-    // Declared after the slots: the workers end before the jobs they hold go.
-    std::unique_ptr<ExtractWorkers> workers;
-    if (cores > 1 && worthIt) {
-        workers = std::make_unique<ExtractWorkers>(archive, cores - 1, abort_);
-        if (!workers->started()) workers.reset();
-    }
-    const std::size_t windowSize = workers ? kEntriesAhead : 1;
+    enum class Ahead { Queued, Later, Never };
+    enum class Taken { Done, HereInstead, Aborted };
+    enum class Turn { Next, Aborted };
 
-    auto nameEntry = [&](Slot& s, const Wanted& w) {
-        const auto safe = pf::entryPath(w.stored);
-        std::string chosen = safe ? *safe : std::string();
-        if (safe) ev().destinationName(*safe, chosen);
-        const auto dest = safe ? pf::entryPath(chosen) : std::nullopt;
+    bool aborted() const { return zip_.aborted(); }
+
+    Result work() {
+        if (!openAndMatch()) {
+            relay_.skippedFile(zip_.archiveFile, openFailure_);
+            return Result::ArchiveError;
+        }
+        if (!findRoot()) {
+            for (const std::string& s : list_) relay_.skippedFile(folder_ + s, SkipReason::CannotOpen);
+            return Result::ArchiveError;
+        }
+        chooseNames();
+        if (!currentPassword_.empty()) zip_set_default_password(z_.get(), currentPassword_.c_str());
+        prog_.filesTotal = static_cast<long>(wanted_.size());
+        startWorkers();
+        for (std::size_t k = 0; k < wanted_.size(); ++k) {
+            if (aborted() || turn(k) == Turn::Aborted) return finish(Result::Aborted);
+        }
+        finish(Result::Done);
+        for (std::size_t k = 0; k < list_.size(); ++k)
+            if (!specUsed_[k]) relay_.skippedFile(folder_ + list_[k], SkipReason::NotFound);
+        if (prog_.filesTotal > 0 && prog_.filesProcessed == prog_.filesTotal && lastPercent_ != 100) {
+            prog_.bytesProcessed = prog_.bytesTotal;
+            report(true);
+        }
+        return Result::Done;
+    }
+
+    // ---- Open and match
+
+    // The archive opened, and the entries the file patterns want, with the bytes they
+    // hold for the progress.
+    bool openAndMatch() {
+        z_ = ZipReadSession::open(zip_, &archive_, &openFailure_);
+        if (!z_) return false;
+        const zip_int64_t n = zip_get_num_entries(z_.get(), 0);
+        // A file named without wildcards is the entry of exactly that name when there
+        // is one: of REPORT.TXT and report.txt only the one asked for. Such names are
+        // looked up, not compared with every entry.
+        std::unordered_map<std::string, std::vector<std::size_t>> exactSpecs;  // name -> specs
+        std::vector<std::size_t> patternSpecs;
+        std::vector<std::size_t> plainSpecs;
+        for (std::size_t k = 0; k < list_.size(); ++k) (hasWildcard(list_[k]) ? patternSpecs : plainSpecs).push_back(k);
+        if (!plainSpecs.empty()) {
+            std::unordered_set<std::string> names;
+            for (zip_int64_t si = 0; si < n; ++si)
+                if (const char* name = zip_get_name(z_.get(), static_cast<zip_uint64_t>(si), ZIP_FL_ENC_RAW)) {
+                    std::string file = toBackslash(name);
+                    if (!file.empty() && file.back() != '\\') names.insert(std::move(file));
+                }
+            for (const std::size_t k : plainSpecs) {
+                if (names.count(list_[k])) exactSpecs[list_[k]].push_back(k);
+                else patternSpecs.push_back(k);
+            }
+        }
+        specUsed_.assign(list_.size(), false);
+        for (zip_int64_t si = 0; si < n; ++si) {
+            const auto i = static_cast<zip_uint64_t>(si);
+            zip_stat_t st;
+            if (zip_stat_index(z_.get(), i, ZIP_FL_ENC_RAW, &st) != 0 || !st.name) continue;
+            std::string name = toBackslash(st.name);
+            if (!name.empty() && name.back() == '\\') continue;  // folders come with their files
+            bool match = false;
+            if (const auto e = exactSpecs.find(name); e != exactSpecs.end()) {
+                for (const std::size_t k : e->second) specUsed_[k] = true;
+                match = true;
+            }
+            for (const std::size_t k : patternSpecs) {
+                if (zipSpecMatches(list_[k], name)) {
+                    specUsed_[k] = true;
+                    match = true;
+                }
+            }
+            if (match) want(i, std::move(name), st);
+        }
+        return true;
+    }
+
+    void want(zip_uint64_t index, std::string name, const zip_stat_t& st) {
+        const std::int64_t size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
+        const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+        std::optional<std::string> safe = pf::entryPath(name);
+        wanted_.push_back({index, std::move(name), size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0, encrypted,
+                           (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : std::uint16_t{ZIP_CM_STORE},
+                           (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(st.comp_size) : -1,
+                           (st.valid & ZIP_STAT_CRC) ? st.crc : 0u, std::move(safe)});
+        prog_.bytesTotal += size;
+    }
+
+    // ---- Plan
+
+    bool findRoot() {
+        folder_ = withBackslash(zip_.extractFolder);
+        rootHost_ = zip_.machine_.toHost(folder_);
+        root_ = rootHost_ ? canonicalOr(*rootHost_) : fs::path();
+        std::error_code ec;
+        return !root_.empty() && fs::is_directory(root_, ec);
+    }
+
+    // The owner may change where each entry goes: asked for all of them at once.
+    void chooseNames() {
+        relay_.ask([&] {
+            for (Wanted& w : wanted_) {
+                if (!w.dest) continue;
+                std::string chosen = *w.dest;
+                relay_.owner().destinationName(*w.dest, chosen);
+                w.dest = std::move(chosen);
+            }
+        });
+    }
+
+    void startWorkers() {
+        const unsigned cores = zip_.threads > 0 ? zip_.threads : pf::usableCores();
+        const bool worthIt = wanted_.size() >= 32 || (wanted_.size() >= 2 && prog_.bytesTotal >= (8 << 20));
+        if (cores > 1 && worthIt) {
+            workers_ = std::make_unique<ExtractWorkers>(archive_, cores - 1, zip_.abort_);
+            if (!workers_->started()) workers_.reset();
+        }
+        windowSize_ = workers_ ? kEntriesAhead : 1;
+    }
+
+    void nameEntry(Slot& s, const Wanted& w) {
+        const auto dest = w.dest ? pf::entryPath(*w.dest) : std::nullopt;
         if (!dest) {
             s.badName = true;
             return;
         }
-        s.targetDos = folder + *dest;
+        s.targetDos = folder_ + *dest;
         // The stored name is created as it is, never folded onto a case variant.
-        s.target = machine_.entryHostIn(*rootHost, *dest, pf::Machine::EntryMatch::Exact);
-    };
-    // An entry is written ahead only when its turn will ask nothing: its folder is
-    // known, no earlier entry waits for its name, and nothing stands there (or it is
-    // a plain file to be replaced without asking). An existing folder is checked here
-    // as its turn would check it; one still to be made, or a password still to be
-    // typed, may let the entry go ahead later.
+        s.target = zip_.machine_.entryHostIn(*rootHost_, *dest, pf::Machine::EntryMatch::Exact);
+    }
+
     // What writing an entry needs, whether a worker writes it or this thread does.
-    auto prepareJob = [&](EntryJob& job, const Wanted& w, const fs::path& target, const pf::TargetLook& look) {
+    void prepareJob(EntryJob& job, const Wanted& w, const fs::path& target, const pf::TargetLook& look) {
         job.index = w.index;
         job.size = w.size;
         job.mtime = w.mtime;
-        job.attributes = zipEntryAttributes(z.get(), w.index) & kKeptAttributes;
+        job.attributes = zipEntryAttributes(z_.get(), w.index) & kKeptAttributes;
         job.method = w.method;
         job.compressedSize = w.compressedSize;
         job.crc = w.crc;
         job.encrypted = w.encrypted;
         job.target = target;
         job.look = look;
-    };
-    enum class Ahead { Queued, Later, Never };
-    std::unordered_set<std::string> missingFolders;  // not there when last looked for
-    unsigned long missingSince = 0;                  // (while no folder was made since)
-    auto writeAhead = [&](Slot& s, const Wanted& w) {
-        s.triedAt = passwordChanges;
+    }
+
+    // An entry is written ahead only when its turn will ask nothing: its folder is
+    // known, no earlier entry waits for its name, and nothing stands there (or it is
+    // a plain file to be replaced without asking). An existing folder is checked here
+    // as its turn would check it; one still to be made, or a password still to be
+    // typed, may let the entry go ahead later.
+    Ahead writeAhead(Slot& s, const Wanted& w) {
+        s.triedAt = passwordChanges_;
         s.waitsForFolder = false;
         if (!s.target) return Ahead::Never;
         const fs::path parent = s.target->parent_path();
         s.parent = parent.native();
-        if (!checkedFolders.count(s.parent)) {
-            if (missingSince != foldersMade) {
-                missingFolders.clear();
-                missingSince = foldersMade;
+        if (!checkedFolders_.count(s.parent)) {
+            if (missingSince_ != foldersMade_) {
+                missingFolders_.clear();
+                missingSince_ = foldersMade_;
             }
             struct stat st {};
-            if (missingFolders.count(s.parent) || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                missingFolders.insert(s.parent);
+            if (missingFolders_.count(s.parent) || ::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                missingFolders_.insert(s.parent);
                 s.waitsForFolder = true;
                 return Ahead::Later;
             }
             const fs::path real = canonicalOr(parent);
-            if (real.empty() || !isWithin(real, root)) return Ahead::Never;
-            checkedFolders.insert(parent.native());
+            if (real.empty() || !isWithin(real, root_)) return Ahead::Never;
+            checkedFolders_.insert(parent.native());
         }
-        if (w.encrypted && currentPassword.empty()) return Ahead::Later;
+        if (w.encrypted && currentPassword_.empty()) return Ahead::Later;
         pf::TargetLook look;
         look.exists = ::lstat(s.target->c_str(), &look.st) == 0;
-        if (batch.holds(*s.target, look)) return Ahead::Never;
-        if (look.exists && !(overwrite == 2 && S_ISREG(look.st.st_mode))) return Ahead::Never;
+        if (batch_.holds(*s.target, look)) return Ahead::Never;
+        if (look.exists && !(overwrite_ == 2 && S_ISREG(look.st.st_mode))) return Ahead::Never;
         prepareJob(s.job, w, *s.target, look);
-        if (w.encrypted) s.job.password = currentPassword;
-        s.foldersAt = foldersMade;
-        s.passwordAt = passwordChanges;
+        if (w.encrypted) s.job.password = currentPassword_;
+        s.foldersAt = foldersMade_;
+        s.passwordAt = passwordChanges_;
         s.ahead = true;
-        bytesAhead += w.size;
-        workers->queue(&s.job);
+        bytesAhead_ += w.size;
+        workers_->queue(&s.job);
         return Ahead::Queued;
-    };
-    auto fill = [&](std::size_t next) {
-        if (workers) {
+    }
+
+    // Names the entries up to the window's size past `next`, handing those that need
+    // no question to the workers.
+    void fill(std::size_t next) {
+        if (workers_) {
             // Entries that waited for a folder or a password, once one came.
-            for (std::size_t i = 0; i < window.size() && bytesAhead < kBytesAhead; ++i) {
-                Slot& s = *window[i];
-                if (s.later && (s.waitsForFolder ? checkedFolders.count(s.parent) > 0
-                                                 : s.triedAt != passwordChanges))
-                    s.later = writeAhead(s, wanted[next + i]) == Ahead::Later;
+            for (std::size_t i = 0; i < window_.size() && bytesAhead_ < kBytesAhead; ++i) {
+                Slot& s = *window_[i];
+                if (s.later && (s.waitsForFolder ? checkedFolders_.count(s.parent) > 0
+                                                 : s.triedAt != passwordChanges_))
+                    s.later = writeAhead(s, wanted_[next + i]) == Ahead::Later;
             }
         }
-        while (named < wanted.size() && named - next < windowSize && bytesAhead < kBytesAhead) {
+        while (named_ < wanted_.size() && named_ - next < windowSize_ && bytesAhead_ < kBytesAhead) {
             auto s = std::make_unique<Slot>();
-            const Wanted& w = wanted[named];
+            const Wanted& w = wanted_[named_];
             nameEntry(*s, w);
-            const bool first = !s->target || ++windowTargets[s->target->native()] == 1;
-            if (workers && first && !s->badName) s->later = writeAhead(*s, w) == Ahead::Later;
-            window.push_back(std::move(s));
-            ++named;
+            const bool first = !s->target || ++windowTargets_[s->target->native()] == 1;
+            if (workers_ && first && !s->badName) s->later = writeAhead(*s, w) == Ahead::Later;
+            window_.push_back(std::move(s));
+            ++named_;
         }
-    };
-    enum class Taken { Done, HereInstead, Aborted };
+    }
+
+    // ---- Each entry's turn
+
+    Turn turn(std::size_t k) {
+        fill(k);
+        current_ = std::move(window_.front());
+        window_.pop_front();
+        Slot& s = *current_;
+        const Wanted& w = wanted_[k];
+        if (s.target) {
+            const auto t = windowTargets_.find(s.target->native());
+            if (t != windowTargets_.end() && --t->second == 0) windowTargets_.erase(t);
+        }
+        if (s.ahead) bytesAhead_ -= w.size;
+        if (s.badName) {
+            skip(w.stored, SkipReason::BadName, w.size);
+            return Turn::Next;
+        }
+        relay_.fileStarting(s.targetDos);
+        report(true);
+        if (aborted()) return Turn::Aborted;
+        if (s.ahead) {
+            const Taken t = takeAhead(s, w);
+            if (t == Taken::Aborted) return Turn::Aborted;
+            if (t == Taken::Done) return Turn::Next;
+        }
+        if (!s.target) {
+            skip(s.targetDos, SkipReason::CannotOpen, w.size);
+            return Turn::Next;
+        }
+        if (!folderReady(s, w)) return Turn::Next;
+        bool stop = false;
+        const std::optional<pf::TargetLook> look = mayWrite(s, w, stop);
+        if (stop) return Turn::Aborted;
+        if (!look) return Turn::Next;
+        return writeHere(s, w, *look);
+    }
+
     // The turn of an entry written ahead.
-    auto takeAhead = [&](Slot& s, const Wanted& w) {
+    Taken takeAhead(Slot& s, const Wanted& w) {
         EntryJob& job = s.job;
         std::int64_t shown = 0;  // of its bytes, in the progress so far
-        if (workers->claim(&job)) {
+        if (workers_->claim(&job)) {
             // No worker has begun it: written here, as the workers would.
-            runEntryJob(z.get(), job, buf, [&](std::int64_t got) {
-                prog.bytesProcessed += got;
+            runEntryJob(z_.get(), job, buf_, [&](std::int64_t got) {
+                prog_.bytesProcessed += got;
                 shown += got;
                 report(false);
                 return !aborted();
             });
         } else {
-            while (!workers->waitFor(&job, std::chrono::milliseconds(0))) {
+            while (!workers_->waitFor(&job, std::chrono::milliseconds(0))) {
                 const std::int64_t now = job.written.load(std::memory_order_relaxed);
-                prog.bytesProcessed += now - shown;
+                prog_.bytesProcessed += now - shown;
                 shown = now;
                 report(false);
                 if (aborted()) return Taken::Aborted;
                 // Rather than wait, write a small entry further on: with many small
                 // files, waking up for each one the workers finish costs more than it.
-                if (EntryJob* other = workers->claimSmall(kSmallJob)) {
-                    runEntryJob(z.get(), *other, buf, [&](std::int64_t) { return !aborted(); });
+                if (EntryJob* other = workers_->claimSmall(kSmallJob)) {
+                    runEntryJob(z_.get(), *other, buf_, [&](std::int64_t) { return !aborted(); });
                     other->state = EntryJob::State::Finished;
                     continue;
                 }
-                if (workers->waitFor(&job, std::chrono::milliseconds(20))) break;
+                if (workers_->waitFor(&job, std::chrono::milliseconds(20))) break;
             }
         }
-        prog.bytesProcessed -= std::min(prog.bytesProcessed, shown);
+        prog_.bytesProcessed -= std::min(prog_.bytesProcessed, shown);
         if (aborted() || job.stopped) return Taken::Aborted;
-        bool again = job.needsOwner || (w.encrypted && s.passwordAt != passwordChanges);
-        if (!again && s.foldersAt != foldersMade) {
-            // A folder made since may stand where the file goes.
-            struct stat now {};
-            const bool exists = ::lstat(s.target->c_str(), &now) == 0;
-            again = exists != job.look.exists ||
-                    (exists && (now.st_ino != job.look.st.st_ino || now.st_dev != job.look.st.st_dev ||
-                                now.st_mode != job.look.st.st_mode));
-        }
-        if (again) {
+        if (changedSince(s, w)) {
             job.file.reset();
             return Taken::HereInstead;
         }
@@ -1023,147 +1152,240 @@ ZipArchive::Result ZipArchive::extract() {
             skip(s.targetDos, *job.bad, w.size);
             return Taken::Done;
         }
-        prog.bytesProcessed += job.total;
-        handOver(std::move(job.file), s.targetDos, job.total);
-        ++prog.filesProcessed;
-        report(prog.filesProcessed == prog.filesTotal);
+        prog_.bytesProcessed += job.total;
+        written(std::move(job.file), s.targetDos);
         return Taken::Done;
-    };
+    }
 
-    for (std::size_t k = 0; k < wanted.size(); ++k) {
-        if (aborted()) return finish(Result::Aborted);
-        fill(k);
-        const std::unique_ptr<Slot> slot = std::move(window.front());
-        window.pop_front();
-        Slot& s = *slot;
-        const Wanted& w = wanted[k];
-        if (s.target) {
-            const auto t = windowTargets.find(s.target->native());
-            if (t != windowTargets.end() && --t->second == 0) windowTargets.erase(t);
-        }
-        if (s.ahead) bytesAhead -= w.size;
-        if (s.badName) {
-            skip(w.stored, SkipReason::BadName, w.size);
-            continue;
-        }
-        const std::string& targetDos = s.targetDos;
-        ev().fileStarting(targetDos);
-        report(true);
-        if (aborted()) return finish(Result::Aborted);
-        if (s.ahead) {
-            const Taken t = takeAhead(s, w);
-            if (t == Taken::Aborted) return finish(Result::Aborted);
-            if (t == Taken::Done) continue;
-        }
+    // What a worker wrote no longer fits: a password typed since, a question only this
+    // thread may ask, or a folder made since standing where the file goes.
+    bool changedSince(const Slot& s, const Wanted& w) const {
+        const EntryJob& job = s.job;
+        if (job.needsOwner || (w.encrypted && s.passwordAt != passwordChanges_)) return true;
+        if (s.foldersAt == foldersMade_) return false;
+        struct stat now {};
+        const bool exists = ::lstat(s.target->c_str(), &now) == 0;
+        return exists != job.look.exists ||
+               (exists && (now.st_ino != job.look.st.st_ino || now.st_dev != job.look.st.st_dev ||
+                           now.st_mode != job.look.st.st_mode));
+    }
 
-        const auto& target = s.target;
-        if (!target) {
-            skip(targetDos, SkipReason::CannotOpen, w.size);
-            continue;
+    // The entry's folder, made when missing. Nothing is written outside the extraction
+    // folder, not even through a link that an earlier entry or the machine put in the
+    // way: false when the entry was skipped.
+    bool folderReady(const Slot& s, const Wanted& w) {
+        const fs::path parent = s.target->parent_path();
+        if (checkedFolders_.count(parent.native())) return true;
+        std::error_code ec;
+        fs::path existing = parent;
+        while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
+        const fs::path real = canonicalOr(existing);
+        if (real.empty() || !isWithin(real, root_)) {
+            skip(s.targetDos, SkipReason::LinkOutside, w.size);
+            return false;
         }
-        // Nothing is written outside the extraction folder, not even through a link
-        // that an earlier entry or the machine put in the way.
-        const fs::path parent = target->parent_path();
-        if (!checkedFolders.count(parent.native())) {
-            fs::path existing = parent;
-            while (!existing.empty() && !fs::exists(existing, ec)) existing = existing.parent_path();
-            const fs::path real = canonicalOr(existing);
-            if (real.empty() || !isWithin(real, root)) {
-                skip(targetDos, SkipReason::LinkOutside, w.size);
-                continue;
-            }
-            if (fs::create_directories(parent, ec)) {
-                pf::noteCreated(parent.native());
-                ++foldersMade;
-            }
-            const fs::path realParent = canonicalOr(parent);
-            if (ec || realParent.empty() || !isWithin(realParent, root)) {
-                skip(targetDos, !ec && !realParent.empty() ? SkipReason::LinkOutside : SkipReason::CannotOpen, w.size);
-                continue;
-            }
-            checkedFolders.insert(parent.native());
+        if (fs::create_directories(parent, ec)) {
+            pf::noteCreated(parent.native());
+            ++foldersMade_;
         }
+        const fs::path realParent = canonicalOr(parent);
+        if (ec || realParent.empty() || !isWithin(realParent, root_)) {
+            skip(s.targetDos, !ec && !realParent.empty() ? SkipReason::LinkOutside : SkipReason::CannotOpen, w.size);
+            return false;
+        }
+        checkedFolders_.insert(parent.native());
+        return true;
+    }
 
+    // What stands at the entry's target, when the entry may be written over it (the
+    // owner asked when the settings say so); nullopt when it was skipped, and stop set
+    // when the owner aborted meanwhile.
+    std::optional<pf::TargetLook> mayWrite(const Slot& s, const Wanted& w, bool& stop) {
+        const fs::path& target = *s.target;
         pf::TargetLook look;
-        look.exists = ::lstat(target->c_str(), &look.st) == 0;
-        if (batch.holds(*target, look)) {  // an earlier entry of the same name
-            finish(Result::Done);
-            look.exists = ::lstat(target->c_str(), &look.st) == 0;
+        look.exists = ::lstat(target.c_str(), &look.st) == 0;
+        if (batch_.holds(target, look)) {  // an earlier entry of the same name
+            flushWritten();
+            look.exists = ::lstat(target.c_str(), &look.st) == 0;
         }
         if (look.exists && S_ISDIR(look.st.st_mode)) {
-            skip(targetDos, SkipReason::CannotOpen, w.size);
-            continue;
+            skip(s.targetDos, SkipReason::CannotOpen, w.size);
+            return std::nullopt;
         }
         // A link in the file's place is replaced through, so it must lead to a place
         // inside the extraction folder too.
         if (look.exists && S_ISLNK(look.st.st_mode)) {
-            const fs::path real = fs::weakly_canonical(*target, ec);
-            if (ec || !isWithin(real, root)) {
-                skip(targetDos, ec ? SkipReason::CannotOpen : SkipReason::LinkOutside, w.size);
-                continue;
+            std::error_code ec;
+            const fs::path real = fs::weakly_canonical(target, ec);
+            if (ec || !isWithin(real, root_)) {
+                skip(s.targetDos, ec ? SkipReason::CannotOpen : SkipReason::LinkOutside, w.size);
+                return std::nullopt;
             }
         }
-        if (look.exists) {
-            bool replace = overwrite == 2;
-            if (overwrite == 0) {
-                const int d = ev().overwriteQuery(targetDos);
-                if (aborted()) return finish(Result::Aborted);
-                replace = d == kOverwriteYes || d == kOverwriteYesToAll;
+        if (!look.exists) return look;
+        bool replace = overwrite_ == 2;
+        if (overwrite_ == 0) {
+            int d = kOverwriteNo;
+            relay_.ask([&] { d = relay_.owner().overwriteQuery(s.targetDos); });
+            if (aborted()) {
+                stop = true;
+                return std::nullopt;
             }
-            if (!replace) {
-                skip(targetDos, SkipReason::Exists, w.size);
-                continue;
-            }
+            replace = d == kOverwriteYes || d == kOverwriteYesToAll;
+            // An answer for all is the setting from here on (and lets the workers go ahead).
+            if (d == kOverwriteYesToAll) overwrite_ = 2;
+            if (d == kOverwriteNoToAll) overwrite_ = 1;
         }
+        if (!replace) {
+            skip(s.targetDos, SkipReason::Exists, w.size);
+            return std::nullopt;
+        }
+        return look;
+    }
 
-        EntryJob job;
-        prepareJob(job, w, *target, look);
-        zip_file_t* zf = nullptr;
-        std::set<std::string> tried{currentPassword};
-        SkipReason failure = SkipReason::Corrupted;
+    // The entry opened for reading, a password asked for while the one set does not
+    // open it; nullptr with the reason in failure, or with stop set when aborted.
+    zip_file_t* openEntry(const Slot& s, const Wanted& w, const EntryJob& job, SkipReason& failure, bool& stop) {
+        std::set<std::string> tried{currentPassword_};
         for (;;) {
-            zf = zip_fopen_index(z.get(), w.index, entryReadFlags(job));
-            if (zf) break;
-            const int ze = zip_error_code_zip(zip_get_error(z.get()));
-            zip_error_clear(z.get());
+            zip_file_t* zf = zip_fopen_index(z_.get(), w.index, entryReadFlags(job));
+            if (zf) return zf;
+            const int ze = zip_error_code_zip(zip_get_error(z_.get()));
+            zip_error_clear(z_.get());
             failure = reasonOfOpen(ze);
-            if (failure != SkipReason::BadPassword) break;
+            if (failure != SkipReason::BadPassword) return nullptr;
             std::string typed;
-            const int answer = ev().passwordNeeded(targetDos, typed);
-            if (aborted()) return finish(Result::Aborted);
-            if (answer != kPasswordRetry || typed.empty() || !tried.insert(typed).second) break;
-            currentPassword = typed;
-            ++passwordChanges;
-            zip_set_default_password(z.get(), currentPassword.c_str());
+            int answer = kPasswordCancel;
+            relay_.ask([&] { answer = relay_.owner().passwordNeeded(s.targetDos, typed); });
+            if (aborted()) {
+                stop = true;
+                return nullptr;
+            }
+            if (answer != kPasswordRetry || typed.empty() || !tried.insert(typed).second) return nullptr;
+            currentPassword_ = typed;
+            ++passwordChanges_;
+            zip_set_default_password(z_.get(), currentPassword_.c_str());
         }
+    }
+
+    Turn writeHere(const Slot& s, const Wanted& w, const pf::TargetLook& look) {
+        EntryJob job;
+        prepareJob(job, w, *s.target, look);
+        SkipReason failure = SkipReason::Corrupted;
+        bool stop = false;
+        zip_file_t* zf = openEntry(s, w, job, failure, stop);
+        if (stop) return Turn::Aborted;
         if (!zf) {
-            skip(targetDos, failure, w.size);
-            continue;
+            skip(s.targetDos, failure, w.size);
+            return Turn::Next;
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
-        writeEntryJob(zf, job, buf, [&](std::int64_t got) {
-            prog.bytesProcessed += got;
+        writeEntryJob(zf, job, buf_, [&](std::int64_t got) {
+            prog_.bytesProcessed += got;
             report(false);
             return !aborted();
         });
-        if (job.stopped) return finish(Result::Aborted);
+        if (job.stopped) return Turn::Aborted;
         if (job.bad) {
-            prog.bytesProcessed -= std::min(prog.bytesProcessed, job.total);
-            skip(targetDos, *job.bad, w.size);
-            continue;
+            prog_.bytesProcessed -= std::min(prog_.bytesProcessed, job.total);
+            skip(s.targetDos, *job.bad, w.size);
+            return Turn::Next;
         }
-        handOver(std::move(job.file), targetDos, job.total);
-        ++prog.filesProcessed;
-        report(prog.filesProcessed == prog.filesTotal);
+        written(std::move(job.file), s.targetDos);
+        return Turn::Next;
     }
-    finish(Result::Done);
-    for (std::size_t k = 0; k < list.size(); ++k)
-        if (!specUsed[k]) ev().skippedFile(folder + list[k], SkipReason::NotFound);
-    if (prog.filesTotal > 0 && prog.filesProcessed == prog.filesTotal && lastPercent != 100) {
-        prog.bytesProcessed = prog.bytesTotal;
-        report(true);
+
+    // ---- Write and finish
+
+    // A file written whole goes to the batch, which commits many at once.
+    void written(std::unique_ptr<pf::AtomicFile> file, const std::string& targetDos) {
+        batch_.add(std::move(file), targetDos);
+        ++prog_.filesProcessed;
+        report(prog_.filesProcessed == prog_.filesTotal);
     }
-    return Result::Done;
+
+    // Written files are committed to disk some at a time; one that then fails is
+    // reported as skipped.
+    void flushWritten() {
+        for (const pf::AtomicBatch::Failure& f : batch_.flush()) {
+            relay_.writtenFileFailed(f.label, writeFailure(f.error));
+            ++prog_.filesSkipped;
+        }
+    }
+
+    Result finish(Result r) {
+        // The workers stop before the jobs they may still hold go, and what was
+        // written ahead and not taken goes here, aside.
+        workers_.reset();
+        current_.reset();
+        window_.clear();
+        flushWritten();
+        return r;
+    }
+
+    // The owner hears of the progress at least every 20 ms, even while one large file's
+    // percentage stands still.
+    void report(bool force) {
+        prog_.percent = prog_.bytesTotal > 0 ? static_cast<int>(prog_.bytesProcessed * 100 / prog_.bytesTotal)
+                                             : (prog_.filesProcessed == prog_.filesTotal ? 100 : 0);
+        const auto now = std::chrono::steady_clock::now();
+        if (force || prog_.percent != lastPercent_ || now - lastReport_ >= std::chrono::milliseconds(20)) {
+            lastPercent_ = prog_.percent;
+            lastReport_ = now;
+            relay_.progress(prog_);
+        }
+    }
+
+    void skip(const std::string& name, SkipReason r, std::int64_t size) {
+        relay_.skippedFile(name, r);
+        ++prog_.filesSkipped;
+        ++prog_.filesProcessed;
+        prog_.bytesProcessed += size;
+    }
+
+    ZipArchive& zip_;
+    ExtractRelay relay_;
+    const std::vector<std::string> list_;
+    std::string currentPassword_;
+    int overwrite_;
+
+    std::shared_ptr<const OpenArchive> archive_;
+    ZipHandle z_;
+    SkipReason openFailure_ = SkipReason::NotFound;
+    std::vector<Wanted> wanted_;
+    std::vector<bool> specUsed_;
+    std::string folder_;
+    std::optional<fs::path> rootHost_;
+    fs::path root_;
+
+    ZipProgress prog_;
+    int lastPercent_ = -1;
+    std::chrono::steady_clock::time_point lastReport_{};
+
+    EntryBuffers buf_;
+    // Folders found inside the extraction folder (or made there): an entry writes
+    // only regular files, so none of them can turn into a link meanwhile.
+    std::unordered_set<std::string> checkedFolders_;
+    std::unordered_set<std::string> missingFolders_;  // not there when last looked for
+    unsigned long missingSince_ = 0;                  // (while no folder was made since)
+    unsigned long foldersMade_ = 0;
+    unsigned long passwordChanges_ = 0;  // passwords typed so far
+    pf::AtomicBatch batch_{0, pf::AtomicBatch::WhenFull::CommitInBackground};
+
+    std::deque<std::unique_ptr<Slot>> window_;  // the slots of the entries named so far, not yet taken
+    std::unique_ptr<Slot> current_;             // the entry whose turn it is
+    std::unordered_map<std::string, int> windowTargets_;
+    std::size_t named_ = 0;
+    std::int64_t bytesAhead_ = 0;
+    std::size_t windowSize_ = 1;
+    // Last, so that it goes first: the workers end before the jobs they hold go.
+    std::unique_ptr<ExtractWorkers> workers_;
+};
+
+ZipArchive::Result ZipArchive::extract() {
+    abort_ = false;
+    const pf::LookupCacheScope lookups;
+    return ZipExtraction(*this).run();
 }
 
 std::uint32_t zipEntryAttributes(zip_t* z, zip_uint64_t i) {

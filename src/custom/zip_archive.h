@@ -82,12 +82,14 @@ public:
     virtual void filesStarted(const std::vector<std::string>& files) {
         for (const std::string& f : files) fileStarting(f);
     }
-    // Runs work that may take long (looking at a whole tree, writing the archive, the
-    // final sync of an archive or of written files) and returns when it is done. An
-    // owner with a window to keep alive runs it elsewhere meanwhile, calls meanwhile
-    // (when given) on its own thread now and then, and asks the component to abort
-    // on Cancel. The job's notifications reach the owner only through meanwhile and
-    // after the job: files started (filesStarted), then the latest progress.
+    // Runs work that may take long (looking at a whole tree, writing the archive, a
+    // whole extraction) and returns when it is done. An owner with a window to keep
+    // alive runs it elsewhere meanwhile, calls meanwhile (when given) on its own thread
+    // now and then, and asks the component to abort on Cancel. The job's notifications
+    // reach the owner only through meanwhile and after the job, in order (files
+    // started in batches through filesStarted, of the progress the latest), and its
+    // questions (overwrite, password, destination names) are asked through meanwhile
+    // too: the job waits for their answers.
     virtual void runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) {
         (void)meanwhile;
         job();
@@ -145,6 +147,7 @@ private:
 
     friend struct ZipWriteSession;
     friend struct ZipReadSession;
+    friend class ZipExtraction;
 };
 
 // Wildcard match of a file pattern against a stored name ("\" separated): "*"

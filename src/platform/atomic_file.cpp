@@ -285,8 +285,8 @@ std::string folderOf(const std::string& p) {
     return p.substr(0, slash == 0 ? 1 : slash);
 }
 
-// A new ".tessaron-<pid>-<n>.tmp" beside target, created owner-only.
-int createTemporary(const std::string& target, std::string& temp) {
+// A new ".tessaron-<pid>-<n>.tmp" beside target, created with mode (less the umask).
+int createTemporary(const std::string& target, std::string& temp, mode_t mode) {
     static std::atomic<unsigned long> counter{0};
     const std::size_t slash = target.rfind('/');
     const std::string stem = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
@@ -299,7 +299,7 @@ int createTemporary(const std::string& target, std::string& temp) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         temp = stem + std::string(kPrefix) + pid + "-" + std::to_string(++counter) + std::string(kTempSuffix);
         Journal::get().addTemporary(journalled);
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         const int e = errno;
         Journal::get().removeTemporary();
@@ -378,7 +378,11 @@ void AtomicFile::openTemporary(const struct stat* old, WriteMode mode) {
     if (mode == WriteMode::OwnerOnly) bits_ = S_IRUSR | S_IWUSR;
     else if (mode == WriteMode::KeepPermissions && existed_) bits_ = old->st_mode & 07777;
     if (existed_) group_ = old->st_gid;
-    fd_ = createTemporary(target_, temp_);
+    // A new file is made with the mode it keeps, as any program makes one, which
+    // spares a change of mode per file; one that replaces a file stays the owner's
+    // until committed, as the file it replaces may be another's to read.
+    madeBits_ = existed_ ? mode_t(S_IRUSR | S_IWUSR) : bits_;
+    fd_ = createTemporary(target_, temp_, madeBits_);
     if (fd_ < 0) {
         error_ = errno ? errno : EIO;
         temp_.clear();
@@ -477,15 +481,13 @@ bool AtomicFile::stageCommit(bool closeNow) {
     if (group_ != static_cast<gid_t>(-1) && ::fchown(fd_, static_cast<uid_t>(-1), group_) != 0) {
         // Another group cannot be kept by this user; the file stays ours.
     }
-    if (::fchmod(fd_, bits_) != 0) error_ = errno;
+    if (bits_ != madeBits_ && ::fchmod(fd_, bits_) != 0) error_ = errno;
     // The sync that follows finds the data on its way. A small remainder is left to
     // it: a call per small file costs more than it saves.
     constexpr off_t kWorthStarting = 256 << 10;
     if (!error_ && high_ - writebackTo_ >= kWorthStarting)
         ::sync_file_range(fd_, writebackTo_, 0, SYNC_FILE_RANGE_WRITE);
     if (error_ || !closeNow) return ok();
-    struct stat st {};
-    if (::fstat(fd_, &st) == 0) device_ = st.st_dev;
     if (::close(fd_) != 0) error_ = errno;
     fd_ = -1;
     staged_ = error_ == 0;
@@ -519,22 +521,38 @@ bool AtomicFile::completeCommit(bool replace, bool syncFolderNow, bool synced) {
     return true;
 }
 
-AtomicBatch::AtomicBatch(std::size_t maxFiles, WhenFull whenFull)
-    : maxFiles_(maxFiles == 0 ? 512 : maxFiles),
+AtomicBatch::AtomicBatch(std::size_t maxFiles, WhenFull whenFull, std::int64_t maxBytes)
+    : maxFiles_(maxFiles == 0 ? kDefaultFiles : maxFiles),
+      maxBytes_(maxBytes <= 0 ? kDefaultBytes : maxBytes),
       whenFull_(whenFull),
       commitAt_(whenFull == WhenFull::CommitInBackground ? std::min<std::size_t>(maxFiles_, 64) : maxFiles_) {}
 
 AtomicBatch::~AtomicBatch() { flush(); }
+
+dev_t AtomicBatch::deviceOf(const std::string& temporary) {
+    // A temporary is new in its folder, so it lies on the folder's file system: one
+    // look per folder instead of one per file.
+    std::string folder = folderOf(temporary);
+    const auto known = devices_.find(folder);
+    if (known != devices_.end()) return known->second;
+    struct stat st {};
+    const dev_t dev = ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 ? st.st_dev : 0;
+    devices_.emplace(std::move(folder), dev);
+    return dev;
+}
 
 void AtomicBatch::add(std::unique_ptr<AtomicFile> file, std::string label) {
     if (!file->stageCommit(true)) {
         failed_.push_back({std::move(label), file->error() ? file->error() : EIO});
         return;
     }
+    file->device_ = deviceOf(file->temp_);
+    pendingBytes_ += file->high_;
     targets_.insert(file->target_);
     pending_.push_back({std::move(file), std::move(label)});
-    if (pending_.size() < commitAt_) return;
+    if (pending_.size() < commitAt_ && pendingBytes_ < maxBytes_) return;
     commitAt_ = maxFiles_;
+    pendingBytes_ = 0;
     settle();
     inFlightFiles_ = std::move(pending_);
     pending_.clear();
@@ -581,6 +599,7 @@ std::vector<AtomicBatch::Failure> AtomicBatch::flush() {
     targets_.clear();
     std::vector<Failure> f = commit(pending_, true);
     pending_.clear();
+    pendingBytes_ = 0;
     failed.insert(failed.end(), std::make_move_iterator(f.begin()), std::make_move_iterator(f.end()));
     return failed;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The one way the program and its tools write a file: under a temporary name beside
-// the target, owner-only until committed, then file synced, renamed over the target
-// and the folder synced. Anything not committed is removed; what a killed process
+// the target (made with its final mode when new, owner-only until committed when it
+// replaces a file), then file synced, renamed over the target and the folder synced. Anything not committed is removed; what a killed process
 // leaves behind is found through its journal and removed by the next start.
 //
 // Every temporary file is named ".tessaron-<pid>-<n>.tmp", and only names of that
@@ -106,6 +106,7 @@ private:
     bool staged_ = false;  // closed by stageCommit, ready to be put in place
     dev_t device_ = 0;
     mode_t bits_ = 0;
+    mode_t madeBits_ = 0;  // the mode the temporary was made with
     gid_t group_ = static_cast<gid_t>(-1);
 };
 
@@ -124,8 +125,14 @@ public:
     // next one fills (the first one early, so that the disk is busy from the start).
     enum class WhenFull { CommitNow, CommitInBackground };
 
-    // maxFiles 0: 512. A file waits closed, so the batch holds no descriptors.
-    explicit AtomicBatch(std::size_t maxFiles = 0, WhenFull whenFull = WhenFull::CommitNow);
+    // A batch is full at maxFiles files (0: kDefaultFiles) or maxBytes bytes (0:
+    // kDefaultBytes), whichever comes first: many small files share one wait for the
+    // disk, and large ones still go to it promptly. A file waits closed, so the
+    // batch holds no descriptors.
+    static constexpr std::size_t kDefaultFiles = 4096;
+    static constexpr std::int64_t kDefaultBytes = 64 << 20;
+    explicit AtomicBatch(std::size_t maxFiles = 0, WhenFull whenFull = WhenFull::CommitNow,
+                         std::int64_t maxBytes = 0);
     ~AtomicBatch();
     AtomicBatch(const AtomicBatch&) = delete;
     AtomicBatch& operator=(const AtomicBatch&) = delete;
@@ -136,8 +143,11 @@ public:
     // A file for this target waits here (flush before looking at the target).
     bool holds(const fs::path& target) const;
     bool holds(const fs::path& target, const TargetLook& look) const;
-    // The next add() makes the batch full, and so waits for the commit before it.
-    bool fullWithOneMore() const { return pending_.size() + 1 >= commitAt_; }
+    // The next add(), of a file of `bytes`, makes the batch full, and so waits for the
+    // commit before it.
+    bool fullWithOneMore(std::int64_t bytes = 0) const {
+        return pending_.size() + 1 >= commitAt_ || pendingBytes_ + bytes >= maxBytes_;
+    }
     std::vector<Failure> flush();
 
 private:
@@ -149,8 +159,14 @@ private:
     // Waits for the batch committed in the background, keeping its failures.
     void settle();
 
+    // The file system of a temporary's folder, looked up once per folder.
+    dev_t deviceOf(const std::string& temporary);
+
     std::size_t maxFiles_;
+    std::int64_t maxBytes_;
     WhenFull whenFull_;
+    std::int64_t pendingBytes_ = 0;
+    std::map<std::string, dev_t> devices_;
     std::size_t commitAt_;  // pending files that make the batch full
     std::vector<Pending> pending_;
     std::unordered_set<std::string> targets_;  // of the pending files

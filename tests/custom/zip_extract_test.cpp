@@ -4,8 +4,12 @@
 // both in entries inflated whole and in entries streamed.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "custom/fixture.h"
 #include "custom/zip_archive.h"
@@ -13,9 +17,19 @@
 namespace tess::test {
 namespace {
 
-// Every notification the user would see, in order, answered from a script.
+// Every notification the user would see, in order, answered from a script. With
+// `aside`, work is run on a thread of its own, as the main window runs it, calling
+// meanwhile here every millisecond; then every notice and question must still come on
+// this thread, and the files below `watched` must not change here, only aside.
 struct Recorder : ZipEvents {
     ZipArchive* zip = nullptr;
+    const std::thread::id home = std::this_thread::get_id();
+    bool elsewhere = false;  // a notice came on another thread
+    bool aside = false;
+    std::function<std::map<std::string, std::string>()> watched;
+    std::map<std::string, std::string> lastSeen;  // as the work aside left them
+    bool changedHere = false;
+    void here() { elsewhere = elsewhere || std::this_thread::get_id() != home; }
     std::vector<std::string> log;
     std::map<std::string, int> overwriteAnswers;  // by file; others No
     std::vector<std::string> passwords;           // typed in turn; then Cancel
@@ -24,15 +38,37 @@ struct Recorder : ZipEvents {
     int lastPercent = 0;
     bool percentWentBack = false;
 
+    void runAside(const std::function<void()>& job, const std::function<void()>& meanwhile) override {
+        here();
+        if (watched && watched() != lastSeen) changedHere = true;
+        if (!aside) {
+            job();
+        } else {
+            std::atomic<bool> done{false};
+            std::thread t([&] {
+                job();
+                done = true;
+            });
+            while (!done) {
+                if (meanwhile) meanwhile();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            t.join();
+        }
+        if (watched) lastSeen = watched();
+    }
     void fileStarting(const std::string& f) override {
+        here();
         log.push_back("start " + f);
         if (++starts == abortAtStart) zip->abort();
     }
     void progress(const ZipProgress& p) override {
+        here();
         if (p.percent < lastPercent) percentWentBack = true;
         lastPercent = p.percent;
     }
     int passwordNeeded(const std::string& f, std::string& typed) override {
+        here();
         log.push_back("password " + f);
         if (passwords.empty()) return kPasswordCancel;
         typed = passwords.front();
@@ -40,14 +76,17 @@ struct Recorder : ZipEvents {
         return kPasswordRetry;
     }
     int overwriteQuery(const std::string& f) override {
+        here();
         log.push_back("overwrite " + f);
         const auto a = overwriteAnswers.find(f);
         return a == overwriteAnswers.end() ? kOverwriteNo : a->second;
     }
     void skippedFile(const std::string& f, SkipReason r) override {
+        here();
         log.push_back("skip " + f + " " + std::to_string(static_cast<int>(r)));
     }
     void writtenFileFailed(const std::string& f, SkipReason r) override {
+        here();
         log.push_back("failed " + f + " " + std::to_string(static_cast<int>(r)));
     }
 };
@@ -189,9 +228,10 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
             c.spoil(bytes);
             writeHostFile(archive(9, 'C'), bytes);
         }
-        std::vector<std::string> logs[2];
-        std::map<std::string, std::string> trees[2], outsides[2];
-        for (int run = 0; run < 2; ++run) {
+        // One thread; workers; workers with the whole extraction put aside.
+        std::vector<std::string> logs[3];
+        std::map<std::string, std::string> trees[3], outsides[3];
+        for (int run = 0; run < 3; ++run) {
             fs::remove_all(out());
             fs::remove_all(outside());
             fs::create_directories(out());
@@ -210,8 +250,17 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
             zip.overwrite = c.overwrite;
             zip.password = c.given;
             zip.threads = run == 0 ? 1 : 4;
+            ev.aside = run == 2;
+            ev.watched = [&] { return tree(out()); };
+            ev.lastSeen = tree(out());
             const ZipArchive::Result r = zip.extract();
-            EXPECT_EQ(r, c.abortAtStart ? ZipArchive::Result::Aborted : ZipArchive::Result::Done) << run;
+            if (tree(out()) != ev.lastSeen) ev.changedHere = true;
+            EXPECT_FALSE(ev.elsewhere) << run;
+            EXPECT_FALSE(ev.changedHere) << run << ": files written on the owner's thread";
+            // From aside the cancel may come only after the last entry.
+            if (run < 2 || !c.abortAtStart) {
+                EXPECT_EQ(r, c.abortAtStart ? ZipArchive::Result::Aborted : ZipArchive::Result::Done) << run;
+            }
             EXPECT_FALSE(ev.percentWentBack) << run;
             logs[run] = ev.log;
             trees[run] = tree(out());
@@ -222,6 +271,19 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
         EXPECT_EQ(logs[1], logs[0]);
         EXPECT_EQ(trees[1], trees[0]);
         EXPECT_EQ(outsides[1], outsides[0]);
+        EXPECT_EQ(outsides[2], outsides[0]);
+        if (c.abortAtStart) {
+            // A cancel told from aside reaches the work a little later: more whole files.
+            const std::map<std::string, std::string> all(c.entries.begin(), c.entries.end());
+            for (const auto& [name, bytes] : trees[0]) EXPECT_TRUE(trees[2].count(name)) << name;
+            for (const auto& [name, bytes] : trees[2]) EXPECT_EQ(all.at(name), bytes) << name;
+            ASSERT_GE(logs[2].size(), logs[0].size());
+            const std::vector<std::string> head(logs[2].begin(), logs[2].begin() + static_cast<long>(logs[0].size()));
+            EXPECT_EQ(head, logs[0]);
+        } else {
+            EXPECT_EQ(logs[2], logs[0]);
+            EXPECT_EQ(trees[2], trees[0]);
+        }
 
         // What the one thread did is right in itself.
         const auto& t = trees[0];

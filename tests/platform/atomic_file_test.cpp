@@ -162,6 +162,44 @@ TEST(AtomicBatch, TargetsChangeOnlyWhenFlushedAndAFailureIsNamed) {
     EXPECT_EQ(namesIn(c), (std::vector<std::string>{"WINDOWS", "a.txt", "b.txt", "d.txt", "e.txt", "f.txt"}));
 }
 
+TEST(AtomicFile, ANewFileIsMadeWithItsFinalModeAReplacementOwnerOnly) {
+    TempMachine tm;
+    const fs::path fresh = tm.drive('C') / "new.txt", old = tm.drive('C') / "old.txt";
+    tm.write("c/old.txt", "old");
+    ::chmod(old.c_str(), 0644);
+    AtomicFile a(fresh), b(old), c(fresh, WriteMode::OwnerOnly);
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+    EXPECT_EQ(modeOf(a.temporary()), 0666 & ~processUmask());
+    EXPECT_EQ(modeOf(b.temporary()), 0600u);
+    EXPECT_EQ(modeOf(c.temporary()), 0600u);
+    // A mode set after the temporary was made still reaches the file.
+    a.setPermissions(0604);
+    ASSERT_TRUE(a.write("a", 1) && a.setDosAttributes(AttrReadOnly) && a.commit());
+    EXPECT_EQ(modeOf(fresh), 0404u);
+}
+
+TEST(AtomicBatch, IsFullAtItsBytesAsWellAsAtItsFiles) {
+    TempMachine tm;
+    const fs::path c = tm.drive('C');
+    AtomicBatch batch(100, AtomicBatch::WhenFull::CommitNow, 10);
+    auto add = [&](const std::string& name, const std::string& bytes) {
+        auto f = std::make_unique<AtomicFile>(c / name);
+        ASSERT_TRUE(f->write(bytes.data(), bytes.size()));
+        batch.add(std::move(f), name);
+    };
+    add("a.txt", "12345");
+    EXPECT_FALSE(batch.fullWithOneMore(4));
+    EXPECT_TRUE(batch.fullWithOneMore(5));
+    EXPECT_FALSE(fs::exists(c / "a.txt"));
+    add("b.txt", "67890");  // ten bytes: committed
+    EXPECT_EQ(tm.read("c/a.txt"), "12345");
+    EXPECT_EQ(tm.read("c/b.txt"), "67890");
+    add("c.txt", "x");  // the count starts again
+    EXPECT_FALSE(fs::exists(c / "c.txt"));
+    EXPECT_TRUE(batch.flush().empty());
+    EXPECT_EQ(tm.read("c/c.txt"), "x");
+}
+
 // Stale files: only names of our pattern, only of processes that are gone, and a staged
 // file only when it was changed after its claim.
 TEST(StaleTemporaries, RemovesWhatDeadProcessesLeftAndNothingElse) {
