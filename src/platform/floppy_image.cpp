@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -92,7 +94,8 @@ SysError errorOf(const Run& r, const std::string& what) {
     if (line.find("not found") != std::string::npos) return notFound();
     if (line.find("Permission denied") != std::string::npos || line.find("Read-only") != std::string::npos)
         return SysError{19, "The media is write protected."};
-    if (line.find("No space") != std::string::npos || line.find("Disk full") != std::string::npos)
+    // A copy of several files says so after the name of the one that did not fit.
+    if (r.output.find("No space") != std::string::npos || r.output.find("Disk full") != std::string::npos)
         return SysError{112, "There is not enough space on the disk."};
     return failure(what + (line.empty() ? std::string() : ": " + line));
 }
@@ -486,6 +489,283 @@ std::optional<SysError> FloppyImage::setLabel(const std::string& label) const {
     const Run r = label.empty() ? mtools(cmd({"mlabel", "-c"}, spec(), {"::"}))
                                 : mtools(cmd({"mlabel"}, spec(), {"::" + label}));
     if (r.exitCode != 0) return errorOf(r, "mlabel");
+    return std::nullopt;
+}
+
+
+namespace {
+
+// Commands with many names are cut into calls of this many, well inside the
+// argument space of one process.
+constexpr std::size_t kNamesPerCall = 200;
+
+template <typename F>
+void inChunks(const std::vector<std::string>& names, F&& call) {
+    for (std::size_t at = 0; at < names.size(); at += kNamesPerCall)
+        call(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(at),
+                                      names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), at + kNamesPerCall))));
+}
+
+std::string childOf(const std::string& folder, const std::string& name) {
+    return folder == "::/" ? folder + name : folder + "/" + name;
+}
+
+// A folder as the target of a copy or move of several entries.
+std::string into(const std::string& folder) { return folder == "::/" ? folder : folder + "/"; }
+
+// "mattrib -/" lines keyed by the whole path as mtools wrote it, in upper case.
+std::map<std::string, std::uint32_t> parseAttribPaths(const std::string& text) {
+    std::map<std::string, std::uint32_t> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        const std::size_t at = l.find("::/");
+        if (at == std::string::npos || at < 8) continue;
+        std::uint32_t a = 0;
+        if (l[2] == 'A') a |= AttrArchive;
+        if (l[5] == 'S') a |= AttrSystem;
+        if (l[6] == 'H') a |= AttrHidden;
+        if (l[7] == 'R') a |= AttrReadOnly;
+        out[detail::upper(l.substr(at))] = a;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> FloppyImage::longPath(const std::string& mpath) const {
+    if (mpath.rfind("::/", 0) != 0) return std::nullopt;
+    std::string done = "::/";
+    std::istringstream parts(mpath.substr(3));
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) continue;
+        std::vector<FindEntry> found;
+        if (list(done, part, found)) return std::nullopt;
+        const FindEntry* hit = nullptr;
+        for (const FindEntry& f : found)
+            if (detail::iequals(f.name, part) || detail::iequals(f.shortName, part)) hit = &f;
+        if (!hit) return std::nullopt;
+        done = childOf(done, hit->name);
+    }
+    return done;
+}
+
+std::optional<SysError> FloppyImage::listTree(const std::string& folderMpath, std::vector<TreeEntry>& out) const {
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
+    return treeOf(spec(), folderMpath, out);
+}
+
+// listTree while the caller holds the image (a second look would see its own locks as another's).
+std::optional<SysError> FloppyImage::treeOf(const std::string& image, const std::string& folderMpath,
+                                            std::vector<TreeEntry>& out) {
+    const Run dir = mtools(cmd({"mdir", "-/", "-a"}, image, {folderMpath}));
+    if (dir.exitCode != 0) return errorOf(dir, "mdir");
+    const auto attrs = parseAttribPaths(mtools(cmd({"mattrib", "-/"}, image, {folderMpath})).output);
+    const std::string header = "Directory for ";
+    const std::string prefix = folderMpath == "::/" ? folderMpath : folderMpath + "/";
+    std::string rel;
+    bool inside = false;
+    std::istringstream in(dir.output);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (l.rfind(header, 0) == 0) {
+            std::string at = l.substr(header.size());
+            while (!at.empty() && (at.back() == ' ' || at.back() == '\r')) at.pop_back();
+            inside = at == folderMpath || detail::upper(at).rfind(detail::upper(prefix), 0) == 0;
+            rel = at == folderMpath ? std::string() : at.substr(std::min(at.size(), prefix.size()));
+            continue;
+        }
+        if (!inside) continue;
+        auto d = parseDirLine(l);
+        if (!d || d->shortName == "." || d->shortName == "..") continue;
+        TreeEntry t;
+        t.entry.shortName = d->shortName;
+        t.entry.name = d->longName.empty() ? d->shortName : d->longName;
+        t.path = rel.empty() ? t.entry.name : rel + "/" + t.entry.name;
+        auto it = attrs.find(detail::upper(prefix + t.path));
+        t.entry.attributes = it != attrs.end() ? it->second : 0;
+        if (d->folder) t.entry.attributes |= AttrDirectory;
+        if (t.entry.attributes == 0) t.entry.attributes = AttrNormal;
+        t.entry.size = d->size;
+        t.entry.mtime = d->mtime;
+        out.push_back(std::move(t));
+    }
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::copyOutMany(const std::vector<std::string>& mpaths,
+                                                 const fs::path& hostFolder) const {
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
+    std::optional<SysError> failed;
+    inChunks(mpaths, [&](const std::vector<std::string>& names) {
+        if (failed) return;
+        std::vector<std::string> a = {"mcopy", "-s", "-o", "-n", "-m", "-i", spec()};
+        a.insert(a.end(), names.begin(), names.end());
+        a.push_back(hostFolder.string() + "/");
+        const Run r = mtools(a);
+        if (r.exitCode != 0) failed = errorOf(r, "mcopy");
+    });
+    return failed;
+}
+
+std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std::string& folderMpath,
+                                             const std::vector<std::pair<std::string, std::uint32_t>>& attrs,
+                                             const std::function<bool(const std::string&)>& folderThere,
+                                             std::vector<PutFailure>& failed) const {
+    if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+
+    // What the host tree holds: folders (parents first) and files with their sizes.
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::int64_t>> files;
+    std::vector<std::string> top;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(hostTree, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string rel = it->path().lexically_relative(hostTree).generic_string();
+        if (it.depth() == 0) top.push_back(it->path().string());
+        if (it->is_directory(ec)) folders.push_back(rel);
+        else if (it->is_regular_file(ec)) files.emplace_back(rel, static_cast<std::int64_t>(it->file_size(ec)));
+    }
+    if (ec) return sysErrorFromErrno(ec.value());
+    if (top.empty()) return std::nullopt;
+    std::sort(folders.begin(), folders.end());
+
+    const std::string temp = childOf(folderMpath, "~TS" + std::to_string(::getpid() % 100000) + ".TMP");
+    mtools(cmd({"mdeltree"}, spec(), {temp}));
+    Run r = mtools(cmd({"mmd"}, spec(), {temp}));
+    if (r.exitCode != 0) return errorOf(r, "mmd");
+    struct Cleanup {
+        std::string image, temp;
+        ~Cleanup() { mtools(cmd({"mdeltree"}, image, {temp})); }
+    } cleanup{spec(), temp};
+
+    std::optional<SysError> copyError;
+    inChunks(top, [&](const std::vector<std::string>& names) {
+        std::vector<std::string> a = {"mcopy", "-s", "-o", "-m", "-i", spec()};
+        a.insert(a.end(), names.begin(), names.end());
+        a.push_back(temp + "/");
+        const Run c = mtools(a);
+        if (c.exitCode != 0 && !copyError) copyError = errorOf(c, "mcopy");
+    });
+
+    // Only a file that arrived whole is moved into place.
+    std::vector<TreeEntry> arrived;
+    if (auto e = treeOf(spec(), temp, arrived)) return e;
+    std::map<std::string, std::int64_t> sizes;
+    for (const TreeEntry& t : arrived)
+        if (!(t.entry.attributes & AttrDirectory)) sizes[t.path] = t.entry.size;
+    if (copyError) {
+        // mcopy gives up at the first file that does not fit: the others are tried
+        // alone, smallest first, until one does not fit either.
+        std::vector<std::pair<std::int64_t, std::string>> missing;
+        for (const auto& [rel, size] : files) {
+            auto it = sizes.find(rel);
+            if (it == sizes.end() || it->second != size) missing.emplace_back(size, rel);
+        }
+        std::sort(missing.begin(), missing.end());
+        for (const auto& [size, rel] : missing) {
+            std::string folder = temp;
+            std::size_t from = 0;
+            for (std::size_t slash; (slash = rel.find('/', from)) != std::string::npos; from = slash + 1) {
+                folder = childOf(folder, rel.substr(from, slash - from));
+                mtools(cmd({"mmd"}, spec(), {folder}));
+            }
+            const Run c = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {(hostTree / rel).string(), childOf(temp, rel)}));
+            if (c.exitCode != 0) {
+                copyError = errorOf(c, "mcopy");
+                mtools(cmd({"mdel"}, spec(), {childOf(temp, rel)}));
+                if (copyError->code == 112) break;
+                continue;
+            }
+            sizes[rel] = size;
+        }
+    }
+    std::map<std::string, std::vector<std::string>> byFolder;  // complete files by folder
+    std::vector<std::string> partial;
+    for (const auto& [rel, size] : files) {
+        auto it = sizes.find(rel);
+        if (it != sizes.end() && it->second == size) {
+            const std::size_t slash = rel.find_last_of('/');
+            byFolder[slash == std::string::npos ? std::string() : rel.substr(0, slash)].push_back(rel);
+            continue;
+        }
+        failed.push_back({rel, copyError.value_or(SysError{112, "There is not enough space on the disk."})});
+        if (it != sizes.end()) partial.push_back(childOf(temp, rel));
+    }
+    inChunks(partial, [&](const std::vector<std::string>& names) {
+        std::vector<std::string> a = {"mdel", "-i", spec()};
+        a.insert(a.end(), names.begin(), names.end());
+        mtools(a);
+    });
+
+    // A folder the image lacks moves as a whole (with what it holds); into one it
+    // has, the files move one folder at a time, each over its namesake.
+    std::vector<std::string> moved;  // folders moved whole
+    std::vector<std::string> placed;  // files now in place
+    auto under = [](const std::string& rel, const std::string& folder) {
+        return rel.size() > folder.size() && rel[folder.size()] == '/' && rel.compare(0, folder.size(), folder) == 0;
+    };
+    auto inMoved = [&](const std::string& rel) {
+        return std::any_of(moved.begin(), moved.end(), [&](const std::string& f) { return under(rel, f); });
+    };
+    std::vector<std::string> order = {std::string()};
+    order.insert(order.end(), folders.begin(), folders.end());
+    for (const std::string& folder : order) {
+        if (!folder.empty() && inMoved(folder)) continue;
+        const std::string target = folder.empty() ? folderMpath : childOf(folderMpath, folder);
+        if (!folder.empty() && !folderThere(folder)) {
+            const std::size_t slash = folder.find_last_of('/');
+            const std::string parent =
+                slash == std::string::npos ? folderMpath : childOf(folderMpath, folder.substr(0, slash));
+            const Run m = mtools(cmd({"mmove"}, spec(), {childOf(temp, folder), into(parent)}));
+            if (m.exitCode != 0) {
+                for (const auto& [rel, size] : files)
+                    if (under(rel, folder)) failed.push_back({rel, errorOf(m, "mmove")});
+            } else {
+                for (const auto& [rel, files2] : byFolder)
+                    if (rel == folder || under(rel, folder)) placed.insert(placed.end(), files2.begin(), files2.end());
+            }
+            moved.push_back(folder);
+            continue;
+        }
+        auto it = byFolder.find(folder);
+        if (it == byFolder.end()) continue;
+        std::vector<std::string> sources;
+        for (const std::string& rel : it->second) sources.push_back(childOf(temp, rel));
+        inChunks(sources, [&](const std::vector<std::string>& names) {
+            std::vector<std::string> a = {"mmove", "-D", "o", "-i", spec()};
+            a.insert(a.end(), names.begin(), names.end());
+            a.push_back(into(target));
+            const Run m = mtools(a);
+            for (const std::string& n : names) {
+                const std::string rel = n.substr(temp.size() + 1);
+                if (m.exitCode == 0) placed.push_back(rel);
+                else failed.push_back({rel, errorOf(m, "mmove")});
+            }
+        });
+    }
+
+    // The attributes, in one call for each set of them.
+    std::map<std::string, std::uint32_t> wanted(attrs.begin(), attrs.end());
+    std::map<std::uint32_t, std::vector<std::string>> byAttrs;
+    for (const std::string& rel : placed) {
+        auto it = wanted.find(rel);
+        byAttrs[it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive) : AttrArchive]
+            .push_back(childOf(folderMpath, rel));
+    }
+    for (const auto& [bits, names] : byAttrs) {
+        inChunks(names, [&](const std::vector<std::string>& chunk) {
+            std::vector<std::string> a = {"mattrib", "-i", spec(),
+                                          (bits & AttrReadOnly) ? "+r" : "-r", (bits & AttrHidden) ? "+h" : "-h",
+                                          (bits & AttrSystem) ? "+s" : "-s", (bits & AttrArchive) ? "+a" : "-a"};
+            a.insert(a.end(), chunk.begin(), chunk.end());
+            mtools(a);
+        });
+    }
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/detail.h"
+#include "platform/floppy_image.h"
 
 namespace tess::platform {
 
@@ -15,6 +16,16 @@ std::optional<SysError> listFolderNames(const Machine& m, const std::string& dos
     out.clear();
     std::string folder = dosFolder;
     if (folder.size() == 2 && folder[1] == ':') folder += '\\';
+    if (const auto ip = imagePathOf(m, folder)) {
+        // An image is read in one listing of the folder, its long names as they stand.
+        if (ip->mpath.empty()) return sysErrorFromErrno(ENOTDIR);
+        std::vector<FindEntry> found;
+        const auto e = imageOf(m, *ip->drive).list(ip->mpath, "*.*", found);
+        for (const FindEntry& f : found) out.push_back({f.name, (f.attributes & AttrDirectory) != 0});
+        std::sort(out.begin(), out.end(),
+                  [](const FolderName& a, const FolderName& b) { return detail::dosNameLess(a.name, b.name); });
+        return e;
+    }
     const auto host = m.toHost(folder);
     if (!host) return sysErrorFromErrno(ENOTDIR);  // "path not found", as findFiles says
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host->c_str()), ::closedir);
