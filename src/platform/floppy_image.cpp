@@ -749,13 +749,15 @@ std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std
         });
     }
 
-    // The attributes, in one call for each set of them.
+    // The attributes, in one call for each set of them. mcopy marks every file it
+    // writes for archiving, as DOS marks any file written: only files that are also
+    // read-only, hidden or system need a call.
     std::map<std::string, std::uint32_t> wanted(attrs.begin(), attrs.end());
     std::map<std::uint32_t, std::vector<std::string>> byAttrs;
     for (const std::string& rel : placed) {
         auto it = wanted.find(rel);
-        byAttrs[it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem | AttrArchive) : AttrArchive]
-            .push_back(childOf(folderMpath, rel));
+        const std::uint32_t bits = it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem) : 0;
+        if (bits) byAttrs[bits | AttrArchive].push_back(childOf(folderMpath, rel));
     }
     for (const auto& [bits, names] : byAttrs) {
         inChunks(names, [&](const std::vector<std::string>& chunk) {
@@ -766,6 +768,9 @@ std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std
             mtools(a);
         });
     }
+    // mtools leaves its writes to the kernel: they are made lasting before the
+    // files count as restored.
+    if (::fsync(held.fd) != 0) return sysErrorFromErrno(errno);
     return std::nullopt;
 }
 

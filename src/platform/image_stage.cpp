@@ -1,12 +1,17 @@
 #include "platform/image_stage.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <system_error>
+#include <thread>
 
 #include "platform/detail.h"
 #include "platform/floppy_image.h"
@@ -51,11 +56,34 @@ std::string leafOf(const std::string& mpath) { return mpath.substr(mpath.find_la
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kStagePrefix = "tessaron-stage-";
+
+// Staging folders of processes that ended before they removed theirs.
+void removeOrphans(const fs::path& temp) {
+    std::error_code ec;
+    for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kStagePrefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(kStagePrefix), nullptr, 10);
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
 ImageStage::ImageStage(const Machine& m) : m_(m) {
     std::vector<Drive> drives = m.drives();
     const bool any = std::any_of(drives.begin(), drives.end(), [&](const Drive& d) { return m.isImage(d.letter); });
     if (any) {
-        std::string tmpl = (fs::temp_directory_path() / "tessaron-stageXXXXXX").string();
+        std::error_code ec;
+        const fs::path temp = fs::temp_directory_path(ec);
+        removeOrphans(temp);
+        std::string tmpl = (temp / (kStagePrefix + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(tmpl.data())) root_ = tmpl;
     }
     for (Drive& d : drives) {
@@ -69,9 +97,18 @@ ImageStage::ImageStage(const Machine& m) : m_(m) {
 
 ImageStage::~ImageStage() {
     if (root_.empty()) return;
-    std::error_code ec;
-    // Files taken out read-only would stop nothing here: removal needs only the folders.
-    fs::remove_all(root_, ec);
+    // Removing many files just made lasting waits for the disk's journal, which the
+    // work done has no need to wait for; a folder left by a process that ended
+    // meanwhile goes with the next stage made.
+    try {
+        std::thread([root = root_] {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        }).detach();
+    } catch (const std::system_error&) {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
 }
 
 std::optional<fs::path> ImageStage::stagingOf(char letter) {
