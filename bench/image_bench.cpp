@@ -81,9 +81,10 @@ bool makeImage(const fs::path& image, int megabytes, const fs::path& from) {
     return true;
 }
 
-platform::Machine load(const fs::path& prog, const std::string& drives) {
+// tmp: the machine's temporary folder, where the system backup gathers its files.
+platform::Machine load(const fs::path& prog, const std::string& drives, const std::string& tmp = "C:\\WINDOWS\\TEMP") {
     put(prog / "machine.ini", "[Drives]\r\n" + drives + "Z = /, fixed\r\n[Windows]\r\nDirectory = C:\\WINDOWS\r\n"
-                              "Platform = 9x\r\n[Environment]\r\nwinbootdir = C:\\WINDOWS\r\nTMP = C:\\WINDOWS\\TEMP\r\n");
+                              "Platform = 9x\r\n[Environment]\r\nwinbootdir = C:\\WINDOWS\r\nTMP = " + tmp + "\r\n");
     std::vector<std::string> problems;
     platform::Machine m = platform::Machine::load(prog, problems);
     for (const auto& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
@@ -159,8 +160,15 @@ Times systemOn(const fs::path& root, bool image, const fs::path& tool) {
         if (!makeImage(root / "c.img", 64, root / "c")) return {};
     }
     fs::create_directories(root / "b" / "BACKUP");
+    fs::create_directories(root / "b" / "TEMP");
+    put(root / "b" / "PKWARE" / "PKZIP.EXE", "stand-in");
+    put(root / "b" / "PKWARE" / "PKUNZIP.EXE", "stand-in");
+    put(root / "b" / "LHA" / "LHA.EXE", "stand-in");
     const std::string c = image ? (root / "c.img").string() + ", fixed-image" : (root / "c").string() + ", fixed";
-    platform::Machine machine = load(root / "prog", "B = " + (root / "b").string() + ", fixed\r\nC = " + c + "\r\n");
+    // The files are gathered, and the tools found, on a folder drive in both runs:
+    // only the reading and writing of the machine's own files differ.
+    platform::Machine machine =
+        load(root / "prog", "B = " + (root / "b").string() + ", fixed\r\nC = " + c + "\r\n", "B:\\TEMP");
     std::ostringstream sink;
     ConsoleUi ui(sink);
     ProgramState st(machine, ui);
@@ -169,6 +177,8 @@ Times systemOn(const fs::path& root, bool image, const fs::path& tool) {
     bench::useDemoFolders(st);
     st.opt.paths[PathBak] = "B:\\BACKUP\\";
     st.opt.paths[PathCust] = "B:\\BACKUP\\";
+    st.opt.paths[PathZip] = "B:\\PKWARE\\";
+    st.opt.paths[PathLha] = "B:\\LHA\\";
     st.opt.compType = 1;
     Times t;
     New_Name(st);
