@@ -3,6 +3,7 @@
 // image checked afterwards by mtools and fsck.fat apart from the program.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -154,6 +155,43 @@ TEST_F(CustomImageTest, FullPartitionKeepsTheOldFile) {
         const auto [out, status] = fsck(4096 * 512);
         EXPECT_EQ(status, 0) << out;
     }
+}
+
+// A file the group names that the image lacks is not found, as on a folder drive;
+// while an emulator holds the image nothing is taken from it or written to it,
+// and each refusal is told.
+TEST_F(CustomImageTest, MissingFilesAndAHeldImageAreSkippedAndTold) {
+    if (!haveProgram("qemu-io")) GTEST_SKIP() << "needs qemu-io (qemu-utils)";
+    const fs::path held = tm.root() / "held.img";
+    makeSuperfloppy(held, 8192, "HELD");
+    useImage(held, 0);
+    putIn("::/A.TXT", "backed up");
+    ASSERT_EQ(backup(1, {{"E:\\A.TXT", false}, {"E:\\NOPE.TXT", false}}).status, 0);
+    EXPECT_NE(st.skippedFiles.find("E:\\NOPE.TXT\n    " + Res(st.ui, sid::ZipSkipNotFound)), std::string::npos)
+        << st.skippedFiles;
+    putIn("::/A.TXT", "changed since");
+    record(1, 1, "E");
+
+    const fs::path done = tm.root() / "emulator.done";
+    std::system(("(qemu-io -f raw -c 'sleep 6000' '" + held.string() + "'; touch '" + done.string() +
+                 "') >/dev/null 2>&1 &")
+                    .c_str());
+    bool holding = false;
+    for (int i = 0; i < 200 && !holding; ++i) {
+        std::vector<platform::FindEntry> probe;
+        holding = platform::findFiles(st.machine, "E:\\A.TXT", probe).has_value();
+        if (!holding) ::usleep(20'000);
+    }
+    ASSERT_TRUE(holding) << "qemu-io never held the image";
+    EXPECT_EQ(backup(2, {{"E:\\A.TXT", false}}).status, 2);
+    EXPECT_NE(st.skippedFiles.find("E:\\A.TXT\n    " + Res(st.ui, sid::ZipSkipCannotOpen)), std::string::npos)
+        << st.skippedFiles;
+    restore(1, {"E:\\*"});
+    EXPECT_NE(st.skippedFiles.find("E:\\\n    " + Res(st.ui, sid::ZipSkipCannotOpen)), std::string::npos)
+        << st.skippedFiles;
+    for (int i = 0; i < 400 && !fs::exists(done); ++i) ::usleep(20'000);
+    ASSERT_TRUE(fs::exists(done));
+    EXPECT_EQ(typed("::/A.TXT"), "changed since") << "nothing was written while it was held";
 }
 
 // The group editor's explorer lists an image drive's folders and files by their
