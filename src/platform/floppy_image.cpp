@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/detail.h"
 #include "platform/short_names.h"
 
@@ -389,6 +390,72 @@ std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const 
     return std::nullopt;
 }
 
+namespace {
+
+// A temporary entry in an image is journalled while it may exist, so that a
+// later start removes it when this process is killed meanwhile.
+struct TemporaryClaim {
+    TemporaryClaim(fs::path image, std::int64_t offset, std::string mpath)
+        : image(std::move(image)), offset(offset), mpath(std::move(mpath)) {
+        claimImageTemporary(this->image, this->offset, this->mpath);
+    }
+    ~TemporaryClaim() { releaseImageTemporary(image, offset, mpath); }
+    TemporaryClaim(const TemporaryClaim&) = delete;
+    TemporaryClaim& operator=(const TemporaryClaim&) = delete;
+    fs::path image;
+    std::int64_t offset;
+    std::string mpath;
+};
+
+// "~TSnnnnn.TMP" holds the last five digits of its writer's pid: nnnnn, else nullopt.
+std::optional<long> temporaryNumber(const std::string& name) {
+    const std::string u = detail::upper(name);
+    if (u.size() < 9 || u.size() > 12 || u.rfind("~TS", 0) != 0 || u.compare(u.size() - 4, 4, ".TMP") != 0)
+        return std::nullopt;
+    const std::string digits = u.substr(3, u.size() - 7);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+// Whether a running process could have written a temporary entry of this number.
+bool numberInUse(long number) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::strtol(n.c_str(), nullptr, 10) % 100000 == number) return true;
+    }
+    return ec.value() != 0;  // unknown: keep it
+}
+
+}  // namespace
+
+std::string FloppyImage::temporaryName() { return "~TS" + std::to_string(::getpid() % 100000) + ".TMP"; }
+
+bool FloppyImage::removeLeftover(const std::string& mpath, pid_t pid) const {
+    const std::size_t slash = mpath.find_last_of('/');
+    if (slash == std::string::npos || temporaryNumber(mpath.substr(slash + 1)) != pid % 100000) return false;
+    if (writable(file_)) return false;
+    ImageLock held;
+    if (guardImage(disk_, file_, true, held)) return false;
+    // A file or a folder: one of the two removals finds it.
+    if (mtools(cmd({"mdel"}, spec(), {mpath})).exitCode == 0) return true;
+    return mtools(cmd({"mdeltree"}, spec(), {mpath})).exitCode == 0;
+}
+
+int FloppyImage::removeLeftovers(const std::string& folderMpath) const {
+    std::vector<FindEntry> found;
+    if (list(folderMpath, "~TS*.TMP", found)) return 0;
+    int removed = 0;
+    for (const FindEntry& f : found) {
+        const auto number = temporaryNumber(f.shortName);
+        if (!number || numberInUse(*number)) continue;
+        const std::string mpath = (folderMpath == "::/" ? folderMpath : folderMpath + "/") + f.shortName;
+        if (removeLeftover(mpath, static_cast<pid_t>(*number))) ++removed;
+    }
+    return removed;
+}
+
 std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
     ImageLock held;
@@ -406,8 +473,8 @@ std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::str
     // On a hard disk the file is written under a temporary name and renamed over
     // the old one: a full partition leaves the old file, never part of the new.
     const std::string folder = parentOf(target);
-    const std::string temp =
-        (folder == "::/" ? folder : folder + "/") + "~TS" + std::to_string(::getpid() % 100000) + ".TMP";
+    const std::string temp = (folder == "::/" ? folder : folder + "/") + temporaryName();
+    const TemporaryClaim claim(file_, offset_, temp);
     Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), temp}));
     if (r.exitCode == 0) {
         r = mtools(cmd({"mren", "-o"}, spec(), {temp, target}));
@@ -634,7 +701,8 @@ std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std
     if (top.empty()) return std::nullopt;
     std::sort(folders.begin(), folders.end());
 
-    const std::string temp = childOf(folderMpath, "~TS" + std::to_string(::getpid() % 100000) + ".TMP");
+    const std::string temp = childOf(folderMpath, temporaryName());
+    const TemporaryClaim claim(file_, disk_ ? offset_ : -1, temp);
     mtools(cmd({"mdeltree"}, spec(), {temp}));
     Run r = mtools(cmd({"mmd"}, spec(), {temp}));
     if (r.exitCode != 0) return errorOf(r, "mmd");

@@ -7,6 +7,8 @@
 // with no user configuration. The file functions of files.h call these for paths
 // on such a drive.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -97,6 +99,15 @@ public:
                                     const std::vector<std::pair<std::string, std::uint32_t>>& attrs,
                                     const std::function<bool(const std::string&)>& folderThere,
                                     std::vector<PutFailure>& failed) const;
+
+    // Removes "~TSnnnnn.TMP" entries (files or folders with what they hold) in a
+    // folder of the image whose number is that of no running process: what a
+    // killed write left. Returns how many went.
+    int removeLeftovers(const std::string& folderMpath) const;
+    // The one temporary entry of a process that was pid, if mpath names it.
+    bool removeLeftover(const std::string& mpath, pid_t pid) const;
+    // The name this process gives its temporary entries in an image.
+    static std::string temporaryName();
 
 private:
     // What mtools' -i takes: the file, with "@@offset" on a hard-disk image.

@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 
 #include "custom/explorer.h"
 #include "fixture.h"
+#include "platform/atomic_file.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
+#include "platform/image_stage.h"
 #include "support/disk_images.h"
 #include "util/res.h"
 #include "util/string_ids.h"
@@ -129,31 +134,49 @@ TEST_F(CustomImageTest, RoundTripThroughRawAndFixedVhdImages) {
 }
 
 // A file that does not fit keeps the old one whole and leaves no part of itself;
-// the one beside it that fits is restored.
+// the files beside it that fit are restored, also those the copy of all of them
+// at once would have reached only after the one that failed.
 TEST_F(CustomImageTest, FullPartitionKeepsTheOldFile) {
-    const fs::path small = tm.root() / "small.img";
-    makeSuperfloppy(small, 4096, "SMALL");
-    useImage(small, 0);
-    putIn("::/Old File.txt", "the old contents");
+    struct Case {
+        const char* name;
+        std::vector<std::string> small;
+    };
+    const std::vector<Case> cases = {
+        {"one beside", {"small.txt"}},
+        {"several around", {"aa.txt", "Mid File.txt", "zz.txt", "b.txt", "Y Last.txt", "c.txt"}},
+    };
     std::string big(3 << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
-    put('C', "Old File.txt", big);
-    put('C', "small.txt", "fits");
-    ASSERT_EQ(backup(1, {{"C:\\Old File.txt", false}, {"C:\\small.txt", false}}).status, 0);
-    record(1, 1, "C");
-    st.opt.useAlt = true;
-    st.opt.useStoredDir = true;
-    st.opt.paths[PathAlt] = "E:\\";
-    restore(1, {"C:\\*"});
-    EXPECT_NE(st.skippedFiles.find("E:\\Old File.txt\n    " + Res(st.ui, sid::ZipSkipDiskFull)), std::string::npos)
-        << st.skippedFiles;
-    EXPECT_EQ(typed("::/Old File.txt"), "the old contents");
-    EXPECT_EQ(typed("::/small.txt"), "fits");
-    EXPECT_EQ(mt("mdir", "-/ -a ::/").first.find("~TS"), std::string::npos);
-    EXPECT_GT(platform::freeSpace(st.machine, "E:\\"), 1'900'000) << "the space of the failed copy is free again";
-    if (haveProgram("fsck.fat")) {
-        const auto [out, status] = fsck(4096 * 512);
-        EXPECT_EQ(status, 0) << out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path small = tm.root() / (std::string(c.name) + ".img");
+        makeSuperfloppy(small, 4096, "SMALL");
+        useImage(small, 0);
+        putIn("::/Old File.txt", "the old contents");
+        fs::remove(archive(1, 'C'));
+        put('C', "Old File.txt", big);
+        std::vector<CustomEntry> entries = {{"C:\\Old File.txt", false}};
+        for (const std::string& n : c.small) {
+            put('C', n, "fits " + n);
+            entries.push_back({"C:\\" + n, false});
+        }
+        ASSERT_EQ(backup(1, entries).status, 0);
+        record(1, 1, "C");
+        st.opt.useAlt = true;
+        st.opt.useStoredDir = true;
+        st.opt.paths[PathAlt] = "E:\\";
+        st.skippedFiles.clear();
+        restore(1, {"C:\\*"});
+        EXPECT_NE(st.skippedFiles.find("E:\\Old File.txt\n    " + Res(st.ui, sid::ZipSkipDiskFull)), std::string::npos)
+            << st.skippedFiles;
+        EXPECT_EQ(typed("::/Old File.txt"), "the old contents");
+        for (const std::string& n : c.small) EXPECT_EQ(typed("::/" + n), "fits " + n);
+        EXPECT_EQ(mt("mdir", "-/ -a ::/").first.find("~TS"), std::string::npos);
+        EXPECT_GT(platform::freeSpace(st.machine, "E:\\"), 1'900'000) << "the space of the failed copy is free again";
+        if (haveProgram("fsck.fat")) {
+            const auto [out, status] = fsck(4096 * 512);
+            EXPECT_EQ(status, 0) << out;
+        }
     }
 }
 
@@ -211,6 +234,74 @@ TEST_F(CustomImageTest, ExplorerListsTheImageByLongNames) {
     CComputer programs(st, "E:\\PROGRA~1");
     EXPECT_EQ(programs.Files(), (std::vector<std::string>{"Long File Alpha.txt", "Long File Zeta.txt"}));
     EXPECT_FALSE(programs.HasChildren());
+}
+
+// What a killed write left in an image goes at the next start: the temporary
+// entries it had journalled wherever they are, one at the root that no journal
+// names; a temporary entry of a running process stays, and so does everything else.
+TEST_F(CustomImageTest, LeftoversOfAKilledWriteGoAtTheNextStart) {
+    const fs::path raw = tm.root() / "disk.img";
+    makeMbrDisk(raw, kStart + kSectors + 2048, {{0x06, kStart, kSectors, false, "IMGDATA"}});
+    useImage(raw, std::int64_t(kStart) * 512);
+    ASSERT_EQ(mt("mmd", "::/Data").second, 0);
+    putIn("::/Data/keep.txt", "kept");
+    const fs::path part = tm.root() / "part.tmp";
+    writeHostFile(part, "half written");
+
+    // A process that writes into the image and ends without tidying up, as a kill leaves it.
+    const std::string live = platform::FloppyImage::temporaryName();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::keepTemporaryJournal(st.machine);
+        const platform::FloppyImage fat = platform::FloppyImage::diskAt(image, offset);
+        const std::string temp = "::/Data/" + platform::FloppyImage::temporaryName();
+        platform::claimImageTemporary(image, offset, temp);
+        bool ok = !fat.makeDirectory(temp) && !fat.makeDirectory(temp + "/Sub") &&
+                  !fat.copyIn(part, temp + "/Sub/Part File.txt") &&
+                  !fat.makeDirectory("::/" + platform::FloppyImage::temporaryName());
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string dead = "~TS" + std::to_string(child % 100000) + ".TMP";
+    ASSERT_NE(mt("mdir", "-/ -a ::/").first.find(dead), std::string::npos);
+    ASSERT_EQ(mt("mmd", "::/" + live).second, 0);
+
+    EXPECT_EQ(platform::removeStaleTemporaries(st.machine, {}), 2);
+    const std::string left = mt("mdir", "-/ -a ::/").first;
+    EXPECT_EQ(left.find(dead), std::string::npos) << left;
+    EXPECT_NE(left.find(live), std::string::npos) << "a running process's own stays";
+    EXPECT_EQ(typed("::/Data/keep.txt"), "kept");
+    EXPECT_FALSE(fs::exists(tm.program() / (".tessaron-" + std::to_string(child) + ".journal")));
+    ASSERT_EQ(mt("mrd", "::/" + live).second, 0);
+    if (haveProgram("fsck.fat")) {
+        const auto [out, fsckStatus] = fsck(std::int64_t(kSectors) * 512);
+        EXPECT_EQ(fsckStatus, 0) << out;
+    }
+}
+
+// A staging folder of a process that ended goes when the next stage is made; one
+// of a running process stays.
+TEST_F(CustomImageTest, StagingOfEndedProcessesIsRemoved) {
+    const fs::path raw = tm.root() / "disk.img";
+    makeSuperfloppy(raw, 8192, "STAGE");
+    useImage(raw, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const fs::path temp = fs::temp_directory_path();
+    const fs::path ended = temp / ("tessaron-stage-" + std::to_string(child) + "-test01");
+    const fs::path running = temp / ("tessaron-stage-" + std::to_string(::getpid()) + "-test02");
+    fs::create_directories(ended / "E" / "Sub");
+    writeHostFile(ended / "E" / "Sub" / "file.txt", "staged");
+    fs::create_directories(running / "E");
+    { platform::ImageStage stage(st.machine); }
+    EXPECT_FALSE(fs::exists(ended));
+    EXPECT_TRUE(fs::exists(running));
+    fs::remove_all(running);
 }
 
 }  // namespace
