@@ -363,11 +363,12 @@ std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std
 
 std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const std::string& pattern,
                                           std::vector<FindEntry>& out) const {
-    if (!formatted()) return SysError{21, "The device is not ready."};
     ImageLock held;
     if (auto e = guardImage(disk_, file_, false, held)) return e;
+    // Whether the image holds a file system at all is asked only when the listing
+    // fails: a listing is asked for far more often than it fails.
     const Run dir = mtools(cmd({"mdir", "-a"}, spec(), {folderMpath}));
-    if (dir.exitCode != 0) return errorOf(dir, "mdir");
+    if (dir.exitCode != 0) return formatted() ? errorOf(dir, "mdir") : SysError{21, "The device is not ready."};
     const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
     const auto attrs = parseAttribLines(mtools(cmd({"mattrib"}, spec(), {glob})).output);
     std::istringstream in(dir.output);
