@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -35,6 +36,27 @@ struct Run {
     int exitCode = -1;
     std::string output;  // stdout and stderr together
 };
+
+// Where PATH finds a command, looked up once for each PATH and command: a spawn by
+// bare name tries every folder before the one that has it, for every call.
+std::string commandOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string key = (path ? path : "") + std::string(1, '\0') + name;
+    static std::mutex mu;
+    static std::map<std::string, std::string> known;
+    std::lock_guard lock(mu);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    std::string found = name;  // not found: the spawn says so
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            found = candidate;
+            break;
+        }
+    }
+    return known[key] = found;
+}
 
 // Runs one mtools command with an argument vector. Its environment is ours without
 // any MTOOLS variable or home folder (no ~/.mtoolsrc), plus the settings the
@@ -67,7 +89,8 @@ Run mtools(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
     posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    const std::string program = commandOnPath(args[0]);
+    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(pipeFd[1]);
     if (rc != 0) {
