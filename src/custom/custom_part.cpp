@@ -7,6 +7,7 @@
 #include "custom/custom_archives.h"
 #include "platform/atomic_file.h"
 #include "platform/files.h"
+#include "platform/image_stage.h"
 #include "services/file_services.h"
 #include "services/long_work.h"
 #include "settings/state.h"
@@ -170,7 +171,9 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         }
     }
 
-    ZipArchive zip(st.machine);
+    // Files on image drives are read from a host copy, taken out for all entries at once.
+    pf::ImageStage stage(st.machine);
+    ZipArchive zip(stage.machine());
     MainZipEvents events(st, zip, Res(st.ui, sid::BackupBaseName));
     zip.setEvents(&events);
     zip.compressionLevel = st.opt.compression;
@@ -214,10 +217,24 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         if (work) pf::releaseStagedFile(*work);
     };
 
+    std::vector<pf::ImageStage::Pattern> patterns;
     for (const CustomEntry& e : entries) {
         std::string path = e.file;
         if (path.empty()) continue;
         if (pf::folderExists(st.machine, path)) path = addBackslash(path) + "*.*";
+        patterns.push_back({path, e.subdir, std::nullopt});
+    }
+    events.runAside([&] { stage.takeOut(patterns); }, {});
+
+    std::size_t next = 0;
+    for (const CustomEntry& e : entries) {
+        if (e.file.empty()) continue;
+        const pf::ImageStage::Pattern& pattern = patterns[next++];
+        const std::string& path = pattern.dos;
+        if (pattern.error) {
+            events.skippedFile(path, pattern.error->code == 112 ? SkipReason::DiskFull : SkipReason::CannotOpen);
+            continue;
+        }
         const char d = upperLetter(path[0]);
         if (d != current) {
             if (current != 0) finishDrive();
@@ -281,7 +298,9 @@ bool restoreCustomList(ProgramState& st, int number) {
         o.paths[PathAlt] = ov.pathAlt;
     }
 
-    ZipArchive zip(st.machine);
+    // Files for image drives are written to a host copy and put into the image after.
+    pf::ImageStage stage(st.machine);
+    ZipArchive zip(stage.machine());
     MainZipEvents events(st, zip, Res(st.ui, sid::RestoreCaption));
     zip.setEvents(&events);
     events.flatten = o.useAlt && !o.useStoredDir;
@@ -292,6 +311,11 @@ bool restoreCustomList(ProgramState& st, int number) {
 
     std::string list;
     char current = 0;
+    auto extract = [&] {
+        if (auto e = stage.prepareTarget(zip.extractFolder))
+            events.skippedFile(zip.extractFolder, e->code == 112 ? SkipReason::DiskFull : SkipReason::CannotOpen);
+        else zip.extract();
+    };
     for (std::size_t i = 0; i < specs.size(); ++i) {
         const std::string& s = specs[i];
         if (s.size() < 3) continue;
@@ -299,7 +323,7 @@ bool restoreCustomList(ProgramState& st, int number) {
         if (d != current) {
             if (current != 0 && !list.empty()) {
                 zip.filesToProcess = list;
-                zip.extract();
+                extract();
             }
             list.clear();
             current = d;
@@ -311,8 +335,14 @@ bool restoreCustomList(ProgramState& st, int number) {
         if (st.mbCancel) break;
     }
     zip.filesToProcess = list;
-    if (!st.mbCancel && !list.empty()) zip.extract();
+    if (!st.mbCancel && !list.empty()) extract();
     zip.filesToProcess.clear();
+    // What was restored for image drives goes into them now, even after a cancel:
+    // the files written so far are whole and are counted as restored.
+    std::vector<pf::ImageStage::Failure> unplaced;
+    events.runAside([&] { unplaced = stage.putBack(); }, {});
+    for (const pf::ImageStage::Failure& f : unplaced)
+        events.writtenFileFailed(f.dosPath, f.error.code == 112 ? SkipReason::DiskFull : SkipReason::CannotOpen);
     st.report.customRestored += events.filesWritten();
     st.report.customFailed += events.filesFailed();
 

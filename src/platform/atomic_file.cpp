@@ -23,6 +23,7 @@
 
 #include "platform/child_processes.h"
 #include "platform/detail.h"
+#include "platform/floppy_image.h"
 #include "platform/lookup_cache.h"
 #include "platform/short_names.h"
 
@@ -86,13 +87,15 @@ std::optional<pid_t> journalOwner(std::string_view name) {
 }
 
 // Journal lines: "D <folder>" a folder this process makes its temporaries in, "T <path>"
-// one temporary (written by earlier versions), "S <claim time ns> <path>" a staged file.
-// Paths escape backslash and line feed so that one line is one entry.
+// one temporary (written by earlier versions), "S <claim time ns> <path>" a staged file,
+// "I <offset> <image file>\t<path in the image>" a temporary entry inside an image.
+// Paths escape backslash, line feed and tab so that one line is one entry.
 std::string escapePath(const std::string& p) {
     std::string out;
     for (char c : p) {
         if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
         else out += c;
     }
     return out;
@@ -103,7 +106,7 @@ std::string unescapePath(std::string_view s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
             ++i;
-            out += s[i] == 'n' ? '\n' : s[i];
+            out += s[i] == 'n' ? '\n' : s[i] == 't' ? '\t' : s[i];
         } else {
             out += s[i];
         }
@@ -170,6 +173,19 @@ public:
         staged_.erase(p.string());
         emptyIfIdle();
     }
+    static std::string imageEntry(const fs::path& image, std::int64_t offset, const std::string& mpath) {
+        return std::to_string(offset) + " " + escapePath(image.string()) + "\t" + escapePath(mpath);
+    }
+    void claimImage(const std::string& entry) {
+        std::lock_guard lock(mu_);
+        ++imageTemps_;
+        append("I " + entry + "\n");
+    }
+    void releaseImage() {
+        std::lock_guard lock(mu_);
+        if (imageTemps_ > 0) --imageTemps_;
+        emptyIfIdle();
+    }
 
 private:
     Journal() = default;
@@ -187,7 +203,7 @@ private:
     }
 
     void emptyIfIdle() {
-        if (fd_ < 0 || openTemps_ > 0 || !staged_.empty()) return;
+        if (fd_ < 0 || openTemps_ > 0 || imageTemps_ > 0 || !staged_.empty()) return;
         folders_.clear();
         if (::ftruncate(fd_, 0) != 0) {
             // An entry that stays only makes the next start look for files that are gone.
@@ -199,7 +215,7 @@ private:
         if (fd_ < 0) return;
         ::close(fd_);
         fd_ = -1;
-        if (unlinkIfIdle && openTemps_ == 0 && staged_.empty())
+        if (unlinkIfIdle && openTemps_ == 0 && imageTemps_ == 0 && staged_.empty())
             ::unlink((folder_ / journalName(::getpid())).c_str());
     }
 
@@ -225,6 +241,15 @@ public:
                 const fs::path t = unescapePath(std::string_view(line).substr(2));
                 if (temporaryOwner(t.filename().string()) != pid) continue;  // never anything else
                 if (::unlink(t.c_str()) == 0) ++removed;
+            } else if (line[0] == 'I') {
+                const std::size_t sp = line.find(' ', 2), tab = line.find('\t', 2);
+                if (sp == std::string::npos || tab == std::string::npos || tab < sp) continue;
+                std::int64_t offset = 0;
+                const auto r = std::from_chars(line.data() + 2, line.data() + sp, offset);
+                if (r.ec != std::errc()) continue;
+                const fs::path image = unescapePath(std::string_view(line).substr(sp + 1, tab - sp - 1));
+                const FloppyImage fat = offset >= 0 ? FloppyImage::diskAt(image, offset) : FloppyImage(image);
+                if (fat.removeLeftover(unescapePath(std::string_view(line).substr(tab + 1)), pid)) ++removed;
             } else if (line[0] == 'S') {
                 const std::size_t sp = line.find(' ', 2);
                 if (sp == std::string::npos) continue;
@@ -258,6 +283,7 @@ private:
     std::set<std::string> folders_;  // "D" lines in the journal as it stands
     int fd_ = -1;
     int openTemps_ = 0;
+    int imageTemps_ = 0;
     std::set<std::string> staged_;
 };
 
@@ -673,6 +699,10 @@ void AtomicFile::discard() {
 void setTemporaryJournalFolder(const fs::path& folder) { Journal::get().setFolder(folder); }
 void claimStagedFile(const fs::path& host) { Journal::get().claim(host); }
 void releaseStagedFile(const fs::path& host) { Journal::get().release(host); }
+void claimImageTemporary(const fs::path& image, std::int64_t offset, const std::string& mpath) {
+    Journal::get().claimImage(Journal::imageEntry(image, offset, mpath));
+}
+void releaseImageTemporary(const fs::path&, std::int64_t, const std::string&) { Journal::get().releaseImage(); }
 
 int removeStaleTemporaries(const fs::path& journalFolder, const std::vector<fs::path>& folders) {
     int removed = 0;
@@ -720,7 +750,12 @@ int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dos
     std::vector<fs::path> folders{m.programFolderHost()};
     for (const std::string& d : dosFolders)
         if (auto h = m.toHost(d)) folders.push_back(*h);
-    return removeStaleTemporaries(m.programFolderHost(), folders);
+    int removed = removeStaleTemporaries(m.programFolderHost(), folders);
+    // A journal goes with its program folder; what was written at the root of an
+    // image is found there too, with one listing per image.
+    for (const Drive& d : m.drives())
+        if (m.isImage(d.letter)) removed += imageOf(m, d).removeLeftovers("::/");
+    return removed;
 }
 
 std::optional<SysError> writeFileAtomic(const fs::path& hostPath, const std::string& bytes, bool ownerOnly) {

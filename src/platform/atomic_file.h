@@ -185,6 +185,11 @@ void setTemporaryJournalFolder(const fs::path& folder);
 // until released, removed by a later start if this process dies holding it.
 void claimStagedFile(const fs::path& host);
 void releaseStagedFile(const fs::path& host);
+// A temporary entry made inside an image file (offset: of the file system in a
+// hard-disk image, -1 for a floppy image): ours until released, removed from the
+// image by a later start if this process dies holding it.
+void claimImageTemporary(const fs::path& image, std::int64_t offset, const std::string& mpath);
+void releaseImageTemporary(const fs::path& image, std::int64_t offset, const std::string& mpath);
 
 // Removes what processes that are gone left: the temporaries and staged files their
 // journals in journalFolder list, and ".tessaron-<pid>-<n>.tmp" files of a dead pid
@@ -195,6 +200,7 @@ int removeStaleTemporaries(const fs::path& journalFolder, const std::vector<fs::
 void keepTemporaryJournal(const Machine& m);
 void claimStagedFile(const Machine& m, const std::string& dosPath);
 void releaseStagedFile(const Machine& m, const std::string& dosPath);
+// The roots of its image drives are looked through as well.
 int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders);
 
 // ".tessaron-<pid>-<n>.tmp": the pid, else nullopt.

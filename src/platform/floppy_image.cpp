@@ -11,9 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 
+#include "platform/atomic_file.h"
 #include "platform/detail.h"
 #include "platform/short_names.h"
 
@@ -32,6 +36,27 @@ struct Run {
     int exitCode = -1;
     std::string output;  // stdout and stderr together
 };
+
+// Where PATH finds a command, looked up once for each PATH and command: a spawn by
+// bare name tries every folder before the one that has it, for every call.
+std::string commandOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string key = (path ? path : "") + std::string(1, '\0') + name;
+    static std::mutex mu;
+    static std::map<std::string, std::string> known;
+    std::lock_guard lock(mu);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    std::string found = name;  // not found: the spawn says so
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            found = candidate;
+            break;
+        }
+    }
+    return known[key] = found;
+}
 
 // Runs one mtools command with an argument vector. Its environment is ours without
 // any MTOOLS variable or home folder (no ~/.mtoolsrc), plus the settings the
@@ -64,7 +89,8 @@ Run mtools(const std::vector<std::string>& args) {
     posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
     posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    const std::string program = commandOnPath(args[0]);
+    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     ::close(pipeFd[1]);
     if (rc != 0) {
@@ -92,7 +118,8 @@ SysError errorOf(const Run& r, const std::string& what) {
     if (line.find("not found") != std::string::npos) return notFound();
     if (line.find("Permission denied") != std::string::npos || line.find("Read-only") != std::string::npos)
         return SysError{19, "The media is write protected."};
-    if (line.find("No space") != std::string::npos || line.find("Disk full") != std::string::npos)
+    // A copy of several files says so after the name of the one that did not fit.
+    if (r.output.find("No space") != std::string::npos || r.output.find("Disk full") != std::string::npos)
         return SysError{112, "There is not enough space on the disk."};
     return failure(what + (line.empty() ? std::string() : ": " + line));
 }
@@ -359,11 +386,12 @@ std::optional<SysError> FloppyImage::setAttributes(const std::string& mpath, std
 
 std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const std::string& pattern,
                                           std::vector<FindEntry>& out) const {
-    if (!formatted()) return SysError{21, "The device is not ready."};
     ImageLock held;
     if (auto e = guardImage(disk_, file_, false, held)) return e;
+    // Whether the image holds a file system at all is asked only when the listing
+    // fails: a listing is asked for far more often than it fails.
     const Run dir = mtools(cmd({"mdir", "-a"}, spec(), {folderMpath}));
-    if (dir.exitCode != 0) return errorOf(dir, "mdir");
+    if (dir.exitCode != 0) return formatted() ? errorOf(dir, "mdir") : SysError{21, "The device is not ready."};
     const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
     const auto attrs = parseAttribLines(mtools(cmd({"mattrib"}, spec(), {glob})).output);
     std::istringstream in(dir.output);
@@ -386,6 +414,72 @@ std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const 
     return std::nullopt;
 }
 
+namespace {
+
+// A temporary entry in an image is journalled while it may exist, so that a
+// later start removes it when this process is killed meanwhile.
+struct TemporaryClaim {
+    TemporaryClaim(fs::path image, std::int64_t offset, std::string mpath)
+        : image(std::move(image)), offset(offset), mpath(std::move(mpath)) {
+        claimImageTemporary(this->image, this->offset, this->mpath);
+    }
+    ~TemporaryClaim() { releaseImageTemporary(image, offset, mpath); }
+    TemporaryClaim(const TemporaryClaim&) = delete;
+    TemporaryClaim& operator=(const TemporaryClaim&) = delete;
+    fs::path image;
+    std::int64_t offset;
+    std::string mpath;
+};
+
+// "~TSnnnnn.TMP" holds the last five digits of its writer's pid: nnnnn, else nullopt.
+std::optional<long> temporaryNumber(const std::string& name) {
+    const std::string u = detail::upper(name);
+    if (u.size() < 9 || u.size() > 12 || u.rfind("~TS", 0) != 0 || u.compare(u.size() - 4, 4, ".TMP") != 0)
+        return std::nullopt;
+    const std::string digits = u.substr(3, u.size() - 7);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::strtol(digits.c_str(), nullptr, 10);
+}
+
+// Whether a running process could have written a temporary entry of this number.
+bool numberInUse(long number) {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (std::strtol(n.c_str(), nullptr, 10) % 100000 == number) return true;
+    }
+    return ec.value() != 0;  // unknown: keep it
+}
+
+}  // namespace
+
+std::string FloppyImage::temporaryName() { return "~TS" + std::to_string(::getpid() % 100000) + ".TMP"; }
+
+bool FloppyImage::removeLeftover(const std::string& mpath, pid_t pid) const {
+    const std::size_t slash = mpath.find_last_of('/');
+    if (slash == std::string::npos || temporaryNumber(mpath.substr(slash + 1)) != pid % 100000) return false;
+    if (writable(file_)) return false;
+    ImageLock held;
+    if (guardImage(disk_, file_, true, held)) return false;
+    // A file or a folder: one of the two removals finds it.
+    if (mtools(cmd({"mdel"}, spec(), {mpath})).exitCode == 0) return true;
+    return mtools(cmd({"mdeltree"}, spec(), {mpath})).exitCode == 0;
+}
+
+int FloppyImage::removeLeftovers(const std::string& folderMpath) const {
+    std::vector<FindEntry> found;
+    if (list(folderMpath, "~TS*.TMP", found)) return 0;
+    int removed = 0;
+    for (const FindEntry& f : found) {
+        const auto number = temporaryNumber(f.shortName);
+        if (!number || numberInUse(*number)) continue;
+        const std::string mpath = (folderMpath == "::/" ? folderMpath : folderMpath + "/") + f.shortName;
+        if (removeLeftover(mpath, static_cast<pid_t>(*number))) ++removed;
+    }
+    return removed;
+}
+
 std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
     ImageLock held;
@@ -403,8 +497,8 @@ std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::str
     // On a hard disk the file is written under a temporary name and renamed over
     // the old one: a full partition leaves the old file, never part of the new.
     const std::string folder = parentOf(target);
-    const std::string temp =
-        (folder == "::/" ? folder : folder + "/") + "~TS" + std::to_string(::getpid() % 100000) + ".TMP";
+    const std::string temp = (folder == "::/" ? folder : folder + "/") + temporaryName();
+    const TemporaryClaim claim(file_, offset_, temp);
     Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), temp}));
     if (r.exitCode == 0) {
         r = mtools(cmd({"mren", "-o"}, spec(), {temp, target}));
@@ -486,6 +580,289 @@ std::optional<SysError> FloppyImage::setLabel(const std::string& label) const {
     const Run r = label.empty() ? mtools(cmd({"mlabel", "-c"}, spec(), {"::"}))
                                 : mtools(cmd({"mlabel"}, spec(), {"::" + label}));
     if (r.exitCode != 0) return errorOf(r, "mlabel");
+    return std::nullopt;
+}
+
+
+namespace {
+
+// Commands with many names are cut into calls of this many, well inside the
+// argument space of one process.
+constexpr std::size_t kNamesPerCall = 200;
+
+template <typename F>
+void inChunks(const std::vector<std::string>& names, F&& call) {
+    for (std::size_t at = 0; at < names.size(); at += kNamesPerCall)
+        call(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(at),
+                                      names.begin() + static_cast<std::ptrdiff_t>(std::min(names.size(), at + kNamesPerCall))));
+}
+
+std::string childOf(const std::string& folder, const std::string& name) {
+    return folder == "::/" ? folder + name : folder + "/" + name;
+}
+
+// A folder as the target of a copy or move of several entries.
+std::string into(const std::string& folder) { return folder == "::/" ? folder : folder + "/"; }
+
+// "mattrib -/" lines keyed by the whole path as mtools wrote it, in upper case.
+std::map<std::string, std::uint32_t> parseAttribPaths(const std::string& text) {
+    std::map<std::string, std::uint32_t> out;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) {
+        const std::size_t at = l.find("::/");
+        if (at == std::string::npos || at < 8) continue;
+        std::uint32_t a = 0;
+        if (l[2] == 'A') a |= AttrArchive;
+        if (l[5] == 'S') a |= AttrSystem;
+        if (l[6] == 'H') a |= AttrHidden;
+        if (l[7] == 'R') a |= AttrReadOnly;
+        out[detail::upper(l.substr(at))] = a;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> FloppyImage::longPath(const std::string& mpath) const {
+    if (mpath.rfind("::/", 0) != 0) return std::nullopt;
+    std::string done = "::/";
+    std::istringstream parts(mpath.substr(3));
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty()) continue;
+        std::vector<FindEntry> found;
+        if (list(done, part, found)) return std::nullopt;
+        const FindEntry* hit = nullptr;
+        for (const FindEntry& f : found)
+            if (detail::iequals(f.name, part) || detail::iequals(f.shortName, part)) hit = &f;
+        if (!hit) return std::nullopt;
+        done = childOf(done, hit->name);
+    }
+    return done;
+}
+
+std::optional<SysError> FloppyImage::listTree(const std::string& folderMpath, std::vector<TreeEntry>& out) const {
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
+    return treeOf(spec(), folderMpath, out);
+}
+
+// listTree while the caller holds the image (a second look would see its own locks as another's).
+std::optional<SysError> FloppyImage::treeOf(const std::string& image, const std::string& folderMpath,
+                                            std::vector<TreeEntry>& out) {
+    const Run dir = mtools(cmd({"mdir", "-/", "-a"}, image, {folderMpath}));
+    if (dir.exitCode != 0) return errorOf(dir, "mdir");
+    const auto attrs = parseAttribPaths(mtools(cmd({"mattrib", "-/"}, image, {folderMpath})).output);
+    const std::string header = "Directory for ";
+    const std::string prefix = folderMpath == "::/" ? folderMpath : folderMpath + "/";
+    std::string rel;
+    bool inside = false;
+    std::istringstream in(dir.output);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (l.rfind(header, 0) == 0) {
+            std::string at = l.substr(header.size());
+            while (!at.empty() && (at.back() == ' ' || at.back() == '\r')) at.pop_back();
+            inside = at == folderMpath || detail::upper(at).rfind(detail::upper(prefix), 0) == 0;
+            rel = at == folderMpath ? std::string() : at.substr(std::min(at.size(), prefix.size()));
+            continue;
+        }
+        if (!inside) continue;
+        auto d = parseDirLine(l);
+        if (!d || d->shortName == "." || d->shortName == "..") continue;
+        TreeEntry t;
+        t.entry.shortName = d->shortName;
+        t.entry.name = d->longName.empty() ? d->shortName : d->longName;
+        t.path = rel.empty() ? t.entry.name : rel + "/" + t.entry.name;
+        auto it = attrs.find(detail::upper(prefix + t.path));
+        t.entry.attributes = it != attrs.end() ? it->second : 0;
+        if (d->folder) t.entry.attributes |= AttrDirectory;
+        if (t.entry.attributes == 0) t.entry.attributes = AttrNormal;
+        t.entry.size = d->size;
+        t.entry.mtime = d->mtime;
+        out.push_back(std::move(t));
+    }
+    return std::nullopt;
+}
+
+std::optional<SysError> FloppyImage::copyOutMany(const std::vector<std::string>& mpaths,
+                                                 const fs::path& hostFolder) const {
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, false, held)) return e;
+    std::optional<SysError> failed;
+    inChunks(mpaths, [&](const std::vector<std::string>& names) {
+        if (failed) return;
+        std::vector<std::string> a = {"mcopy", "-s", "-o", "-n", "-m", "-i", spec()};
+        a.insert(a.end(), names.begin(), names.end());
+        a.push_back(hostFolder.string() + "/");
+        const Run r = mtools(a);
+        if (r.exitCode != 0) failed = errorOf(r, "mcopy");
+    });
+    return failed;
+}
+
+std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std::string& folderMpath,
+                                             const std::vector<std::pair<std::string, std::uint32_t>>& attrs,
+                                             const std::function<bool(const std::string&)>& folderThere,
+                                             std::vector<PutFailure>& failed) const {
+    if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+
+    // What the host tree holds: folders (parents first) and files with their sizes.
+    std::vector<std::string> folders;
+    std::vector<std::pair<std::string, std::int64_t>> files;
+    std::vector<std::string> top;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(hostTree, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string rel = it->path().lexically_relative(hostTree).generic_string();
+        if (it.depth() == 0) top.push_back(it->path().string());
+        if (it->is_directory(ec)) folders.push_back(rel);
+        else if (it->is_regular_file(ec)) files.emplace_back(rel, static_cast<std::int64_t>(it->file_size(ec)));
+    }
+    if (ec) return sysErrorFromErrno(ec.value());
+    if (top.empty()) return std::nullopt;
+    std::sort(folders.begin(), folders.end());
+
+    const std::string temp = childOf(folderMpath, temporaryName());
+    const TemporaryClaim claim(file_, disk_ ? offset_ : -1, temp);
+    mtools(cmd({"mdeltree"}, spec(), {temp}));
+    Run r = mtools(cmd({"mmd"}, spec(), {temp}));
+    if (r.exitCode != 0) return errorOf(r, "mmd");
+    struct Cleanup {
+        std::string image, temp;
+        ~Cleanup() { mtools(cmd({"mdeltree"}, image, {temp})); }
+    } cleanup{spec(), temp};
+
+    std::optional<SysError> copyError;
+    inChunks(top, [&](const std::vector<std::string>& names) {
+        std::vector<std::string> a = {"mcopy", "-s", "-o", "-m", "-i", spec()};
+        a.insert(a.end(), names.begin(), names.end());
+        a.push_back(temp + "/");
+        const Run c = mtools(a);
+        if (c.exitCode != 0 && !copyError) copyError = errorOf(c, "mcopy");
+    });
+
+    // Only a file that arrived whole is moved into place.
+    std::vector<TreeEntry> arrived;
+    if (auto e = treeOf(spec(), temp, arrived)) return e;
+    std::map<std::string, std::int64_t> sizes;
+    for (const TreeEntry& t : arrived)
+        if (!(t.entry.attributes & AttrDirectory)) sizes[t.path] = t.entry.size;
+    if (copyError) {
+        // mcopy gives up at the first file that does not fit: the others are tried
+        // alone, smallest first, until one does not fit either.
+        std::vector<std::pair<std::int64_t, std::string>> missing;
+        for (const auto& [rel, size] : files) {
+            auto it = sizes.find(rel);
+            if (it == sizes.end() || it->second != size) missing.emplace_back(size, rel);
+        }
+        std::sort(missing.begin(), missing.end());
+        for (const auto& [size, rel] : missing) {
+            std::string folder = temp;
+            std::size_t from = 0;
+            for (std::size_t slash; (slash = rel.find('/', from)) != std::string::npos; from = slash + 1) {
+                folder = childOf(folder, rel.substr(from, slash - from));
+                mtools(cmd({"mmd"}, spec(), {folder}));
+            }
+            const Run c = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {(hostTree / rel).string(), childOf(temp, rel)}));
+            if (c.exitCode != 0) {
+                copyError = errorOf(c, "mcopy");
+                mtools(cmd({"mdel"}, spec(), {childOf(temp, rel)}));
+                if (copyError->code == 112) break;
+                continue;
+            }
+            sizes[rel] = size;
+        }
+    }
+    std::map<std::string, std::vector<std::string>> byFolder;  // complete files by folder
+    std::vector<std::string> partial;
+    for (const auto& [rel, size] : files) {
+        auto it = sizes.find(rel);
+        if (it != sizes.end() && it->second == size) {
+            const std::size_t slash = rel.find_last_of('/');
+            byFolder[slash == std::string::npos ? std::string() : rel.substr(0, slash)].push_back(rel);
+            continue;
+        }
+        failed.push_back({rel, copyError.value_or(SysError{112, "There is not enough space on the disk."})});
+        if (it != sizes.end()) partial.push_back(childOf(temp, rel));
+    }
+    inChunks(partial, [&](const std::vector<std::string>& names) {
+        std::vector<std::string> a = {"mdel", "-i", spec()};
+        a.insert(a.end(), names.begin(), names.end());
+        mtools(a);
+    });
+
+    // A folder the image lacks moves as a whole (with what it holds); into one it
+    // has, the files move one folder at a time, each over its namesake.
+    std::vector<std::string> moved;  // folders moved whole
+    std::vector<std::string> placed;  // files now in place
+    auto under = [](const std::string& rel, const std::string& folder) {
+        return rel.size() > folder.size() && rel[folder.size()] == '/' && rel.compare(0, folder.size(), folder) == 0;
+    };
+    auto inMoved = [&](const std::string& rel) {
+        return std::any_of(moved.begin(), moved.end(), [&](const std::string& f) { return under(rel, f); });
+    };
+    std::vector<std::string> order = {std::string()};
+    order.insert(order.end(), folders.begin(), folders.end());
+    for (const std::string& folder : order) {
+        if (!folder.empty() && inMoved(folder)) continue;
+        const std::string target = folder.empty() ? folderMpath : childOf(folderMpath, folder);
+        if (!folder.empty() && !folderThere(folder)) {
+            const std::size_t slash = folder.find_last_of('/');
+            const std::string parent =
+                slash == std::string::npos ? folderMpath : childOf(folderMpath, folder.substr(0, slash));
+            const Run m = mtools(cmd({"mmove"}, spec(), {childOf(temp, folder), into(parent)}));
+            if (m.exitCode != 0) {
+                for (const auto& [rel, size] : files)
+                    if (under(rel, folder)) failed.push_back({rel, errorOf(m, "mmove")});
+            } else {
+                for (const auto& [rel, files2] : byFolder)
+                    if (rel == folder || under(rel, folder)) placed.insert(placed.end(), files2.begin(), files2.end());
+            }
+            moved.push_back(folder);
+            continue;
+        }
+        auto it = byFolder.find(folder);
+        if (it == byFolder.end()) continue;
+        std::vector<std::string> sources;
+        for (const std::string& rel : it->second) sources.push_back(childOf(temp, rel));
+        inChunks(sources, [&](const std::vector<std::string>& names) {
+            std::vector<std::string> a = {"mmove", "-D", "o", "-i", spec()};
+            a.insert(a.end(), names.begin(), names.end());
+            a.push_back(into(target));
+            const Run m = mtools(a);
+            for (const std::string& n : names) {
+                const std::string rel = n.substr(temp.size() + 1);
+                if (m.exitCode == 0) placed.push_back(rel);
+                else failed.push_back({rel, errorOf(m, "mmove")});
+            }
+        });
+    }
+
+    // The attributes, in one call for each set of them. mcopy marks every file it
+    // writes for archiving, as DOS marks any file written: only files that are also
+    // read-only, hidden or system need a call.
+    std::map<std::string, std::uint32_t> wanted(attrs.begin(), attrs.end());
+    std::map<std::uint32_t, std::vector<std::string>> byAttrs;
+    for (const std::string& rel : placed) {
+        auto it = wanted.find(rel);
+        const std::uint32_t bits = it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem) : 0;
+        if (bits) byAttrs[bits | AttrArchive].push_back(childOf(folderMpath, rel));
+    }
+    for (const auto& [bits, names] : byAttrs) {
+        inChunks(names, [&](const std::vector<std::string>& chunk) {
+            std::vector<std::string> a = {"mattrib", "-i", spec(),
+                                          (bits & AttrReadOnly) ? "+r" : "-r", (bits & AttrHidden) ? "+h" : "-h",
+                                          (bits & AttrSystem) ? "+s" : "-s", (bits & AttrArchive) ? "+a" : "-a"};
+            a.insert(a.end(), chunk.begin(), chunk.end());
+            mtools(a);
+        });
+    }
+    // mtools leaves its writes to the kernel: they are made lasting before the
+    // files count as restored.
+    if (::fsync(held.fd) != 0) return sysErrorFromErrno(errno);
     return std::nullopt;
 }
 

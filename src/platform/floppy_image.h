@@ -7,8 +7,11 @@
 // with no user configuration. The file functions of files.h call these for paths
 // on such a drive.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,9 +69,51 @@ public:
     std::optional<std::string> label() const;
     std::optional<SysError> setLabel(const std::string& label) const;
 
+    // Work on many files in few mtools calls, however many files there are.
+
+    // An existing path with every component in its long form; nullopt when it is not there.
+    std::optional<std::string> longPath(const std::string& mpath) const;
+    // Every entry below a folder (named by its long path), with paths relative to
+    // it ("/" between long names), each folder before what it holds.
+    struct TreeEntry {
+        std::string path;
+        FindEntry entry;
+    };
+    std::optional<SysError> listTree(const std::string& folderMpath, std::vector<TreeEntry>& out) const;
+    // Copies entries of the image (files, or folders with all they hold) into a
+    // host folder under their long names, with their dates.
+    std::optional<SysError> copyOutMany(const std::vector<std::string>& mpaths,
+                                        const std::filesystem::path& hostFolder) const;
+    // Puts a host tree below an existing folder of the image: each folder of the
+    // tree that the image lacks arrives whole, each file over the one of its name.
+    // Everything is first copied into a temporary folder beside its target and
+    // only then moved into place, so a file that did not arrive complete (a full
+    // partition) is never moved and the one it would replace stays as it was.
+    // attrs: the DOS attributes of each file, by its path relative to hostTree;
+    // folderThere: whether a folder of the tree (by that path) is in the image.
+    struct PutFailure {
+        std::string path;  // relative to the tree, "/" between names
+        SysError error;
+    };
+    std::optional<SysError> putTree(const std::filesystem::path& hostTree, const std::string& folderMpath,
+                                    const std::vector<std::pair<std::string, std::uint32_t>>& attrs,
+                                    const std::function<bool(const std::string&)>& folderThere,
+                                    std::vector<PutFailure>& failed) const;
+
+    // Removes "~TSnnnnn.TMP" entries (files or folders with what they hold) in a
+    // folder of the image whose number is that of no running process: what a
+    // killed write left. Returns how many went.
+    int removeLeftovers(const std::string& folderMpath) const;
+    // The one temporary entry of a process that was pid, if mpath names it.
+    bool removeLeftover(const std::string& mpath, pid_t pid) const;
+    // The name this process gives its temporary entries in an image.
+    static std::string temporaryName();
+
 private:
     // What mtools' -i takes: the file, with "@@offset" on a hard-disk image.
     std::string spec() const;
+    static std::optional<SysError> treeOf(const std::string& image, const std::string& folderMpath,
+                                          std::vector<TreeEntry>& out);
 
     std::filesystem::path file_;
     std::filesystem::path bootSector_;

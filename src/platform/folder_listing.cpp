@@ -45,11 +45,21 @@ std::string folderOf(const std::string& dosFolder) {
 
 std::optional<SysError> listFolderNames(const Machine& m, const std::string& dosFolder, std::vector<FolderName>& out) {
     out.clear();
-    const auto host = m.toHost(folderOf(dosFolder));
+    const std::string folder = folderOf(dosFolder);
+    const auto byName = [](const FolderName& a, const FolderName& b) { return detail::dosNameLess(a.name, b.name); };
+    if (const auto ip = imagePathOf(m, folder)) {
+        // An image is read in one listing of the folder, its long names as they stand.
+        if (ip->mpath.empty()) return sysErrorFromErrno(ENOTDIR);
+        std::vector<FindEntry> found;
+        const auto e = imageOf(m, *ip->drive).list(ip->mpath, "*.*", found);
+        for (const FindEntry& f : found) out.push_back({f.name, (f.attributes & AttrDirectory) != 0});
+        std::sort(out.begin(), out.end(), byName);
+        return e;
+    }
+    const auto host = m.toHost(folder);
     if (!host) return sysErrorFromErrno(ENOTDIR);  // "path not found", as findFiles says
     const auto failure = readFolder(*host, {}, out);
-    std::sort(out.begin(), out.end(),
-              [](const FolderName& a, const FolderName& b) { return detail::dosNameLess(a.name, b.name); });
+    std::sort(out.begin(), out.end(), byName);
     return failure;
 }
 
