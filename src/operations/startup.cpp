@@ -7,6 +7,7 @@
 #include "platform/child_processes.h"
 #include "platform/dos_programs.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
 #include "settings/catalogue.h"
@@ -157,6 +158,8 @@ bool startUp(ProgramState& st) {
     // Tools a killed run left writing would otherwise finish later and put their
     // archive over whatever has that name by then.
     platform::endChildrenOfDeadRuns(st.machine.programFolderHost());
+    // A killed write into a disk image leaves its file under a temporary name.
+    platform::removeLeftoverTemporaries(st.machine);
     platform::keepTemporaryJournal(st.machine);
     if (!Init_Data(st)) return false;
     // Before anything looks in the backup folders: a killed move leaves its files

@@ -1,6 +1,7 @@
 #include "platform/floppy_image.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -272,7 +273,7 @@ std::string FloppyImage::spec() const {
 }
 
 FloppyImage imageOf(const Machine& m, const Drive& d) {
-    if (m.isDiskImage(d.letter)) return FloppyImage::diskAt(d.host, m.imageOffset(d.letter));
+    if (m.isDiskImage(d.letter)) return FloppyImage::diskAt(m.imageFile(d.letter), m.imageOffset(d.letter));
     // Only a file of one sector is a boot sector; anything else leaves mformat's own.
     fs::path boot = m.bootSector(d.letter);
     std::error_code ec;
@@ -451,6 +452,40 @@ std::optional<SysError> FloppyImage::removeDirectory(const std::string& mpath) c
     const Run r = mtools(cmd({"mrd"}, spec(), {mpath}));
     if (r.exitCode != 0) return errorOf(r, "mrd");
     return std::nullopt;
+}
+
+int FloppyImage::removeLeftoverTemporaries() const {
+    if (!disk_) return 0;
+    const Run list = mtools(cmd({"mdir", "-/", "-a", "-b"}, spec(), {"::/"}));
+    if (list.exitCode != 0) return 0;
+    std::vector<std::string> stale;
+    std::istringstream in(list.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string leaf = leafOf(line);
+        // "~TS" + a pid below 100000 + ".TMP", as copyIn names them.
+        if (leaf.size() < 8 || leaf.size() > 12 || leaf.compare(0, 3, "~TS") != 0 ||
+            leaf.compare(leaf.size() - 4, 4, ".TMP") != 0)
+            continue;
+        const std::string digits = leaf.substr(3, leaf.size() - 7);
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (::kill(static_cast<pid_t>(std::stol(digits)), 0) == 0) continue;  // may be writing it now
+        stale.push_back(line);
+    }
+    if (stale.empty()) return 0;
+    ImageLock held;
+    if (guardImage(disk_, file_, true, held)) return 0;
+    int removed = 0;
+    for (const std::string& mpath : stale)
+        if (mtools(cmd({"mdel"}, spec(), {mpath})).exitCode == 0) ++removed;
+    return removed;
+}
+
+int removeLeftoverTemporaries(const Machine& m) {
+    int removed = 0;
+    for (const Drive& d : m.drives())
+        if (m.isDiskImage(d.letter)) removed += imageOf(m, d).removeLeftoverTemporaries();
+    return removed;
 }
 
 std::optional<std::int64_t> FloppyImage::freeBytes() const {

@@ -65,6 +65,10 @@ public:
     std::optional<std::int64_t> freeBytes() const;
     std::optional<std::string> label() const;
     std::optional<SysError> setLabel(const std::string& label) const;
+    // On a hard-disk image: removes the temporary entries ("~TS<pid>.TMP", see
+    // copyIn) that a killed writer left anywhere in the file system, sparing those of
+    // a process that still runs. How many went.
+    int removeLeftoverTemporaries() const;
 
 private:
     // What mtools' -i takes: the file, with "@@offset" on a hard-disk image.
@@ -78,5 +82,8 @@ private:
 
 // The image behind an image drive.
 FloppyImage imageOf(const Machine& m, const Drive& d);
+
+// removeLeftoverTemporaries on every hard-disk image drive of the machine.
+int removeLeftoverTemporaries(const Machine& m);
 
 }  // namespace tess::platform
