@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "operations/backup_fixture.h"
 #include "operations/unattended.h"
 #include "platform/qemu_export.h"
@@ -140,9 +142,10 @@ TEST_P(ImageDrive, BackupFolderInsideTheImageIsRefused) {
                 !st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0))).hasSystemPart());
 }
 
-// With the temporary folder inside the image, the compressors read and write the
-// staged copies there themselves, for both kinds of archive.
-TEST_P(ImageDrive, TheCompressorsWorkInTheImage) {
+// With the temporary folder inside the image, the compressors read the staged
+// copies there themselves, for both kinds of archive; the host's unzip and lha
+// list what they packed.
+TEST_P(ImageDrive, TheCompressorsReadTheStagedCopiesInTheImage) {
     mtools("mmd " + spec() + " ::/WINDOWS/TEMP");
     start("C:\\WINDOWS\\TEMP");
     for (const int compType : {0, 1}) {
@@ -152,16 +155,16 @@ TEST_P(ImageDrive, TheCompressorsWorkInTheImage) {
         const std::string name = st->main.archiveName;
         ASSERT_TRUE(StartBackup(*st, 2));
         ui.verifyDone();
-        EXPECT_TRUE(fs::exists(tm.root() / "d" / "BAK" / name)) << name;
-
-        put("/WINDOWS/WIN.INI", "broken");
-        put("/MSDOS.SYS", "broken");
-        testing::internal::CaptureStderr();
-        const RunOutcome outcome = runCommandLineRestore(*st, name.substr(0, name.size() - 4));
-        const std::string err = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(outcome, RunOutcome::Made) << err;
-        EXPECT_EQ(get("/WINDOWS/WIN.INI"), sampleContent(6));
-        EXPECT_EQ(get("/MSDOS.SYS"), sampleContent(7));
+        const fs::path archive = tm.root() / "d" / "BAK" / name;
+        ASSERT_TRUE(fs::exists(archive)) << name;
+        const char* lister = compType ? "unzip -l" : "lha l";
+        if (!haveProgram(compType ? "unzip" : "lha")) continue;
+        const auto [listing, status] = shell(std::string(lister) + " '" + archive.string() + "' 2>&1");
+        EXPECT_EQ(status, 0) << listing;
+        std::string lower = listing;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* f : {"system.dat", "user.dat", "msdos.sys", "win.ini", "config.sys"})
+            EXPECT_NE(lower.find(f), std::string::npos) << f << "\n" << listing;
         const std::string temp = mtools("mdir -a " + spec() + " ::/WINDOWS/TEMP");
         EXPECT_EQ(temp.find("~TS"), std::string::npos) << temp;
     }

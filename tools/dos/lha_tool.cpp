@@ -220,7 +220,7 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
     int rc = kOk;
     if (!openReader(ctx, archiveDos, reader, rc)) return rc;
     const bool testing = opt.command == 't';
-    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? "." : outFolder)) {
+    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? ctx.machine.currentDirectory() : outFolder)) {
         ctx.err << "LHA: Can't find folder: " << outFolder << "\n";
         return kFatal;
     }

@@ -404,7 +404,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
     int rc = kOk;
     if (!openArchive(ctx, "PKUNZIP", archiveDos, reader, rc)) return rc;
     const bool testing = opt.mode == UnzipOptions::Mode::Test;
-    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? "." : outFolder)) {
+    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? ctx.machine.currentDirectory() : outFolder)) {
         ctx.err << "PKUNZIP: (E10) Can't find folder: " << outFolder << "\n";
         return kUnzipBadOption;
     }
