@@ -80,9 +80,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
 # The host programs the program starts, for the parts that need them: xdg-mime and
-# xdg-open show the manual, mtools serves floppy-image drives, crontab keeps the
-# scheduled backups (any cron daemon's).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, mtools, cron | cron-daemon")
+# xdg-open show the manual, mtools serves floppy- and disk-image drives,
+# qemu-storage-daemon over FUSE the disk images only QEMU reads (qcow2, VDI, VMDK,
+# VHDX, dynamic VHD), crontab keeps the scheduled backups (any cron daemon's).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, mtools, qemu-system-common, fuse3, cron | cron-daemon")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tessaron.invalid/")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

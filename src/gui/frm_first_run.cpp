@@ -67,24 +67,33 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     browseSystem->setObjectName("cmdBrowseSystem");
     auto* browseFloppy = new QPushButton(qs(Res(ui_, sid::FirstRunBrowseFloppy)), this);
     browseFloppy->setObjectName("cmdBrowseFloppy");
-    for (auto* b : {browseSystem, browseFloppy}) b->setAutoDefault(false);
+    auto* imageSystem = new QPushButton(qs(Res(ui_, sid::FirstRunBrowseDiskImage)), this);
+    imageSystem->setObjectName("cmdDiskImage");
+    auto* imageFloppy = new QPushButton(qs(Res(ui_, sid::FirstRunBrowseFloppyImage)), this);
+    imageFloppy->setObjectName("cmdFloppyImage");
+    for (auto* b : {browseSystem, browseFloppy, imageSystem, imageFloppy}) b->setAutoDefault(false);
     connect(browseSystem, &QPushButton::clicked, this, [this] { browse(txtSystem_, 'C'); });
     connect(browseFloppy, &QPushButton::clicked, this, [this] { browse(txtFloppy_, 'A'); });
+    connect(imageSystem, &QPushButton::clicked, this, [this] { browseImage(txtSystem_, 'C'); });
+    connect(imageFloppy, &QPushButton::clicked, this, [this] { browseImage(txtFloppy_, 'A'); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(lblSystem, 0, 0);
     grid->addWidget(txtSystem_, 0, 1);
     grid->addWidget(browseSystem, 0, 2);
-    grid->addWidget(lblWindows, 1, 0);
-    grid->addWidget(txtWindows_, 1, 1);
-    grid->addWidget(lblFloppy, 2, 0);
-    grid->addWidget(txtFloppy_, 2, 1);
-    grid->addWidget(browseFloppy, 2, 2);
-    grid->addWidget(note("lblFloppyNote", model_.floppyLine()), 3, 1, 1, 2);
-    grid->addWidget(lblMachine, 4, 0);
-    grid->addWidget(txtMachine_, 4, 1);
-    grid->addWidget(note("lblMachineNote", model_.machineFolderLine()), 5, 1, 1, 2);
-    grid->addWidget(note("lblDriveYNote", model_.driveYLine()), 6, 1, 1, 2);
+    grid->addWidget(imageSystem, 0, 3);
+    grid->addWidget(note("lblDiskImageNote", model_.diskImageLine()), 1, 1, 1, 3);
+    grid->addWidget(lblWindows, 2, 0);
+    grid->addWidget(txtWindows_, 2, 1);
+    grid->addWidget(lblFloppy, 3, 0);
+    grid->addWidget(txtFloppy_, 3, 1);
+    grid->addWidget(browseFloppy, 3, 2);
+    grid->addWidget(imageFloppy, 3, 3);
+    grid->addWidget(note("lblFloppyNote", model_.floppyLine()), 4, 1, 1, 3);
+    grid->addWidget(lblMachine, 5, 0);
+    grid->addWidget(txtMachine_, 5, 1);
+    grid->addWidget(note("lblMachineNote", model_.machineFolderLine()), 6, 1, 1, 3);
+    grid->addWidget(note("lblDriveYNote", model_.driveYLine()), 7, 1, 1, 3);
     grid->setColumnStretch(1, 1);
 
     cmdSave_ = new QPushButton(qs(Res(ui_, sid::FirstRunSave)), this);
@@ -114,10 +123,12 @@ frmFirstRun::frmFirstRun(FirstRunModel& model, Ui& ui, QWidget* parent)
     layout->addLayout(buttons);
 
     setTabOrder(txtSystem_, browseSystem);
-    setTabOrder(browseSystem, txtWindows_);
+    setTabOrder(browseSystem, imageSystem);
+    setTabOrder(imageSystem, txtWindows_);
     setTabOrder(txtWindows_, txtFloppy_);
     setTabOrder(txtFloppy_, browseFloppy);
-    setTabOrder(browseFloppy, txtMachine_);
+    setTabOrder(browseFloppy, imageFloppy);
+    setTabOrder(imageFloppy, txtMachine_);
     setTabOrder(txtMachine_, cmdSave_);
     setTabOrder(cmdSave_, cmdLater_);
     txtSystem_->setFocus();
@@ -129,6 +140,13 @@ void frmFirstRun::browse(QLineEdit* field, char letter) {
     const QString start = field->text().isEmpty() ? QDir::homePath() : field->text();
     const QString chosen = QFileDialog::getExistingDirectory(
         this, qs(Res(ui_, sid::FirstRunChooseFolder, {{"|1", std::string(1, letter) + ":"}})), start);
+    if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
+}
+
+void frmFirstRun::browseImage(QLineEdit* field, char letter) {
+    const QString start = field->text().isEmpty() ? QDir::homePath() : field->text();
+    const QString chosen = QFileDialog::getOpenFileName(this, qs(model_.chooseImageTitle(letter)), start,
+                                                        qs(model_.imageFilter(letter)));
     if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The first-start page over FirstRunModel: the host folders of drives C: and A:
-// (or A:'s floppy image), the Windows folder and the program folder on the machine,
-// each host folder with a Browse button, and a line each on drive Y:, the program
-// folder on the machine and floppy images. Save and Start is the default button;
+// (or C:'s disk image, A:'s floppy image), the Windows folder and the program folder
+// on the machine, each drive with a Browse button for a folder and one for an image
+// file, and a line each on disk images, drive Y:, the program folder on the machine
+// and floppy images. Save and Start is the default button;
 // Later (and Escape) leaves machine.ini as it is.
 
 #include <QDialog>
@@ -32,6 +33,7 @@ public:
 
 private:
     void browse(QLineEdit* field, char letter);
+    void browseImage(QLineEdit* field, char letter);
 
     FirstRunModel& model_;
     Ui& ui_;

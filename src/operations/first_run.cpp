@@ -17,6 +17,15 @@ FirstRunModel::FirstRunModel(Ui& ui, fs::path programFolder)
 std::string FirstRunModel::driveYLine() const { return Res(ui_, sid::FirstRunDriveYLine); }
 std::string FirstRunModel::machineFolderLine() const { return Res(ui_, sid::FirstRunMachineFolderLine); }
 std::string FirstRunModel::floppyLine() const { return Res(ui_, sid::FirstRunFloppyLine); }
+std::string FirstRunModel::diskImageLine() const { return Res(ui_, sid::FirstRunDiskImageLine); }
+
+std::string FirstRunModel::chooseImageTitle(char letter) const {
+    return Res(ui_, sid::FirstRunChooseImage, {{"|1", std::string(1, letter) + ":"}});
+}
+
+std::string FirstRunModel::imageFilter(char letter) const {
+    return Res(ui_, letter == 'A' ? sid::FirstRunFloppyImageFilter : sid::FirstRunDiskImageFilter);
+}
 
 std::string FirstRunModel::title() const { return Res(ui_, sid::FirstRunTitle); }
 
@@ -47,7 +56,8 @@ bool FirstRunModel::save() {
     d.machineFolder = trimAll(machineFolder);
     int problem = 0;
     ResArgs args{{"|1", d.systemDrive.string()}, {"|2", d.windowsDir}};
-    switch (platform::checkDescription(d)) {
+    std::string why;
+    switch (platform::checkDescription(d, &why)) {
         case platform::DescriptionProblem::None: break;
         case platform::DescriptionProblem::NoSystemFolder: problem = sid::FirstRunNoSystemFolder; break;
         case platform::DescriptionProblem::NoWindowsFolder: problem = sid::FirstRunNoWindowsFolder; break;
@@ -56,6 +66,10 @@ bool FirstRunModel::save() {
             args = {{"|1", d.floppyDrive.string()}};
             break;
         case platform::DescriptionProblem::UnusableName: problem = sid::FirstRunUnusableName; break;
+        case platform::DescriptionProblem::BadDiskImage:
+            problem = sid::FirstRunBadDiskImage;
+            args = {{"|1", d.systemDrive.string()}, {"|2", why}};
+            break;
         case platform::DescriptionProblem::BadMachineFolder:
             problem = sid::FirstRunBadMachineFolder;
             args = {{"|1", d.machineFolder}};

@@ -8,6 +8,7 @@
 #include "platform/dos_programs.h"
 #include "platform/dos_tools.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
 #include "settings/catalogue.h"

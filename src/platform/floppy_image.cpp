@@ -1,6 +1,7 @@
 #include "platform/floppy_image.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -299,7 +300,7 @@ std::string FloppyImage::spec() const {
 }
 
 FloppyImage imageOf(const Machine& m, const Drive& d) {
-    if (m.isDiskImage(d.letter)) return FloppyImage::diskAt(d.host, m.imageOffset(d.letter));
+    if (m.isDiskImage(d.letter)) return FloppyImage::diskAt(m.imageFile(d.letter), m.imageOffset(d.letter));
     // Only a file of one sector is a boot sector; anything else leaves mformat's own.
     fs::path boot = m.bootSector(d.letter);
     std::error_code ec;

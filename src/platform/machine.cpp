@@ -11,6 +11,7 @@
 
 #include "platform/detail.h"
 #include "platform/disk_image.h"
+#include "platform/qemu_export.h"
 #include "platform/files.h"
 #include "platform/short_names.h"
 
@@ -31,7 +32,7 @@ constexpr const char* kDefaultIni =
     "[Drives]\r\n"
     "; letter = host folder, type (fixed|removable|cdrom|remote|ramdisk)[, volume label][, host]\r\n"
     "; a floppy image instead of a folder: A = rescue.img, removable-image\r\n"
-    "; a FAT partition of a raw or fixed VHD disk image: C = win98.img, fixed-image[, partition=N]\r\n"
+    "; a FAT partition of a disk image (raw, VHD, VHDX, VDI, VMDK, qcow2): C = win98.img, fixed-image[, partition=N]\r\n"
     "; a relative host folder is taken from the program folder\r\n"
     "; \"host\": a drive of this computer only, which the machine itself does not have;\r\n"
     "; nothing the machine's DOS side needs (backups, PKUNZIP, LHA) may lie there\r\n"
@@ -203,6 +204,12 @@ Machine::Machine(fs::path programFolder, std::vector<Drive> drives, std::string 
     if (drive('C')) cwd_ = "C:\\";
 }
 
+bool Machine::servedElsewhere(const fs::path& raw) const {
+    for (const auto& [letter, file] : served_)
+        if (file == raw) return true;
+    return false;
+}
+
 std::optional<std::string> Machine::readDriveLine(const std::string& key, const std::string& value) {
     if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
         return "\"" + key + "\" is not a drive letter";
@@ -258,9 +265,17 @@ std::optional<std::string> Machine::readDriveLine(const std::string& key, const 
                    (fs::exists(d.host, ec) ? "is not a file" : "does not exist");
         }
         std::string why;
-        const auto place = locateFatPartition(d.host, partition, why);
+        fs::path file = d.host;
+        if (const auto format = diskImageFormat(d.host); format && servedThroughQemu(*format)) {
+            const auto raw = rawExport(d.host, *format, why);
+            if (!raw) return drv + " is the image " + d.host.string() + ", which " + why;
+            file = *raw;
+        }
+        const auto place = locateFatPartition(file, partition, why);
+        if (!place && file != d.host && !servedElsewhere(file)) releaseRawExport(d.host);
         if (!place) return drv + " is the image " + d.host.string() + ", which " + why;
         diskImages_[d.letter] = place->offset;
+        if (file != d.host) served_[d.letter] = file;
     }
     if (image) images_[d.letter];
     drives_.push_back(std::move(d));
@@ -426,6 +441,13 @@ bool Machine::isDiskImage(char letter) const { return diskImages_.count(detail::
 std::int64_t Machine::imageOffset(char letter) const {
     auto it = diskImages_.find(detail::upperAscii(letter));
     return it == diskImages_.end() ? 0 : it->second;
+}
+
+fs::path Machine::imageFile(char letter) const {
+    const char up = detail::upperAscii(letter);
+    if (auto it = served_.find(up); it != served_.end()) return it->second;
+    const Drive* d = isDiskImage(up) ? drive(up) : nullptr;
+    return d ? d->host : fs::path();
 }
 
 fs::path Machine::bootSector(char letter) const {

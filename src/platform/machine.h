@@ -44,6 +44,11 @@ public:
 
     // A machine built in memory (tests); nothing is read or written.
     Machine(fs::path programFolder, std::vector<Drive> drives, std::string windowsDir, bool nt);
+    // One more [Drives] entry ("C", "win98.img, fixed-image"), read as machine.ini's
+    // entries are; the reason it was not taken, or nullopt.
+    std::optional<std::string> addDrive(const std::string& letter, const std::string& value) {
+        return readDriveLine(letter, value);
+    }
 
     const fs::path& programFolderHost() const { return programFolder_; }
     // The program folder as a DOS path with a trailing backslash (Z:\...\).
@@ -74,6 +79,10 @@ public:
     // Where the file system of a fixed-image drive starts in its image file, in
     // bytes (found when machine.ini was read); 0 for any other drive.
     std::int64_t imageOffset(char letter) const;
+    // The file mtools reads for a fixed-image drive: the image itself, or for a
+    // format only QEMU reads (qcow2, VDI, VMDK, VHDX, dynamic VHD) the raw file QEMU
+    // serves it as (qemu_export.h). Empty for other drives.
+    fs::path imageFile(char letter) const;
     // The 512-byte boot sector file ([Boot] in machine.ini) a format of that image
     // writes so that it boots; empty when none is named.
     fs::path bootSector(char letter) const;
@@ -128,6 +137,8 @@ private:
     // taken, which leaves the machine as it was, or nullopt.
     std::optional<std::string> readDriveLine(const std::string& key, const std::string& value);
     std::optional<std::string> readWindowsLine(const std::string& key, const std::string& value);
+    // Another drive reads the same raw export.
+    bool servedElsewhere(const fs::path& raw) const;
     Machine() = default;
     fs::path programFolder_;
     std::vector<Drive> drives_;
@@ -138,6 +149,7 @@ private:
     std::map<std::string, std::string> env_;  // upper-case name -> value
     std::map<char, fs::path> images_;          // image drive letter -> boot sector file
     std::map<char, std::int64_t> diskImages_;  // fixed-image drive letter -> file system offset
+    std::map<char, fs::path> served_;          // fixed-image drive letter -> QEMU's raw export
     std::string cwd_;
     bool persistent_ = false;  // loaded from machine.ini, which setVolumeLabel rewrites
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/detail.h"
+#include "platform/machine.h"
 
 namespace tess::platform {
 
@@ -196,13 +197,26 @@ bool isFloppyImage(const fs::path& floppy) {
     return (ext == ".IMG" || ext == ".IMA" || ext == ".FLP" || ext == ".VFD") && isFolder(floppy.parent_path());
 }
 
-DescriptionProblem checkDescription(const MachineDescription& d) {
+bool isDiskImageFile(const fs::path& system) { return !system.empty() && isFile(system); }
+
+DescriptionProblem checkDescription(const MachineDescription& d, std::string* why) {
     if (!usableName(d.systemDrive) || !usableName(d.floppyDrive) ||
         d.windowsDir.find_first_of(std::string("\r\n\"\0", 4)) != std::string::npos)
         return DescriptionProblem::UnusableName;
-    if (!d.systemDrive.is_absolute() || !isFolder(d.systemDrive)) return DescriptionProblem::NoSystemFolder;
     auto rel = underSystemDrive(d.windowsDir);
-    if (!rel || rel->empty() || !findFolder(d.systemDrive, *rel)) return DescriptionProblem::NoWindowsFolder;
+    if (d.systemDrive.is_absolute() && isDiskImageFile(d.systemDrive)) {
+        // The image is read as machine.ini will have it, and the Windows folder looked
+        // for inside it.
+        Machine m(d.systemDrive.parent_path(), {}, d.windowsDir, false);
+        if (auto problem = m.addDrive("C", driveValue(d.systemDrive, "fixed-image"))) {
+            if (why) *why = *problem;
+            return DescriptionProblem::BadDiskImage;
+        }
+        if (!rel || rel->empty() || !folderExists(m, d.windowsDir)) return DescriptionProblem::NoWindowsFolder;
+    } else {
+        if (!d.systemDrive.is_absolute() || !isFolder(d.systemDrive)) return DescriptionProblem::NoSystemFolder;
+        if (!rel || rel->empty() || !findFolder(d.systemDrive, *rel)) return DescriptionProblem::NoWindowsFolder;
+    }
     if (!d.floppyDrive.empty() &&
         (!d.floppyDrive.is_absolute() || (!isFolder(d.floppyDrive) && !isFloppyImage(d.floppyDrive))))
         return DescriptionProblem::NoFloppyFolder;
@@ -221,7 +235,8 @@ std::string machineIniText(const MachineDescription& d, const std::string& previ
     line("; a relative host folder is taken from the program folder");
     line("; \"host\": a drive of this computer only, which the machine itself does not have;");
     line("; nothing the machine's DOS side needs (backups, PKUNZIP, LHA) may lie there");
-    line("C = " + driveValue(d.systemDrive, "fixed"));
+    const bool image = isDiskImageFile(d.systemDrive);
+    line("C = " + driveValue(d.systemDrive, image ? "fixed-image" : "fixed"));
     if (!d.floppyDrive.empty())
         line("A = " + driveValue(d.floppyDrive, isFloppyImage(d.floppyDrive) ? "removable-image" : "removable"));
     line("; the program folder, so that the compressors' command lines stay short");
@@ -245,7 +260,7 @@ std::string machineIniText(const MachineDescription& d, const std::string& previ
     line("; name = value overlays the host environment; an empty value unsets the variable");
     line("winbootdir = " + windowsDir);
     // Windows' own temporary folder when the machine has one, else the host's.
-    if (auto rel = underSystemDrive(windowsDir); rel && findFolder(d.systemDrive, *rel + "\\TEMP"))
+    if (auto rel = underSystemDrive(windowsDir); !image && rel && findFolder(d.systemDrive, *rel + "\\TEMP"))
         line("TMP = " + windowsDir + "\\TEMP");
     return mergePrevious(t, previous);
 }

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 constexpr char kProgramDriveLetter = 'Y';
 
 struct MachineDescription {
-    fs::path systemDrive;                 // host folder of C:
+    fs::path systemDrive;                 // host folder of C:, or a disk image file holding it
     fs::path floppyDrive;                 // host folder or floppy image of A:, empty for none
     std::string windowsDir = "C:\\WINDOWS";  // on C:
     std::string machineFolder = {};       // DOS folder on C:; empty: the default rule
@@ -42,12 +42,19 @@ enum class DescriptionProblem {
     NoFloppyFolder,   // A: was named but is neither a folder nor a floppy image
     BadMachineFolder, // the program folder on the machine is no folder of C:
     UnusableName,     // a folder name holds a line break, a NUL or a double quote
+    BadDiskImage,     // C: names a disk image that cannot be served as a FAT drive
 };
 
-// Why the description cannot work as given; None when it can.
-DescriptionProblem checkDescription(const MachineDescription& d);
+// C:'s host entry names a disk image file (a FAT partition of it is the drive)
+// rather than a folder.
+bool isDiskImageFile(const fs::path& system);
+
+// Why the description cannot work as given; None when it can. For BadDiskImage,
+// `why` gets the machine's own sentence on the image.
+DescriptionProblem checkDescription(const MachineDescription& d, std::string* why = nullptr);
 
 // The text of machine.ini (CR LF lines) for a description that passed the check.
+// A disk image C: is a "fixed-image" drive; the temporary folder then stays the host's.
 // The comment lines of a machine.ini it replaces (previous) are kept in their
 // sections, as are sections it does not write ([Boot]), the [Environment]
 // variables it does not set, the drives other than C:, A:, Y: and Z: and the

@@ -847,5 +847,13 @@ constexpr int FormatEraseAsk = 9953;
 constexpr int FormatEraseTitle = 9954;
 // Many entries added to the group editor's list at once.
 constexpr int AddingToListCaption = 9981;
+// Drives on disk images, on the first-start page.
+constexpr int FirstRunBrowseDiskImage = 9982;
+constexpr int FirstRunBrowseFloppyImage = 9983;
+constexpr int FirstRunChooseImage = 9984;
+constexpr int FirstRunDiskImageFilter = 9985;
+constexpr int FirstRunFloppyImageFilter = 9986;
+constexpr int FirstRunBadDiskImage = 9987;
+constexpr int FirstRunDiskImageLine = 9988;
 
 }  // namespace tess::sid

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "platform/machine.h"
+#include "platform/qemu_export.h"
+#include "support/disk_images.h"
 #include "support/scripted_ui.h"
 #include "support/temp_machine.h"
 
@@ -42,6 +44,59 @@ TEST(FirstRun, AProblemIsSaidAndNothingIsWrittenUntilTheFoldersAreRight) {
     EXPECT_NE(ini.find("\r\nPlatform = 9x\r\n"), std::string::npos) << ini;
     EXPECT_EQ(ini.find("\r\nA = "), std::string::npos) << ini;
     EXPECT_EQ(ui.texts().size(), 3u);
+}
+
+// C: may be a disk image: it is refused, with the machine's reason, until it holds
+// a FAT partition with the Windows folder, then written as a fixed-image drive.
+TEST(FirstRun, ADiskImageIsDriveCOnceItHoldsTheWindowsFolder) {
+    test::TempMachine tm;
+    const auto prog = tm.root() / "fresh";
+    std::filesystem::create_directories(prog);
+    test::writeHostFile(tm.root() / "blank.img", std::string(1 << 20, '\0'));
+    const auto disk = tm.root() / "win98.img";
+    test::makeMbrDisk(disk, 131072, {{0x06, 2048, 65536, false, "WIN98"}});
+    const std::string spec = test::mtoolsImage(disk, 2048 * 512);
+    test::ScriptedUi ui;
+    FirstRunModel model(ui, prog);
+    EXPECT_NE(model.imageFilter('C').find("*.qcow2"), std::string::npos);
+    EXPECT_NE(model.imageFilter('C').find("*.vmdk"), std::string::npos);
+    EXPECT_NE(model.imageFilter('A').find("*.ima"), std::string::npos);
+    EXPECT_EQ(model.imageFilter('A').find("*.qcow2"), std::string::npos);
+
+    model.systemFolder = (tm.root() / "blank.img").string();
+    EXPECT_FALSE(model.save());
+    model.systemFolder = disk.string();
+    EXPECT_FALSE(model.save());
+    ASSERT_EQ(ui.texts().size(), 2u);
+    EXPECT_NE(ui.texts()[0].find("The disk image \"" + (tm.root() / "blank.img").string() + "\" cannot be drive C:."),
+              std::string::npos)
+        << ui.texts()[0];
+    EXPECT_NE(ui.texts()[0].find("holds neither a partition table nor a FAT file system"), std::string::npos)
+        << ui.texts()[0];
+    EXPECT_NE(ui.texts()[1].find("There is no folder C:\\WINDOWS in"), std::string::npos) << ui.texts()[1];
+    EXPECT_FALSE(std::filesystem::exists(prog / "machine.ini"));
+
+    std::vector<std::filesystem::path> images{disk};
+    const bool qemu = test::qemuServingUnavailable().empty();
+    ASSERT_EQ(test::shell(std::string(test::kMtoolsEnv) + "mmd " + spec + " ::/WINDOWS").second, 0);
+    if (qemu) {
+        images.push_back(tm.root() / "win98.qcow2");
+        test::convertImage(disk, "qcow2", images.back());
+    }
+    for (const auto& image : images) {
+        SCOPED_TRACE(image.string());
+        model.systemFolder = image.string();
+        EXPECT_TRUE(model.save());
+        const std::string ini = test::readHostFile(prog / "machine.ini");
+        EXPECT_NE(ini.find("\r\nC = " + image.string() + ", fixed-image\r\n"), std::string::npos) << ini;
+        EXPECT_EQ(ini.find("\r\nTMP = "), std::string::npos) << "staging stays on the host: " << ini;
+        std::vector<std::string> problems;
+        const auto m = platform::Machine::load(prog, problems);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        EXPECT_TRUE(m.isDiskImage('C'));
+    }
+    EXPECT_EQ(ui.texts().size(), 2u);
+    platform::stopRawExports();
 }
 
 TEST(FirstRun, HomeFolderImageFloppyAndTheProgramFolderOnTheMachine) {

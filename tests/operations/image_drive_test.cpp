@@ -1,12 +1,16 @@
-// A machine whose drive C: is the FAT partition of a hard-disk image, raw or fixed
-// VHD: the system files go into a backup and come back into the image, the
-// registry pair through Wininit.ini inside the image. mtools, apart from the
-// program, is the oracle.
+// A machine whose drive C: is the FAT partition of a hard-disk image, raw, fixed
+// VHD, or (served by QEMU) qcow2 and dynamic VHD: the system files go into a backup
+// and come back into the image, the registry pair through Wininit.ini inside the
+// image. mtools, apart from the program, is the oracle (on QEMU's raw export of the
+// formats it cannot read itself).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "operations/backup_fixture.h"
 #include "operations/unattended.h"
+#include "platform/qemu_export.h"
 #include "support/disk_images.h"
 
 namespace tess::test {
@@ -14,20 +18,22 @@ namespace {
 
 constexpr std::int64_t kOffset = 2048 * 512;
 
-class ImageDrive : public ::testing::TestWithParam<bool> {
+class ImageDrive : public ::testing::TestWithParam<const char*> {
 protected:
     TempMachine tm;
     ScriptedUi ui;
     std::unique_ptr<ProgramState> st;
     fs::path image;
+    fs::path served;  // the raw disk mtools reads: the image, or QEMU's export of it
 
-    bool fixedVhd() const { return GetParam(); }
+    std::string format() const { return GetParam(); }
+    bool throughQemu() const { return format() == "qcow2" || format() == "vpc"; }
     std::string mtools(const std::string& command) {
         const auto [out, status] = shell(std::string(kMtoolsEnv) + command);
         EXPECT_EQ(status, 0) << command << "\n" << out;
         return out;
     }
-    std::string spec() const { return mtoolsImage(image, kOffset); }
+    std::string spec() const { return mtoolsImage(served, kOffset); }
     void put(const std::string& mpath, const std::string& bytes) {
         const fs::path host = tm.root() / "put.tmp";
         writeHostFile(host, bytes);
@@ -35,10 +41,14 @@ protected:
     }
     std::string get(const std::string& mpath) { return mtools("mtype " + spec() + " '::" + mpath + "'"); }
 
+    void TearDown() override { platform::stopRawExports(); }
+
     void SetUp() override {
-        if (fixedVhd() && !haveProgram("qemu-img")) GTEST_SKIP() << "needs qemu-img (qemu-utils)";
+        if (format() != "raw" && !haveProgram("qemu-img")) GTEST_SKIP() << "needs qemu-img (qemu-utils)";
+        if (throughQemu())
+            if (const std::string why = qemuServingUnavailable(); !why.empty()) GTEST_SKIP() << why;
         const fs::path raw = tm.root() / "disk.img";
-        image = raw;
+        image = served = raw;
         makeMbrDisk(raw, 131072, {{0x06, 2048, 65536, false, "WIN98"}});
         mtools("mmd " + spec() + " ::/WINDOWS");
         for (int i = 1; i <= 8; ++i) {
@@ -46,11 +56,15 @@ protected:
             put(path, sampleContent(i));
         }
         mtools("mattrib +h +s +r " + spec() + " ::/MSDOS.SYS");
-        if (fixedVhd()) {
+        if (format() == "fixed-vhd") {
             image = tm.root() / "disk.vhd";
             const auto [out, status] = shell("qemu-img convert -f raw -O vpc -o subformat=fixed '" + raw.string() +
                                              "' '" + image.string() + "'");
             ASSERT_EQ(status, 0) << out;
+            fs::remove(raw);
+        } else if (throughQemu()) {
+            image = tm.root() / ("disk." + format());
+            convertImage(raw, format(), image);
             fs::remove(raw);
         }
         tm.write("d/PKWARE/PKZIP.EXE", "stand-in");
@@ -58,14 +72,21 @@ protected:
         tm.write("d/LHA/LHA.EXE", "stand-in");
         fs::create_directories(tm.root() / "d" / "BAK");
         fs::create_directories(tm.root() / "d" / "TEMP");
+        start("D:\\TEMP");
+    }
+
+    // The machine with its temporary folder at `tmp`, and the program started on it.
+    void start(const std::string& tmp) {
         tm.write("prog/machine.ini", "[Drives]\r\nC = ../" + image.filename().string() +
                                          ", fixed-image, partition=1\r\nD = " + (tm.root() / "d").string() +
                                          ", fixed\r\nA = " + tm.drive('A').string() +
                                          ", removable\r\nZ = /, fixed\r\n[Windows]\r\nDirectory = C:\\WINDOWS\r\n"
-                                         "Platform = 9x\r\n[Environment]\r\nTMP = D:\\TEMP\r\nTEMP =\r\n"
+                                         "Platform = 9x\r\n[Environment]\r\nTMP = " + tmp + "\r\nTEMP =\r\n"
                                          "winbootdir = C:\\WINDOWS\r\n");
         tm.reload();
         ASSERT_TRUE(tm.machine().isDiskImage('C'));
+        served = tm.machine().imageFile('C');
+        EXPECT_EQ(served == image, !throughQemu());
         st = std::make_unique<ProgramState>(tm.machine(), ui);
         st->dosToolPath = TESSARON_DOS_TOOL;
         ASSERT_TRUE(startUp(*st));
@@ -121,8 +142,39 @@ TEST_P(ImageDrive, BackupFolderInsideTheImageIsRefused) {
                 !st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0))).hasSystemPart());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ImageDrive, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "FixedVhd" : "Raw"; });
+// With the temporary folder inside the image, the compressors read the staged
+// copies there themselves, for both kinds of archive; the host's unzip and lha
+// list what they packed.
+TEST_P(ImageDrive, TheCompressorsReadTheStagedCopiesInTheImage) {
+    mtools("mmd " + spec() + " ::/WINDOWS/TEMP");
+    start("C:\\WINDOWS\\TEMP");
+    for (const int compType : {0, 1}) {
+        SCOPED_TRACE(compType ? "PKZIP" : "LHA");
+        st->opt.compType = static_cast<decltype(st->opt.compType)>(compType);
+        New_Name(*st);
+        const std::string name = st->main.archiveName;
+        ASSERT_TRUE(StartBackup(*st, 2));
+        ui.verifyDone();
+        const fs::path archive = tm.root() / "d" / "BAK" / name;
+        ASSERT_TRUE(fs::exists(archive)) << name;
+        const char* lister = compType ? "unzip -l" : "lha l";
+        if (!haveProgram(compType ? "unzip" : "lha")) continue;
+        const auto [listing, status] = shell(std::string(lister) + " '" + archive.string() + "' 2>&1");
+        EXPECT_EQ(status, 0) << listing;
+        std::string lower = listing;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* f : {"system.dat", "user.dat", "msdos.sys", "win.ini", "config.sys"})
+            EXPECT_NE(lower.find(f), std::string::npos) << f << "\n" << listing;
+        const std::string temp = mtools("mdir -a " + spec() + " ::/WINDOWS/TEMP");
+        EXPECT_EQ(temp.find("~TS"), std::string::npos) << temp;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ImageDrive, ::testing::Values("raw", "fixed-vhd", "qcow2", "vpc"),
+                         [](const auto& info) {
+                             const std::string f = info.param;
+                             return f == "raw" ? "Raw" : f == "fixed-vhd" ? "FixedVhd" : f == "qcow2" ? "Qcow2" : "DynamicVhd";
+                         });
 
 }  // namespace
 }  // namespace tess::test

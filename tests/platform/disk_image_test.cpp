@@ -229,9 +229,10 @@ TEST(DiskImage, BadEntriesNameTheirLine) {
         {"D = " + x + ", fixed, partition=1", "partition= belongs to a fixed-image drive, not to drive D:"},
         {"D = " + x + "/zeros.img, fixed-image", "holds neither a partition table nor a FAT file system"},
         {"D = " + x, "is the image " + x + ", which is not a file"},
+        // Served through QEMU: its blank disk is what is refused, or the missing FUSE.
         {"D = " + x + "/disk.qcow2, fixed-image",
-         "is a qcow2 image; only raw and fixed VHD images are served so far (convert it with "
-         "\"qemu-img convert -O raw\" from the package qemu-utils)"},
+         test::qemuServingUnavailable().empty() ? "which holds neither a partition table nor a FAT file system"
+                                                : "which is a qcow2 image, served through QEMU"},
     };
     cases[6].entry += ", fixed-image";
     for (const Case& c : cases) {

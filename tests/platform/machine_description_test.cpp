@@ -28,7 +28,7 @@ TEST(MachineDescription, ChecksTheFoldersAsTheMachineWillUseThem) {
         {{win, tm.root() / "a", "c:\\windows\\"}, DescriptionProblem::None},
         {{tm.root() / "none", {}, "C:\\WINDOWS"}, DescriptionProblem::NoSystemFolder},
         {{"win", {}, "C:\\WINDOWS"}, DescriptionProblem::NoSystemFolder},  // relative
-        {{tm.root() / "floppy.img", {}, "C:\\WINDOWS"}, DescriptionProblem::NoSystemFolder},
+        {{tm.root() / "floppy.img", {}, "C:\\WINDOWS"}, DescriptionProblem::BadDiskImage},  // a file: a disk image
         {{win, {}, "C:\\WIN98"}, DescriptionProblem::NoWindowsFolder},
         {{win, {}, "D:\\WINDOWS"}, DescriptionProblem::NoWindowsFolder},
         {{win, {}, "C:\\"}, DescriptionProblem::NoWindowsFolder},

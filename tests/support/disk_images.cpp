@@ -1,9 +1,13 @@
 #include "support/disk_images.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace tess::test {
@@ -68,6 +72,21 @@ std::string mtoolsImage(const fs::path& image, std::int64_t offset) {
 }
 
 bool haveProgram(const std::string& name) { return shell("command -v " + name).second == 0; }
+
+std::string qemuServingUnavailable() {
+    for (const char* p : {"qemu-img", "qemu-storage-daemon"})
+        if (!haveProgram(p)) return std::string("needs ") + p;
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return std::string("/dev/fuse is unusable here: ") + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
+void convertImage(const fs::path& raw, const std::string& format, const fs::path& out) {
+    const auto [text, status] = shell("qemu-img convert -f raw -O " + format + " '" + raw.string() + "' '" +
+                                      out.string() + "'");
+    ASSERT_EQ(status, 0) << text;
+}
 
 void makeMbrDisk(const fs::path& image, std::uint32_t sectors, const std::vector<PartitionSpec>& parts) {
     fs::remove(image);

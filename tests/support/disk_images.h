@@ -38,4 +38,12 @@ std::string mtoolsImage(const std::filesystem::path& image, std::int64_t offset)
 
 bool haveProgram(const std::string& name);
 
+// Why images in QEMU-only formats cannot be served here (qemu-storage-daemon or
+// qemu-img missing, /dev/fuse unusable); empty when they can.
+std::string qemuServingUnavailable();
+
+// `raw` converted by qemu-img to `format` ("vpc", "vhdx", "vdi", "vmdk", "qcow2";
+// "vpc" makes a dynamic VHD); fails the test when qemu-img does.
+void convertImage(const std::filesystem::path& raw, const std::string& format, const std::filesystem::path& out);
+
 }  // namespace tess::test

@@ -59,7 +59,12 @@ DosBoxRun runDosBox(const std::map<char, fs::path>& drives, const std::vector<st
     conf << "[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
          << "[mixer]\nnosound=true\n[autoexec]\n";
     for (const auto& [letter, folder] : drives) {
-        if (fs::is_regular_file(folder)) conf << "imgmount " << letter << ' ' << folder.string() << " -t floppy\n";
+        std::error_code ec;
+        // A hard-disk image: whole cylinders of 16 heads and 63 sectors of 512 bytes.
+        if (fs::is_regular_file(folder) && fs::file_size(folder, ec) > 2'949'120)
+            conf << "imgmount " << letter << ' ' << folder.string() << " -size 512,63,16,"
+                 << fs::file_size(folder, ec) / (512 * 63 * 16) << '\n';
+        else if (fs::is_regular_file(folder)) conf << "imgmount " << letter << ' ' << folder.string() << " -t floppy\n";
         else conf << "mount " << letter << ' ' << folder.string() << (letter == 'A' ? " -t floppy" : "") << '\n';
     }
     for (const auto& l : lines) conf << l << '\n';

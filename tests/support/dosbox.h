@@ -24,7 +24,8 @@ struct DosBoxRun {
     std::string log;       // what DOSBox printed on the host side
 };
 
-// Mounts each drive (A: as a floppy; a file as a floppy image) and runs the lines as the
+// Mounts each drive (A: as a floppy; a file as a floppy image, or one larger than a
+// floppy as a hard-disk image of whole 16-head, 63-sector cylinders) and runs the lines as the
 // autoexec batch, then quits.
 // DOSBox does not redirect the output of a whole batch file: lines that should leave a
 // trace redirect their own output to a file on a mounted drive.

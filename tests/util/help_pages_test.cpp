@@ -59,7 +59,7 @@ TEST(HelpPages, ManualLinksAndStylesheetResolve) {
             EXPECT_TRUE(resolves(link, entry.path())) << "in " << entry.path().filename();
         }
     }
-    EXPECT_EQ(pagesSeen, 7);
+    EXPECT_EQ(pagesSeen, 8);
 }
 
 // The pictures (drawn by scripts/screenshot --manual): every <img> shows a PNG of the

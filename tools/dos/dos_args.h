@@ -28,10 +28,13 @@ enum class Personality { PkZip, PkUnzip, Lha, Unknown };
 Personality personalityOf(std::string_view argv0);
 
 // The machine, its current DOS folder and the output streams of one run.
+class HostFiles;
 struct Context {
     platform::Machine machine;
     std::ostream& out;
     std::ostream& err;
+    // The host files of the run's DOS paths (image_files.h); set by the tool's main.
+    HostFiles* files = nullptr;
 };
 
 // Builds the machine from TESSARON_HOME (else the folder the executable was started from)

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "dos/dos_format.h"
+#include "dos/image_files.h"
 #include "dos/lzh_archive.h"
 #include "platform/dos_names.h"
 #include "platform/files.h"
@@ -81,7 +82,7 @@ std::string ratioText(std::uint64_t original, std::uint64_t packed) {
 
 // Opens an existing archive for reading; messages and the exit status on failure.
 bool openReader(Context& ctx, const std::string& archiveDos, lzh::ArchiveReader& reader, int& rc) {
-    auto host = ctx.machine.toHost(archiveDos);
+    auto host = ctx.files->readable(archiveDos);
     std::error_code ec;
     if (!host || !fs::is_regular_file(*host, ec)) {
         ctx.err << "LHA: Can't find archive: " << archiveDos << "\n";
@@ -133,7 +134,7 @@ int listArchive(Context& ctx, const std::string& archiveDos, const std::vector<s
 
 int addFiles(Context& ctx, const LhaOptions& opt, const std::string& archiveDos,
              const std::vector<std::string>& specs) {
-    auto archiveHost = ctx.machine.toHost(archiveDos);
+    auto archiveHost = ctx.files->writable(archiveDos);
     if (!archiveHost) {
         ctx.err << "LHA: Bad archive name: " << archiveDos << "\n";
         return kFatal;
@@ -158,7 +159,8 @@ int addFiles(Context& ctx, const LhaOptions& opt, const std::string& archiveDos,
             // A DOS program reaches a file by its short name, which every file has,
             // also one whose long name holds a "\".
             const std::string dosPath = folder + (e.shortName.empty() ? e.name : e.shortName);
-            auto host = ctx.machine.toHost(dosPath);
+            if (sameName(dosPath, archiveDos)) continue;
+            auto host = ctx.files->readable(dosPath);
             if (!host || fs::equivalent(*host, *archiveHost, ec)) continue;
             found = true;
             const std::string stored = upperAscii(e.shortName.empty() ? e.name : e.shortName);
@@ -205,6 +207,10 @@ int addFiles(Context& ctx, const LhaOptions& opt, const std::string& archiveDos,
         ctx.err << "LHA: Error writing " << archiveDos << ": " << writer.error() << "\n";
         return kFatal;
     }
+    for (const HostFiles::Failure& f : ctx.files->commit()) {
+        ctx.err << "LHA: Error writing " << f.dosPath << ": " << f.error.description << "\n";
+        return kFatal;
+    }
     return rc;
 }
 
@@ -214,7 +220,7 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
     int rc = kOk;
     if (!openReader(ctx, archiveDos, reader, rc)) return rc;
     const bool testing = opt.command == 't';
-    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? "." : outFolder)) {
+    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? ctx.machine.currentDirectory() : outFolder)) {
         ctx.err << "LHA: Can't find folder: " << outFolder << "\n";
         return kFatal;
     }
@@ -247,8 +253,7 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
         const std::string targetDos = outFolder + *name;
         // An entry replaces the file of exactly its name or of that short name, never a
         // case variant: REPORT.TXT and report.txt in one archive stay two files.
-        auto target = ctx.machine.entryHost(outFolder.empty() ? "." : outFolder, *name,
-                                            pf::Machine::EntryMatch::ExactOrShortName);
+        auto target = ctx.files->entryTarget(outFolder, *name, pf::Machine::EntryMatch::ExactOrShortName);
         if (!target) {
             ctx.err << "LHA: Bad file name: " << targetDos << "\n";
             rc = std::max(rc, kWarning);
@@ -288,6 +293,10 @@ int extractOrTest(Context& ctx, const LhaOptions& opt, const std::string& archiv
         written.add(std::move(file), *name, "Melting   " + *name + "\n");
     }
     rc = std::max(rc, written.flush());
+    for (const HostFiles::Failure& f : ctx.files->commit()) {
+        ctx.err << "LHA: " << f.dosPath << ": cannot write: " << f.error.description << "\n";
+        rc = std::max(rc, kWarning);
+    }
     if (matched == 0) {
         ctx.err << "LHA: No files found\n";
         return std::max(rc, kWarning);

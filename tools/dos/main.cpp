@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/dos_args.h"
+#include "dos/image_files.h"
 #include "dos/lha_tool.h"
 #include "dos/zip_tool.h"
 #include "platform/lookup_cache.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     try {
         auto ctx = loadContext(who, argv0, std::cout, std::cerr);
         if (!ctx) return 2;
+        HostFiles files(ctx->machine);
+        ctx->files = &files;
         // One run is one operation: what its lookups learn of a folder holds for all of it.
         const tess::platform::LookupCacheScope lookups;
         int rc = 0;

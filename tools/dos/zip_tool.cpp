@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "dos/dos_format.h"
+#include "dos/image_files.h"
 #include "dos/zip_format.h"
 #include "platform/atomic_file.h"
 #include "platform/dos_names.h"
@@ -44,7 +45,7 @@ constexpr std::uint32_t kAttrMask = pf::AttrReadOnly | pf::AttrHidden | pf::Attr
 
 // Opens an archive to read; on failure the message, and the exit status in rc.
 bool openArchive(Context& ctx, const char* tool, const std::string& archiveDos, zip::Reader& reader, int& rc) {
-    auto host = ctx.machine.toHost(archiveDos);
+    auto host = ctx.files->readable(archiveDos);
     if (host && reader.open(*host)) return true;
     if (!host || reader.missing()) {
         ctx.err << tool << ": (E09) Can't find ZIP file: " << archiveDos << "\n";
@@ -230,7 +231,7 @@ struct FileToAdd {
 
 int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archiveDos,
                  const std::vector<std::string>& specs) {
-    auto archiveHost = ctx.machine.toHost(archiveDos);
+    auto archiveHost = ctx.files->writable(archiveDos);
     if (!archiveHost) {
         ctx.err << "PKZIP: (E01) Bad ZIP file name: " << archiveDos << "\n";
         return kZipBadName;
@@ -251,10 +252,11 @@ int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archive
             // A DOS program reaches a file by its short name, which every file has,
             // also one whose long name holds a "\".
             f.dosPath = folder + (e.shortName.empty() ? e.name : e.shortName);
-            auto host = ctx.machine.toHost(f.dosPath);
+            if (sameName(f.dosPath, archiveDos)) continue;  // never into itself
+            auto host = ctx.files->readable(f.dosPath);
             if (!host) continue;
             std::error_code ec;
-            if (fs::equivalent(*host, *archiveHost, ec)) continue;  // never into itself
+            if (fs::equivalent(*host, *archiveHost, ec)) continue;
             f.host = *host;
             f.storedName = upperAscii(e.shortName.empty() ? e.name : e.shortName);
             // What a DOS program sees is the short name; a device name such as CON
@@ -333,6 +335,10 @@ int addToArchive(Context& ctx, const ZipOptions& opt, const std::string& archive
         ctx.err << "PKZIP: (E14) Error writing " << archiveDos << ": " << w.why << "\n";
         return (w.systemError == ENOSPC || w.systemError == EDQUOT) ? kZipDiskFull : kBadArchive;
     }
+    for (const HostFiles::Failure& f : ctx.files->commit()) {
+        ctx.err << "PKZIP: (E14) Error writing " << f.dosPath << ": " << f.error.description << "\n";
+        return f.error.code == 112 ? kZipDiskFull : kBadArchive;
+    }
     return rc;
 }
 
@@ -398,7 +404,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
     int rc = kOk;
     if (!openArchive(ctx, "PKUNZIP", archiveDos, reader, rc)) return rc;
     const bool testing = opt.mode == UnzipOptions::Mode::Test;
-    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? "." : outFolder)) {
+    if (!testing && !pf::folderExists(ctx.machine, outFolder.empty() ? ctx.machine.currentDirectory() : outFolder)) {
         ctx.err << "PKUNZIP: (E10) Can't find folder: " << outFolder << "\n";
         return kUnzipBadOption;
     }
@@ -438,8 +444,7 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
         const std::string targetDos = outFolder + *name;
         // An entry replaces the file of exactly its name or of that short name, never a
         // case variant: REPORT.TXT and report.txt in one archive stay two files.
-        auto target = ctx.machine.entryHost(outFolder.empty() ? "." : outFolder, *name,
-                                            pf::Machine::EntryMatch::ExactOrShortName);
+        auto target = ctx.files->entryTarget(outFolder, *name, pf::Machine::EntryMatch::ExactOrShortName);
         if (!target) {
             ctx.err << "PKUNZIP: (W10) Bad file name: " << targetDos << "\n";
             rc = std::max(rc, kWarning);
@@ -490,6 +495,10 @@ int extractArchive(Context& ctx, const UnzipOptions& opt, const std::string& arc
                     std::string(e.method == zip::kStored ? " Extracting: " : " Inflating: ") + *name + "\n");
     }
     rc = std::max(rc, written.flush());
+    for (const HostFiles::Failure& f : ctx.files->commit()) {
+        ctx.err << "PKUNZIP: (E50) Can't write " << f.dosPath << ": " << f.error.description << "\n";
+        rc = std::max(rc, f.error.code == 112 ? kUnzipDiskFull : kBadArchive);
+    }
     if (matched == 0) {
         ctx.err << "PKUNZIP: (W11) No file(s) found.\n";
         return rc == kOk ? kUnzipNoFiles : rc;
