@@ -751,10 +751,10 @@ int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dos
     for (const std::string& d : dosFolders)
         if (auto h = m.toHost(d)) folders.push_back(*h);
     int removed = removeStaleTemporaries(m.programFolderHost(), folders);
-    // A journal goes with its program folder; what was written at the root of an
-    // image is found there too, with one listing per image.
+    // A journal goes with its program folder, but a killed DOS tool keeps none: an
+    // image is searched whole, with one listing per image.
     for (const Drive& d : m.drives())
-        if (m.isImage(d.letter)) removed += imageOf(m, d).removeLeftovers("::/");
+        if (m.isImage(d.letter)) removed += imageOf(m, d).removeLeftoversEverywhere();
     return removed;
 }
 

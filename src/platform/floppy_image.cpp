@@ -468,15 +468,17 @@ bool FloppyImage::removeLeftover(const std::string& mpath, pid_t pid) const {
     return mtools(cmd({"mdeltree"}, spec(), {mpath})).exitCode == 0;
 }
 
-int FloppyImage::removeLeftovers(const std::string& folderMpath) const {
-    std::vector<FindEntry> found;
-    if (list(folderMpath, "~TS*.TMP", found)) return 0;
+int FloppyImage::removeLeftoversEverywhere() const {
+    const Run r = mtools(cmd({"mdir", "-/", "-a", "-b"}, spec(), {"::/"}));
+    if (r.exitCode != 0) return 0;
     int removed = 0;
-    for (const FindEntry& f : found) {
-        const auto number = temporaryNumber(f.shortName);
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.ends_with('/')) line.pop_back();  // folders are listed with a slash
+        const auto number = temporaryNumber(leafOf(line));
         if (!number || numberInUse(*number)) continue;
-        const std::string mpath = (folderMpath == "::/" ? folderMpath : folderMpath + "/") + f.shortName;
-        if (removeLeftover(mpath, static_cast<pid_t>(*number))) ++removed;
+        if (removeLeftover(line, static_cast<pid_t>(*number))) ++removed;
     }
     return removed;
 }

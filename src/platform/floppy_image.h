@@ -100,10 +100,11 @@ public:
                                     const std::function<bool(const std::string&)>& folderThere,
                                     std::vector<PutFailure>& failed) const;
 
-    // Removes "~TSnnnnn.TMP" entries (files or folders with what they hold) in a
-    // folder of the image whose number is that of no running process: what a
-    // killed write left. Returns how many went.
-    int removeLeftovers(const std::string& folderMpath) const;
+    // Removes "~TSnnnnn.TMP" entries (files or folders with what they hold) anywhere
+    // in the image whose number is that of no running process: what a killed write
+    // left, found in one listing of the whole file system, since a killed tool may
+    // have written where no journal of ours names it. Returns how many went.
+    int removeLeftoversEverywhere() const;
     // The one temporary entry of a process that was pid, if mpath names it.
     bool removeLeftover(const std::string& mpath, pid_t pid) const;
     // The name this process gives its temporary entries in an image.
