@@ -705,6 +705,64 @@ std::optional<SysError> FloppyImage::copyOutMany(const std::vector<std::string>&
     return failed;
 }
 
+namespace {
+
+// mcopy gives up at the first file that does not fit: the files that did not arrive
+// whole are tried alone, smallest first, until one does not fit either. `sizes`
+// gains each file that arrived.
+void copyAloneSmallestFirst(const std::string& image, const fs::path& hostTree, const std::string& temp,
+                            const std::vector<std::pair<std::string, std::int64_t>>& files,
+                            std::map<std::string, std::int64_t>& sizes, std::optional<SysError>& copyError) {
+    std::vector<std::pair<std::int64_t, std::string>> missing;
+    for (const auto& [rel, size] : files) {
+        auto it = sizes.find(rel);
+        if (it == sizes.end() || it->second != size) missing.emplace_back(size, rel);
+    }
+    std::sort(missing.begin(), missing.end());
+    for (const auto& [size, rel] : missing) {
+        std::string folder = temp;
+        std::size_t from = 0;
+        for (std::size_t slash; (slash = rel.find('/', from)) != std::string::npos; from = slash + 1) {
+            folder = childOf(folder, rel.substr(from, slash - from));
+            mtools(cmd({"mmd"}, image, {folder}));
+        }
+        const Run c = mtools(cmd({"mcopy", "-o", "-m"}, image, {(hostTree / rel).string(), childOf(temp, rel)}));
+        if (c.exitCode != 0) {
+            copyError = errorOf(c, "mcopy");
+            mtools(cmd({"mdel"}, image, {childOf(temp, rel)}));
+            if (copyError->code == 112) break;
+            continue;
+        }
+        sizes[rel] = size;
+    }
+}
+
+// The attributes, in one call for each set of them. mcopy marks every file it
+// writes for archiving, as DOS marks any file written: only files that are also
+// read-only, hidden or system need a call.
+void setAttributesInImage(const std::string& image, const std::string& folderMpath,
+                          const std::vector<std::string>& placed,
+                          const std::vector<std::pair<std::string, std::uint32_t>>& attrs) {
+    std::map<std::string, std::uint32_t> wanted(attrs.begin(), attrs.end());
+    std::map<std::uint32_t, std::vector<std::string>> byAttrs;
+    for (const std::string& rel : placed) {
+        auto it = wanted.find(rel);
+        const std::uint32_t bits = it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem) : 0;
+        if (bits) byAttrs[bits | AttrArchive].push_back(childOf(folderMpath, rel));
+    }
+    for (const auto& [bits, names] : byAttrs) {
+        inChunks(names, [&](const std::vector<std::string>& chunk) {
+            std::vector<std::string> a = {"mattrib", "-i", image,
+                                          (bits & AttrReadOnly) ? "+r" : "-r", (bits & AttrHidden) ? "+h" : "-h",
+                                          (bits & AttrSystem) ? "+s" : "-s", (bits & AttrArchive) ? "+a" : "-a"};
+            a.insert(a.end(), chunk.begin(), chunk.end());
+            mtools(a);
+        });
+    }
+}
+
+}  // namespace
+
 std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std::string& folderMpath,
                                              const std::vector<std::pair<std::string, std::uint32_t>>& attrs,
                                              const std::function<bool(const std::string&)>& folderThere,
@@ -753,32 +811,7 @@ std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std
     std::map<std::string, std::int64_t> sizes;
     for (const TreeEntry& t : arrived)
         if (!(t.entry.attributes & AttrDirectory)) sizes[t.path] = t.entry.size;
-    if (copyError) {
-        // mcopy gives up at the first file that does not fit: the others are tried
-        // alone, smallest first, until one does not fit either.
-        std::vector<std::pair<std::int64_t, std::string>> missing;
-        for (const auto& [rel, size] : files) {
-            auto it = sizes.find(rel);
-            if (it == sizes.end() || it->second != size) missing.emplace_back(size, rel);
-        }
-        std::sort(missing.begin(), missing.end());
-        for (const auto& [size, rel] : missing) {
-            std::string folder = temp;
-            std::size_t from = 0;
-            for (std::size_t slash; (slash = rel.find('/', from)) != std::string::npos; from = slash + 1) {
-                folder = childOf(folder, rel.substr(from, slash - from));
-                mtools(cmd({"mmd"}, spec(), {folder}));
-            }
-            const Run c = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {(hostTree / rel).string(), childOf(temp, rel)}));
-            if (c.exitCode != 0) {
-                copyError = errorOf(c, "mcopy");
-                mtools(cmd({"mdel"}, spec(), {childOf(temp, rel)}));
-                if (copyError->code == 112) break;
-                continue;
-            }
-            sizes[rel] = size;
-        }
-    }
+    if (copyError) copyAloneSmallestFirst(spec(), hostTree, temp, files, sizes, copyError);
     std::map<std::string, std::vector<std::string>> byFolder;  // complete files by folder
     std::vector<std::string> partial;
     for (const auto& [rel, size] : files) {
@@ -844,25 +877,7 @@ std::optional<SysError> FloppyImage::putTree(const fs::path& hostTree, const std
         });
     }
 
-    // The attributes, in one call for each set of them. mcopy marks every file it
-    // writes for archiving, as DOS marks any file written: only files that are also
-    // read-only, hidden or system need a call.
-    std::map<std::string, std::uint32_t> wanted(attrs.begin(), attrs.end());
-    std::map<std::uint32_t, std::vector<std::string>> byAttrs;
-    for (const std::string& rel : placed) {
-        auto it = wanted.find(rel);
-        const std::uint32_t bits = it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem) : 0;
-        if (bits) byAttrs[bits | AttrArchive].push_back(childOf(folderMpath, rel));
-    }
-    for (const auto& [bits, names] : byAttrs) {
-        inChunks(names, [&](const std::vector<std::string>& chunk) {
-            std::vector<std::string> a = {"mattrib", "-i", spec(),
-                                          (bits & AttrReadOnly) ? "+r" : "-r", (bits & AttrHidden) ? "+h" : "-h",
-                                          (bits & AttrSystem) ? "+s" : "-s", (bits & AttrArchive) ? "+a" : "-a"};
-            a.insert(a.end(), chunk.begin(), chunk.end());
-            mtools(a);
-        });
-    }
+    setAttributesInImage(spec(), folderMpath, placed, attrs);
     // mtools leaves its writes to the kernel: they are made lasting before the
     // files count as restored.
     if (::fsync(held.fd) != 0) return sysErrorFromErrno(errno);
