@@ -750,7 +750,8 @@ void setAttributesInImage(const std::string& image, const std::string& folderMpa
         const std::uint32_t bits = it != wanted.end() ? it->second & (AttrReadOnly | AttrHidden | AttrSystem) : 0;
         if (bits) byAttrs[bits | AttrArchive].push_back(childOf(folderMpath, rel));
     }
-    for (const auto& [bits, names] : byAttrs) {
+    for (const auto& [set, names] : byAttrs) {
+        const std::uint32_t bits = set;  // clang before 16 captures no structured binding
         inChunks(names, [&](const std::vector<std::string>& chunk) {
             std::vector<std::string> a = {"mattrib", "-i", image,
                                           (bits & AttrReadOnly) ? "+r" : "-r", (bits & AttrHidden) ? "+h" : "-h",
