@@ -11,6 +11,7 @@
 #include "options/host_drives.h"
 #include "options/rescue_batch.h"
 #include "options/rescue_disk.h"
+#include "platform/atomic_file.h"
 #include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "platform/floppy_image.h"
@@ -340,7 +341,7 @@ bool StartBackup(BusyScope& busy, int kind) {
     default: ok = false; break;
     }
     const bool made = ok && runBackup(busy);
-    removeStaleFiles(st);
+    removeStaleFiles(st, platform::ImageLeftovers::Skip);
     restoreRow(st, 1, saved);
     st.main.groupChoice = 0;
     return made;

@@ -252,7 +252,7 @@ bool Click_cmdRestore(BusyScope& busy) {
         if (st.main.listFilter == 3) g[1] = g[2] = g[3] = false;
     }
     const bool restored = Restore1(busy);
-    removeStaleFiles(st);
+    removeStaleFiles(st, platform::ImageLeftovers::Skip);
     std::copy(std::begin(saved), std::end(saved), std::begin(st.opt.useGroup[2]));
     return restored;
 }

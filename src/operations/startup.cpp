@@ -135,8 +135,8 @@ void placeMachinePrograms(ProgramState& st, const std::filesystem::path& toolFol
     }
 }
 
-void removeStaleFiles(ProgramState& st) {
-    platform::removeStaleTemporaries(st.machine, {st.env.tempFolder, st.opt.paths[PathBak]});
+void removeStaleFiles(ProgramState& st, platform::ImageLeftovers images) {
+    platform::removeStaleTemporaries(st.machine, {st.env.tempFolder, st.opt.paths[PathBak]}, images);
 }
 
 void RefreshRestoreFiles(ProgramState& st) {
@@ -165,7 +165,7 @@ bool startUp(ProgramState& st) {
     // Before anything looks in the backup folders: a killed move leaves its files
     // split between two folders until it is finished or undone.
     RecoverBackupMove(st);
-    removeStaleFiles(st);
+    removeStaleFiles(st, platform::ImageLeftovers::Search);
     Bak_Info_Load(st);
     noteUnlistedArchives(st);
     RefreshRestoreFiles(st);

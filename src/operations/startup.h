@@ -11,6 +11,7 @@ struct ProgramState;
 class Ui;
 namespace platform {
 class Machine;
+enum class ImageLeftovers;
 }
 
 // Fills the system-file table (slots 1-8) from the environment values.
@@ -37,8 +38,9 @@ void placeDosTools(const std::filesystem::path& programFolder, const std::filesy
 void placeMachinePrograms(ProgramState& st, const std::filesystem::path& toolFolder);
 
 // Removes the temporary and staged files that runs which were killed left in the
-// program, temporary and backup folders or listed in their journals.
-void removeStaleFiles(ProgramState& st);
+// program, temporary and backup folders or listed in their journals; at start, also
+// what they left anywhere in the machine's disk images.
+void removeStaleFiles(ProgramState& st, platform::ImageLeftovers images);
 
 // After the settings loader converted an older file: an existing Restore.bat is
 // written again and SetName.bat names the newest backup with a system part. Needs

@@ -746,15 +746,16 @@ void releaseStagedFile(const Machine& m, const std::string& dosPath) {
     if (auto h = m.toHost(dosPath)) releaseStagedFile(*h);
 }
 
-int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders) {
+int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders, ImageLeftovers images) {
     std::vector<fs::path> folders{m.programFolderHost()};
     for (const std::string& d : dosFolders)
         if (auto h = m.toHost(d)) folders.push_back(*h);
     int removed = removeStaleTemporaries(m.programFolderHost(), folders);
     // A journal goes with its program folder, but a killed DOS tool keeps none: an
     // image is searched whole, with one listing per image.
-    for (const Drive& d : m.drives())
-        if (m.isImage(d.letter)) removed += imageOf(m, d).removeLeftoversEverywhere();
+    if (images == ImageLeftovers::Search)
+        for (const Drive& d : m.drives())
+            if (m.isImage(d.letter)) removed += imageOf(m, d).removeLeftoversEverywhere();
     return removed;
 }
 

@@ -200,8 +200,12 @@ int removeStaleTemporaries(const fs::path& journalFolder, const std::vector<fs::
 void keepTemporaryJournal(const Machine& m);
 void claimStagedFile(const Machine& m, const std::string& dosPath);
 void releaseStagedFile(const Machine& m, const std::string& dosPath);
-// The roots of its image drives are looked through as well.
-int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders);
+// With ImageLeftovers::Search its image drives are searched whole as well, for what a
+// killed tool left where no journal names it (one listing of each image: at start,
+// not after every operation).
+enum class ImageLeftovers { Search, Skip };
+int removeStaleTemporaries(const Machine& m, const std::vector<std::string>& dosFolders,
+                           ImageLeftovers images = ImageLeftovers::Search);
 
 // ".tessaron-<pid>-<n>.tmp": the pid, else nullopt.
 std::optional<pid_t> temporaryOwner(std::string_view fileName);

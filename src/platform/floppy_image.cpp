@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,11 +13,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 #include "platform/atomic_file.h"
 #include "platform/detail.h"
+#include "platform/program_output.h"
 #include "platform/short_names.h"
 
 extern char** environ;
@@ -33,31 +31,7 @@ namespace {
 SysError failure(const std::string& text) { return SysError{31, text}; }
 SysError notFound() { return SysError{2, "The system cannot find the file specified."}; }
 
-struct Run {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-// Where PATH finds a command, looked up once for each PATH and command: a spawn by
-// bare name tries every folder before the one that has it, for every call.
-std::string commandOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    const std::string key = (path ? path : "") + std::string(1, '\0') + name;
-    static std::mutex mu;
-    static std::map<std::string, std::string> known;
-    std::lock_guard lock(mu);
-    if (auto it = known.find(key); it != known.end()) return it->second;
-    std::string found = name;  // not found: the spawn says so
-    std::istringstream folders(path ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) {
-            found = candidate;
-            break;
-        }
-    }
-    return known[key] = found;
-}
+using Run = ProgramOutput;
 
 // Runs one mtools command with an argument vector. Its environment is ours without
 // any MTOOLS variable or home folder (no ~/.mtoolsrc), plus the settings the
@@ -74,42 +48,8 @@ Run mtools(const std::vector<std::string>& args) {
     for (const char* v : {"HOME=/nonexistent", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1",
                           "MTOOLS_LOWER_CASE=0", "MTOOLS_NO_VFAT=0", "LC_ALL=C"})
         env.emplace_back(v);
-    std::vector<char*> envp, argv;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (auto& v : a) argv.push_back(v.data());
-    argv.push_back(nullptr);
-
-    Run r;
-    int pipeFd[2];
-    if (::pipe2(pipeFd, O_CLOEXEC) != 0) return r;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 2);
-    pid_t pid = 0;
-    const std::string program = commandOnPath(args[0]);
-    const int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(pipeFd[1]);
-    if (rc != 0) {
-        ::close(pipeFd[0]);
-        r.output = args[0] + ": " + std::strerror(rc) + " (is mtools installed?)";
-        return r;
-    }
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(pipeFd[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        r.output.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFd[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProgramOutput r = runProgram(args, env);
+    if (r.spawnError != 0) r.output += " (is mtools installed?)";
     return r;
 }
 
@@ -240,8 +180,9 @@ std::optional<DirLine> parseDirLine(const std::string& l) {
     return d;
 }
 
-// "mattrib" lines: the flags at fixed columns (A at 2, S H R at 5 6 7), then the name.
-std::map<std::string, std::uint32_t> parseAttribLines(const std::string& text) {
+// "mattrib" lines: the flags at fixed columns (A at 2, S H R at 5 6 7), then the
+// path, here keyed in upper case as mtools wrote it.
+std::map<std::string, std::uint32_t> parseAttribPaths(const std::string& text) {
     std::map<std::string, std::uint32_t> out;
     std::istringstream in(text);
     std::string l;
@@ -253,11 +194,15 @@ std::map<std::string, std::uint32_t> parseAttribLines(const std::string& text) {
         if (l[5] == 'S') a |= AttrSystem;
         if (l[6] == 'H') a |= AttrHidden;
         if (l[7] == 'R') a |= AttrReadOnly;
-        std::string name = l.substr(at + 3);
-        const std::size_t slash = name.find_last_of('/');
-        if (slash != std::string::npos) name = name.substr(slash + 1);
-        out[detail::upper(name)] = a;
+        out[detail::upper(l.substr(at))] = a;
     }
+    return out;
+}
+
+// The same keyed by the last component alone (the lines of one folder).
+std::map<std::string, std::uint32_t> parseAttribLines(const std::string& text) {
+    std::map<std::string, std::uint32_t> out;
+    for (const auto& [path, bits] : parseAttribPaths(text)) out[path.substr(path.find_last_of('/') + 1)] = bits;
     return out;
 }
 
@@ -606,24 +551,6 @@ std::string childOf(const std::string& folder, const std::string& name) {
 
 // A folder as the target of a copy or move of several entries.
 std::string into(const std::string& folder) { return folder == "::/" ? folder : folder + "/"; }
-
-// "mattrib -/" lines keyed by the whole path as mtools wrote it, in upper case.
-std::map<std::string, std::uint32_t> parseAttribPaths(const std::string& text) {
-    std::map<std::string, std::uint32_t> out;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) {
-        const std::size_t at = l.find("::/");
-        if (at == std::string::npos || at < 8) continue;
-        std::uint32_t a = 0;
-        if (l[2] == 'A') a |= AttrArchive;
-        if (l[5] == 'S') a |= AttrSystem;
-        if (l[6] == 'H') a |= AttrHidden;
-        if (l[7] == 'R') a |= AttrReadOnly;
-        out[detail::upper(l.substr(at))] = a;
-    }
-    return out;
-}
 
 }  // namespace
 

@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,8 +20,7 @@
 #include <vector>
 
 #include "platform/child_processes.h"
-
-extern char** environ;
+#include "platform/program_output.h"
 
 namespace tess::platform {
 
@@ -45,57 +42,6 @@ const char* driverOf(DiskImageFormat f) {
         case DiskImageFormat::FixedVhd: break;
     }
     return "raw";
-}
-
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream in(path ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(in, dir, ':'))
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-struct Run {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a program with an argument vector; its standard output and error together.
-Run run(const std::vector<std::string>& args) {
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (auto& v : a) argv.push_back(v.data());
-    argv.push_back(nullptr);
-    Run r;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return r;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        r.output = args[0] + ": " + std::strerror(rc);
-        return r;
-    }
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        r.output.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
 }
 
 // QEMU's option syntax: a comma in a value is written twice.
@@ -154,7 +100,7 @@ bool mounted(const fs::path& point) {
 
 void unmount(const fs::path& point) {
     if (!mounted(point)) return;
-    run({kUnmounter, "-u", "-z", point.string()});
+    runProgram({kUnmounter, "-u", "-z", point.string()});
     if (mounted(point)) ::umount2(point.c_str(), MNT_DETACH);
 }
 
@@ -336,7 +282,7 @@ std::optional<fs::path> rawExport(const fs::path& image, DiskImageFormat f, std:
     if (mounted(p.raw)) return p.raw;
 
     const std::string kind = "is a " + std::string(diskImageFormatName(f)) + " image, served through QEMU";
-    if (!onPath(kDaemon)) {
+    if (findOnPath(kDaemon).empty()) {
         why = kind + ", but " + kDaemon + " is missing: install the package qemu-system-common";
         return std::nullopt;
     }
@@ -347,7 +293,7 @@ std::optional<fs::path> rawExport(const fs::path& image, DiskImageFormat f, std:
         return std::nullopt;
     }
     ::close(fuse);
-    if (::getuid() != 0 && !onPath(kUnmounter)) {
+    if (::getuid() != 0 && findOnPath(kUnmounter).empty()) {
         why = kind + " over FUSE, but " + kUnmounter + " is missing: install the package fuse3";
         return std::nullopt;
     }
@@ -357,14 +303,14 @@ std::optional<fs::path> rawExport(const fs::path& image, DiskImageFormat f, std:
     { std::ofstream(p.raw, std::ios::trunc); }
     const bool writable = ::access(image.c_str(), W_OK) == 0;
     const std::string ro = writable ? "" : ",read-only=on";
-    const Run r = run({kDaemon,
+    const ProgramOutput r = runProgram({kDaemon,
                        "--blockdev", "driver=file,node-name=tessfile,locking=on,filename=" +
                                          optionValue(fs::absolute(image).string()) + ro,
                        "--blockdev", std::string("driver=") + driverOf(f) + ",node-name=tessdisk,file=tessfile" + ro,
                        "--export", "type=fuse,id=tessexport,node-name=tessdisk,mountpoint=" +
                                        optionValue(p.raw.string()) + ",writable=" + (writable ? "on" : "off"),
                        "--pidfile", p.pid.string(), "--daemonize"});
-    if (r.status != 0 || !mounted(p.raw)) {
+    if (r.exitCode != 0 || !mounted(p.raw)) {
         endExport(p);
         std::string line = r.output.substr(0, r.output.find('\n'));
         // "qemu-storage-daemon: --blockdev ...: Failed to get ... lock": the reason is last.
