@@ -34,7 +34,7 @@ bool readExactly(int fd, unsigned char* to, std::size_t n, std::int64_t offset) 
 }  // namespace
 
 unsigned ParallelDeflate::workersFor(unsigned requested) {
-    const unsigned cores = platform::usableCores();
+    const unsigned cores = platform::workCores();
     const unsigned n = requested == 0 ? cores : requested;
     return n <= 1 ? 0 : std::min(n, 16u);
 }

@@ -978,7 +978,7 @@ private:
     }
 
     void startWorkers() {
-        const unsigned cores = zip_.threads > 0 ? zip_.threads : pf::usableCores();
+        const unsigned cores = zip_.threads > 0 ? zip_.threads : pf::workCores();
         const bool worthIt = wanted_.size() >= 32 || (wanted_.size() >= 2 && prog_.bytesTotal >= (8 << 20));
         if (cores > 1 && worthIt) {
             workers_ = std::make_unique<ExtractWorkers>(archive_, cores - 1, zip_.abort_);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cores.h"
 #include "services/status_window.h"
 #include "util/ui.h"
 
@@ -94,6 +95,7 @@ private:
     frmStatus& status();
     void placeAndShowStatus();
 
+    platform::WindowCoreClaim coreClaim_;
     QPointer<QWidget> main_;
     ProgramState* st_ = nullptr;
     StatusWindowModel statusModel_;
