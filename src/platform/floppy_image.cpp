@@ -11,8 +11,11 @@
 #include <cstring>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 #include "platform/atomic_file.h"
@@ -36,6 +39,55 @@ using Run = ProgramOutput;
 // Runs one mtools command with an argument vector. Its environment is ours without
 // any MTOOLS variable or home folder (no ~/.mtoolsrc), plus the settings the
 // program relies on: no checks of the image, no lower-case names.
+// Folder listings of images, kept for the run of one operation: a system backup asks
+// for the attributes of a dozen files of one folder, each a listing of two mtools
+// processes. A listing is used again only while the image file is unchanged (same
+// inode, size and modification time), no mtools command that may write has run here
+// and no child process has ended since (a DOS tool writes images from its own
+// process), and for at most two seconds, against changes from outside.
+struct FolderListing {
+    std::string dir;    // "mdir -a" output
+    std::string attrs;  // "mattrib" output
+};
+
+std::atomic<std::uint64_t> imageWrites{0};
+std::atomic<std::chrono::system_clock::time_point> writerStarted{};
+
+struct CachedListing {
+    struct stat file{};
+    std::uint64_t writes = 0;
+    std::chrono::steady_clock::time_point at;
+    FolderListing listing;
+};
+
+std::mutex listingsMutex;
+std::map<std::string, CachedListing>& listings() {
+    static std::map<std::string, CachedListing> kept;
+    return kept;
+}
+
+constexpr std::chrono::seconds kListingKept{2};
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// mdir, minfo, mtype, mattrib without flags and mcopy to the host only read.
+bool onlyReads(const std::vector<std::string>& args) {
+    if (args.empty()) return true;
+    const std::string& tool = args.front();
+    if (tool == "mdir" || tool == "minfo" || tool == "mtype") return true;
+    if (tool == "mattrib") {
+        static const std::vector<std::string> kSets = {"+r", "-r", "+h", "-h", "+s", "-s", "+a", "-a"};
+        return std::none_of(args.begin() + 1, args.end(), [](const std::string& a) {
+            return std::find(kSets.begin(), kSets.end(), a) != kSets.end();
+        });
+    }
+    if (tool == "mcopy") return args.back().rfind("::", 0) != 0;
+    return false;
+}
+
 Run mtools(const std::vector<std::string>& args) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
@@ -48,10 +100,51 @@ Run mtools(const std::vector<std::string>& args) {
     for (const char* v : {"HOME=/nonexistent", "MTOOLSRC=/dev/null", "MTOOLS_SKIP_CHECK=1",
                           "MTOOLS_LOWER_CASE=0", "MTOOLS_NO_VFAT=0", "LC_ALL=C"})
         env.emplace_back(v);
+    const bool writes = !onlyReads(args);
+    if (writes) ++imageWrites;
     ProgramOutput r = runProgram(args, env);
+    if (writes) ++imageWrites;
     if (r.spawnError != 0) r.output += " (is mtools installed?)";
     return r;
 }
+
+std::string listingKey(const std::string& spec, const std::string& folder) { return spec + '\n' + folder; }
+
+// The image file and the write count as they were before a listing began.
+std::optional<CachedListing> stampOf(const fs::path& file) {
+    CachedListing c;
+    c.writes = imageWrites.load();
+    if (::stat(file.c_str(), &c.file) != 0) return std::nullopt;
+    c.at = std::chrono::steady_clock::now();
+    return c;
+}
+
+bool listingKept(const fs::path& file, const std::string& spec, const std::string& folder, FolderListing& out) {
+    const auto now = stampOf(file);
+    if (!now) return false;
+    const std::lock_guard lock(listingsMutex);
+    auto& kept = listings();
+    const auto it = kept.find(listingKey(spec, folder));
+    if (it == kept.end()) return false;
+    const CachedListing& c = it->second;
+    if (c.writes != now->writes || !sameFile(c.file, now->file) || now->at - c.at > kListingKept) {
+        kept.erase(it);
+        return false;
+    }
+    out = c.listing;
+    return true;
+}
+
+void keepListing(const std::string& spec, const std::string& folder, CachedListing before,
+                 const FolderListing& listing) {
+    if (before.writes != imageWrites.load()) return;  // written meanwhile: not worth keeping
+    before.listing = listing;
+    const std::lock_guard lock(listingsMutex);
+    auto& kept = listings();
+    if (kept.size() > 256) kept.clear();
+    kept[listingKey(spec, folder)] = std::move(before);
+}
+
 
 // The first line mtools wrote, as the description of a failure.
 SysError errorOf(const Run& r, const std::string& what) {
@@ -215,6 +308,24 @@ std::string leafOf(const std::string& mpath) { return mpath.substr(mpath.find_la
 
 }  // namespace
 
+void imageWriterStarting() { writerStarted = std::chrono::system_clock::now(); }
+
+// A write the child made shows as an image time no earlier than its start less the
+// file system's clock step; a listing of an image last written well before that start
+// is still checked against the image's time when it is used. The rest go.
+void imageWriterEnded() {
+    constexpr std::chrono::milliseconds kClockStep{50};
+    const auto since = writerStarted.load() - kClockStep;
+    const std::lock_guard lock(listingsMutex);
+    auto& kept = listings();
+    for (auto it = kept.begin(); it != kept.end();) {
+        const auto& m = it->second.file.st_mtim;
+        const std::chrono::system_clock::time_point written{std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(m.tv_sec) + std::chrono::nanoseconds(m.tv_nsec))};
+        it = written >= since ? kept.erase(it) : std::next(it);
+    }
+}
+
 std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPath) {
     std::string_view p = detail::trimBlanks(dosPath);
     char letter = 0;
@@ -336,11 +447,17 @@ std::optional<SysError> FloppyImage::list(const std::string& folderMpath, const 
     if (auto e = guardImage(disk_, file_, false, held)) return e;
     // Whether the image holds a file system at all is asked only when the listing
     // fails: a listing is asked for far more often than it fails.
-    const Run dir = mtools(cmd({"mdir", "-a"}, spec(), {folderMpath}));
-    if (dir.exitCode != 0) return formatted() ? errorOf(dir, "mdir") : SysError{21, "The device is not ready."};
-    const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
-    const auto attrs = parseAttribLines(mtools(cmd({"mattrib"}, spec(), {glob})).output);
-    std::istringstream in(dir.output);
+    FolderListing listing;
+    if (!listingKept(file_, spec(), folderMpath, listing)) {
+        const auto before = stampOf(file_);
+        const Run dir = mtools(cmd({"mdir", "-a"}, spec(), {folderMpath}));
+        if (dir.exitCode != 0) return formatted() ? errorOf(dir, "mdir") : SysError{21, "The device is not ready."};
+        const std::string glob = folderMpath == "::/" ? "::/*" : folderMpath + "/*";
+        listing = {dir.output, mtools(cmd({"mattrib"}, spec(), {glob})).output};
+        if (before) keepListing(spec(), folderMpath, *before, listing);
+    }
+    const auto attrs = parseAttribLines(listing.attrs);
+    std::istringstream in(listing.dir);
     std::string l;
     while (std::getline(in, l)) {
         auto d = parseDirLine(l);

@@ -33,6 +33,12 @@ struct ImagePath {
 // named there (a ".." above the root, a relative path) gives an empty mpath.
 std::optional<ImagePath> imagePathOf(const Machine& m, const std::string& dosPath);
 
+// Folder listings of images are kept for a moment and used again while nothing may
+// have written the image. A child process (a DOS tool) writes images from its own
+// process: told when one starts and ends, the listings it may have made stale go.
+void imageWriterStarting();
+void imageWriterEnded();
+
 // Bytes of a 1.44 MB floppy.
 constexpr std::int64_t kFloppyBytes = 1474560;
 

@@ -20,6 +20,7 @@
 #include "platform/child_processes.h"
 #include "platform/dos_tools.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "platform/install_layout.h"
 #include "services/command_line.h"
 #include "settings/log.h"
@@ -290,6 +291,7 @@ std::optional<SysError> start(ProgramState& st, const std::string& cmd, WindowSt
     if (auto e = prepare(st, cmd, l)) return e;
     l.hidden = style == 0;
     if (l.exe.empty()) return std::nullopt;
+    platform::imageWriterStarting();
     if (int rc = spawn(l, pid)) {
         pid = 0;
         return spawnError(st, l, rc);
@@ -363,6 +365,8 @@ WaitEnd waitFor(ProgramState& st, pid_t pid, bool stopOnCancel) {
         }
     }
     if (pidfd >= 0) ::close(pidfd);
+    // A DOS tool may have written an image drive from its own process.
+    platform::imageWriterEnded();
     return end;
 }
 

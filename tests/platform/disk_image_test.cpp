@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <fstream>
 
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "platform/machine.h"
 #include "support/disk_images.h"
 #include "support/temp_machine.h"
@@ -145,6 +148,50 @@ TEST(DiskImage, ShortPathsAreTheNamesInTheDirectoryEntries) {
     auto [dir, st] = test::shell(std::string(test::kMtoolsEnv) + "mdir " + test::mtoolsImage(image, 0) + " ::/");
     EXPECT_NE(dir.find("PROGRA~2     <DIR>"), std::string::npos) << dir;
     EXPECT_NE(dir.find("Program Alpha"), std::string::npos) << dir;
+}
+
+// Listings of an image folder are kept for a moment, but never past a change: one
+// made here, one a DOS tool's process made (told as the runner tells), and one made
+// from outside without a word.
+TEST(DiskImage, AKeptListingNeverHidesAChange) {
+    TempMachine tm;
+    const fs::path image = tm.root() / "kept.img";
+    test::makeSuperfloppy(image, 20480, "KEPT");
+    const auto problems = loadProblems(tm, "D = " + image.string() + ", fixed-image\r\n");
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    const Machine& m = tm.machine();
+    const std::string spec = test::mtoolsImage(image, 0);
+    const fs::path host = tm.root() / "host.txt";
+    {
+        std::ofstream(host) << "from outside";
+    }
+    auto outsideCopy = [&](const std::string& name) {
+        return test::shell(std::string(test::kMtoolsEnv) + "mcopy " + spec + " '" + host.string() + "' '::/" +
+                           name + "'")
+            .second;
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"Ours.txt", [&] { ASSERT_FALSE(writeFile(m, "D:\\Ours.txt", "ours")); }},
+        {"Tool.txt",
+         [&] {
+             imageWriterStarting();
+             ASSERT_EQ(outsideCopy("Tool.txt"), 0);
+             imageWriterEnded();
+         }},
+        {"Outside.txt",
+         [&] {
+             // Later than the file system's clock step, so that the image's time moves.
+             ::usleep(60'000);
+             ASSERT_EQ(outsideCopy("Outside.txt"), 0);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fileExists(m, "D:\\" + name));
+        EXPECT_FALSE(fileExists(m, "D:\\" + name)) << "asked twice, the second from what was kept";
+        change();
+        EXPECT_TRUE(fileExists(m, "D:\\" + name));
+    }
 }
 
 // A full partition gives the disk-full error and keeps the old file whole: the
