@@ -282,6 +282,77 @@ TEST_F(CustomImageTest, LeftoversOfAKilledWriteGoAtTheNextStart) {
     }
 }
 
+// The custom backup folder inside a hard-disk image or a floppy image: the
+// archive is written on the host and put in under a temporary name, so an archive
+// that does not fit says the disk is full and leaves nothing behind, and the
+// archive of an earlier backup stays whole.
+TEST_F(CustomImageTest, AnArchiveThatDoesNotFitLeavesNothingInTheImage) {
+    if (!haveProgram("fsck.fat")) GTEST_SKIP() << "needs fsck.fat (dosfstools)";
+    std::string noise(3 << 20, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    put('C', "DATA/small.txt", "a small file\r\n");
+    put('C', "DATA/noise.bin", noise);
+    struct Row {
+        const char* what;
+        const char* kind;  // machine.ini's kind of drive
+        const char* make;  // the shell command that makes the image ("%" the file)
+    } rows[] = {
+        {"hard-disk image", "fixed-image", ""},
+        {"floppy image", "removable-image", "mformat -C -f 1440 -v FLOPPY -i '%' ::"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path file = tm.root() / (std::string(r.kind) + ".img");
+        if (*r.make) {
+            std::string command = r.make;
+            command.replace(command.find('%'), 1, file.string());
+            const auto [out, status] = shell(std::string(kMtoolsEnv) + command);
+            ASSERT_EQ(status, 0) << out;
+        } else {
+            makeSuperfloppy(file, 4096, "SMALL");
+        }
+        image = file;
+        offset = 0;
+        const fs::path ini = tm.program() / "machine.ini";
+        std::string text = readHostFile(ini);
+        if (const std::size_t old = text.find("E = "); old != std::string::npos)
+            text.erase(old, text.find("\r\n", old) + 2 - old);
+        text.replace(text.find("[Drives]\r\n") + 10, 0, "E = " + file.string() + ", " + r.kind + "\r\n");
+        writeHostFile(ini, text);
+        tm.reload();
+        ASSERT_TRUE(st.machine.isImage('E'));
+        ASSERT_EQ(mt("mmd", "::/BAK").second, 0);
+        st.opt.paths[PathCust] = "E:\\BAK\\";
+
+        const CustomPartResult first = backup(0, {{"C:\\DATA\\small.txt", false}});
+        ASSERT_EQ(first.status, 0) << st.skippedFiles;
+        const fs::path kept = tm.root() / "kept.zip";
+        fs::remove(kept);
+        ASSERT_EQ(mt("mcopy -n", "::/BAK/CUST00C.ZIP '" + kept.string() + "'").second, 0);
+        const std::string before = readHostFile(kept);
+
+        const CustomPartResult full = backup(1, {{"C:\\DATA\\noise.bin", false}});
+        EXPECT_EQ(full.status, 2);
+        EXPECT_TRUE(full.diskFull);
+        EXPECT_NE(st.skippedFiles.find(Res(st.ui, sid::ZipSkipDiskFull)), std::string::npos) << st.skippedFiles;
+        const std::string dir = mt("mdir", "-/ -a ::/").first;
+        EXPECT_EQ(dir.find("CUST01C"), std::string::npos) << dir;
+        EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
+        EXPECT_EQ(dir.find("TMP"), std::string::npos) << dir;
+        fs::remove(kept);
+        ASSERT_EQ(mt("mcopy -n", "::/BAK/CUST00C.ZIP '" + kept.string() + "'").second, 0);
+        EXPECT_TRUE(readHostFile(kept) == before) << "the earlier archive is whole";
+        const auto [out, fsckStatus] = shell("fsck.fat -n '" + file.string() + "'");
+        EXPECT_EQ(fsckStatus, 0) << out;
+    }
+}
+
 // A staging folder of a process that ended goes when the next stage is made; one
 // of a running process stays.
 TEST_F(CustomImageTest, StagingOfEndedProcessesIsRemoved) {
