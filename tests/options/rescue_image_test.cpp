@@ -242,6 +242,37 @@ TEST_F(RescueImage, SystemBackupOntoTheImageAndBack) {
     EXPECT_EQ(sampleContent(6), readDos(kSysFiles[6].dos));
 }
 
+// A system archive that does not fit on the diskette: the backup names the files
+// left out and that the disk may be full; declined, it leaves no archive and no
+// temporary entry there; what the diskette held stays, and fsck.fat finds it sound.
+TEST_F(RescueImage, ASystemBackupThatDoesNotFitLeavesNoArchive) {
+    useImage(true);
+    FormatDialogModel m(*st, 'A');
+    ASSERT_TRUE(m.start());
+    const std::string dir = mdir();
+    const std::size_t at = dir.find(" bytes free");
+    ASSERT_NE(std::string::npos, at) << dir;
+    std::string digits;
+    for (char c : dir.substr(dir.rfind('\n', at) + 1, at - dir.rfind('\n', at) - 1))
+        if (c >= '0' && c <= '9') digits += c;
+    const long long free = std::stoll(digits);
+    ASSERT_GT(free, 16384);
+    std::string filler(static_cast<std::size_t>(free - 8192), 'F');
+    writeHostFile(tm.root() / "FILLER.BIN", filler);
+    ASSERT_EQ(0, shell(kMtools + "mcopy -i " + image.string() + " " + (tm.root() / "FILLER.BIN").string() + " ::/")
+                     .second);
+    st->opt.paths[PathBak] = "A:\\";
+    New_Name(*st);
+    ui.answer(Answer::No, "You may be out of disk space in:  A:\\");
+    EXPECT_FALSE(StartBackup(*st, 2));
+    ui.verifyDone();
+    const std::string after = mdir();
+    EXPECT_EQ(std::string::npos, after.find("BACKUP00")) << after;
+    EXPECT_EQ(std::string::npos, after.find("~TS")) << after;
+    EXPECT_TRUE(filler == mtype("FILLER.BIN"));
+    EXPECT_EQ(0, shell("fsck.fat -n " + image.string()).second);
+}
+
 TEST_F(RescueImage, UpdateOfAnImageAndOfAWriteProtectedOne) {
     useImage(true);
     ui.answer(Answer::Ok);
