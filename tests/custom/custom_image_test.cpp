@@ -3,11 +3,13 @@
 // image checked afterwards by mtools and fsck.fat apart from the program.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "custom/explorer.h"
 #include "fixture.h"
@@ -350,6 +352,54 @@ TEST_F(CustomImageTest, AnArchiveThatDoesNotFitLeavesNothingInTheImage) {
         EXPECT_TRUE(readHostFile(kept) == before) << "the earlier archive is whole";
         const auto [out, fsckStatus] = shell("fsck.fat -n '" + file.string() + "'");
         EXPECT_EQ(fsckStatus, 0) << out;
+    }
+}
+
+// An archive being put into the image when its writer is killed (kill -9) at one
+// moment or another: the earlier archive stays whole, the new one is there whole or
+// not at all, the next start removes the temporary entry, and fsck.fat finds
+// nothing worse than lost clusters.
+TEST_F(CustomImageTest, AKilledPlacementLeavesTheArchivesWhole) {
+    if (!haveProgram("fsck.fat")) GTEST_SKIP() << "needs fsck.fat (dosfstools)";
+    const fs::path raw = tm.root() / "disk.img";
+    makeMbrDisk(raw, kStart + kSectors + 2048, {{0x06, kStart, kSectors, false, "IMGDATA"}});
+    useImage(raw, std::int64_t(kStart) * 512);
+    ASSERT_EQ(mt("mmd", "::/BAK").second, 0);
+    putIn("::/BAK/CUST00C.ZIP", "the earlier archive");
+    std::string bytes(8 << 20, '\0');
+    std::uint32_t x = 88172645u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const fs::path made = tm.root() / "made.zip";
+    writeHostFile(made, bytes);
+    const std::regex benign(R"(fsck\.fat .*|Reclaimed \d+ unused clusters? \(.*\)\.|Leaving filesystem unchanged\.|)"
+                            R"(.*: \d+ files, \d+/\d+ clusters|Free cluster summary wrong.*|\s*)");
+    for (const int delayMs : {0, 30, 120, 400}) {
+        SCOPED_TRACE(delayMs);
+        mt("mdel", "::/BAK/CUST01C.ZIP");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto e = platform::FloppyImage::diskAt(image, offset).putNew(made, "::/BAK/CUST01C.ZIP");
+            ::_exit(e ? 1 : 0);
+        }
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        EXPECT_EQ(typed("::/BAK/CUST00C.ZIP"), "the earlier archive");
+        const auto [now, status] = mt("mtype", "::/BAK/CUST01C.ZIP");
+        EXPECT_TRUE(status != 0 || now == bytes) << "a part of the new archive under its name";
+        platform::removeStaleTemporaries(st.machine, {});
+        const std::string left = mt("mdir", "-/ -a ::/").first;
+        EXPECT_EQ(left.find("~TS"), std::string::npos) << left;
+        const auto [out, fsckStatus] = fsck(std::int64_t(kSectors) * 512);
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, benign)) << line << "\n" << out;
     }
 }
 
