@@ -273,9 +273,9 @@ std::optional<SysError> ImageStage::prepareTarget(std::string& dosFolder) {
 std::optional<SysError> ImageStage::readyNewFile(const std::string& dosPath) {
     const auto ip = imagePathOf(m_, dosPath);
     if (!ip) return std::nullopt;
-    if (ip->mpath.empty() || ip->root || !stagingOf(ip->drive->letter)) return SysError{3, "The system cannot find the path specified."};
     const auto host = view_->toHost(dosPath);
-    if (!host) return SysError{3, "The system cannot find the path specified."};
+    if (ip->mpath.empty() || ip->root || !stagingOf(ip->drive->letter) || !host)
+        return SysError{3, "The system cannot find the path specified."};
     std::error_code ec;
     fs::create_directories(host->parent_path(), ec);
     if (ec) return sysErrorFromErrno(ec.value());
