@@ -182,11 +182,12 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
 
     // Each drive's archive is built under a working name and takes its final name
     // only when both passes are done; a file already there is another backup's and
-    // is never replaced.
+    // is never replaced. A backup folder in an image gets the archive from a host
+    // file written in the staging view.
     std::string drives, plain, subfolders, finalPath, workPath;
     std::vector<std::string> written;
     char current = 0;
-    auto hostOf = [&](const std::string& dos) { return st.machine.toHost(dos); };
+    auto hostOf = [&](const std::string& dos) { return stage.machine().toHost(dos); };
     auto removeHost = [&](const std::string& dos) {
         std::error_code ec;
         if (auto h = hostOf(dos)) std::filesystem::remove(*h, ec);
@@ -207,8 +208,10 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         if (st.mbCancel) {
             removeHost(workPath);
         } else if (work && std::filesystem::exists(*work, ec)) {
-            if (pf::moveFile(st.machine, workPath, finalPath)) {
-                events.skippedFile(finalPath, SkipReason::CannotOpen);
+            std::optional<pf::SysError> e;
+            events.runAside([&] { e = stage.placeNew(workPath, finalPath); }, {});
+            if (e) {
+                events.skippedFile(finalPath, e->code == 112 ? SkipReason::DiskFull : SkipReason::CannotOpen);
                 removeHost(workPath);
             } else {
                 written.push_back(finalPath);
@@ -247,6 +250,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
             drives += d;
             finalPath = customArchivePath(st, number, d);
             workPath = pathWithoutExtension(finalPath) + ".tmp";
+            stage.readyNewFile(workPath);
             if (const auto work = hostOf(workPath)) pf::claimStagedFile(*work);
             removeHost(workPath);
             zip.archiveFile = workPath;
@@ -260,7 +264,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
     if (st.mbCancel) {
         if (const auto work = hostOf(workPath)) pf::releaseStagedFile(*work);
         // A cancelled backup keeps none of the archives it wrote.
-        for (const std::string& w : written) removeHost(w);
+        for (const std::string& w : written) pf::deleteFile(st.machine, w);
         result.status = 1;
         return result;
     }
@@ -303,6 +307,7 @@ bool restoreCustomList(ProgramState& st, int number) {
     ZipArchive zip(stage.machine());
     MainZipEvents events(st, zip, Res(st.ui, sid::RestoreCaption));
     zip.setEvents(&events);
+    zip.readArchiveOn(st.machine);
     events.flatten = o.useAlt && !o.useStoredDir;
     events.restoreRunning = true;
     st.mbCancel = false;

@@ -663,9 +663,10 @@ struct ZipReadSession {
     // in failure. Tells nothing.
     static ZipHandle open(ZipArchive& z, std::shared_ptr<const OpenArchive>* file = nullptr,
                           SkipReason* failure = nullptr) {
-        auto host = z.machine_.toHost(z.archiveFile);
+        // The open descriptor keeps a copy taken out of an image readable after the copy's name goes.
+        const pf::HostReadable host(z.archiveMachine_ ? *z.archiveMachine_ : z.machine_, z.archiveFile);
         int code = ZIP_ER_OPEN;
-        auto f = host ? std::make_shared<const OpenArchive>(*host) : nullptr;
+        auto f = host.path() ? std::make_shared<const OpenArchive>(*host.path()) : nullptr;
         ZipHandle za = f && f->ok() ? openZipForReading(f, code) : nullptr;
         if (!za && failure)
             *failure = code == ZIP_ER_NOENT || code == ZIP_ER_OPEN ? SkipReason::NotFound : SkipReason::Corrupted;

@@ -117,6 +117,10 @@ public:
     unsigned threads = 0;
 
     void setEvents(ZipEvents* e) { events_ = e; }
+    // The machine archiveFile is read on, where it is not the one the files are
+    // written on (a host view of image drives). An archive inside an image is read
+    // from a copy taken out once for each opening.
+    void readArchiveOn(const platform::Machine& m) { archiveMachine_ = &m; }
     // Stops the running operation at the next chance (safe from a notification).
     void abort() { abort_ = true; }
     bool aborted() const { return abort_; }
@@ -140,6 +144,7 @@ public:
 
 private:
     const platform::Machine& machine_;
+    const platform::Machine* archiveMachine_ = nullptr;  // nullptr: machine_
     ZipEvents* events_ = nullptr;
     std::atomic<bool> abort_{false};
     long listTotal_ = -1;

@@ -14,7 +14,6 @@
 #include "platform/atomic_file.h"
 #include "platform/dos_tools.h"
 #include "platform/files.h"
-#include "platform/floppy_image.h"
 #include "platform/profile.h"
 #include "services/file_services.h"
 #include "services/long_work.h"
@@ -49,26 +48,14 @@ void systemSwitches(ProgramState& st, bool on) {
 // The paths the backup writes to; false when the user declined their reset.
 bool checkPaths(ProgramState& st, bool customEntries) {
     auto& paths = st.opt.paths;
-    // A folder in a floppy image is reached through mtools only; the compressors and
-    // the ZIP component write host files and cannot put an archive there.
-    auto inImage = [&](const std::string& p) { return platform::imagePathOf(st.machine, p).has_value(); };
     const bool wantsCustom = st.opt.useGroup[1][4] && customEntries;
-    const bool systemInImage = inImage(paths[PathBak]);
-    const bool customInImage = wantsCustom && inImage(paths[PathCust]);
-    const bool badSystem = systemInImage || !platform::folderExists(st.machine, paths[PathBak]);
-    const bool badCustom = wantsCustom && (customInImage || !platform::folderExists(st.machine, paths[PathCust]));
+    const bool badSystem = !platform::folderExists(st.machine, paths[PathBak]);
+    const bool badCustom = wantsCustom && !platform::folderExists(st.machine, paths[PathCust]);
     if (!badSystem && !badCustom) return true;
-    auto imageCause = [&](const std::string& p) {
-        const bool disk = p.size() >= 2 && st.machine.isDiskImage(p[0]);
-        return "\n" + Res(st.ui, disk ? sid::BackupPathInDiskImage : sid::BackupPathInImage);
-    };
     std::string notes;
-    if (badSystem)
-        notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak] +
-                (systemInImage ? imageCause(paths[PathBak]) : "");
+    if (badSystem) notes = Res(st.ui, sid::InvalidSystemPathNote) + paths[PathBak];
     if (badCustom)
-        notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust] +
-                 (customInImage ? imageCause(paths[PathCust]) : "");
+        notes += (notes.empty() ? "" : "\n") + Res(st.ui, sid::InvalidCustomPathNote) + paths[PathCust];
     const std::string newPath = badSystem ? machineFolderOf(st.env) : paths[PathBak];
     const std::string text = Res(st.ui, sid::InvalidBackupPaths, {{"|1", notes + "\n\n"}}) + "\n" + newPath +
                              "\n\n" + Res(st.ui, sid::ContinueWithBackup);

@@ -6,6 +6,7 @@
 #include "operations/backup.h"
 #include "operations/busy_scope.h"
 #include "operations/custom_restore.h"
+#include "operations/host_temp_folder.h"
 #include "operations/startup.h"
 #include "operations/system_files.h"
 #include "platform/atomic_file.h"
@@ -262,6 +263,7 @@ bool Restore1(BusyScope& busy) {
     const int slot = st.main.selectedSlot;
     if (slot < 1 || slot > kMaxSlots || !st.cat.records[u(slot)].Used) return false;
     st.report.clear();
+    const HostTempFolder hostTemp(busy);
     const std::optional<RestorePlan> plan = planRestore(st, slot);
     if (!plan) return false;
 

@@ -4,6 +4,7 @@
 
 #include "platform/dos_tools.h"
 #include "platform/files.h"
+#include "platform/floppy_image.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
@@ -51,10 +52,12 @@ std::string shortProgram(ProgramState& st, const std::string& folder, const char
 }
 
 bool writeLines(ProgramState& st, const std::string& dosFile, const std::vector<std::string>& lines) {
-    auto host = st.machine.toHost(dosFile);
-    if (!host) return false;
     std::string text;
     for (const auto& l : lines) text.append(l).append("\r\n");
+    // A backup folder in an image is written through the image's own writer.
+    if (platform::imagePathOf(st.machine, dosFile)) return !platform::writeFile(st.machine, dosFile, text);
+    auto host = st.machine.toHost(dosFile);
+    if (!host) return false;
     return !platform::writeFileAtomic(*host, text);
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/detail.h"
+#include "platform/lock_holder.h"
 #include "platform/program_output.h"
 #include "platform/short_names.h"
 
@@ -213,9 +214,12 @@ bool takeShared(int fd, off_t byte) {
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+// Names the holder where /proc lets us see it.
 SysError inUse(const fs::path& image) {
+    const auto holder = lockHolder(image);
     return SysError{32, "The process cannot access the file because it is being used by another process: "
-                        "a running emulator holds " + image.string() + "."};
+                        "a running emulator holds " + image.string() + (holder ? ": " + *holder : std::string()) +
+                        "."};
 }
 
 // A hard-disk image is refused while an emulator writes it (and, for a write,
@@ -575,6 +579,41 @@ std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::str
     const SysError e = errorOf(r, "mcopy");
     mtools(cmd({"mdel"}, spec(), {temp}));
     return e;
+}
+
+std::optional<SysError> FloppyImage::putNew(const fs::path& host, const std::string& mpath) const {
+    if (auto e = writable(file_)) return e;
+    ImageLock held;
+    if (auto e = guardImage(disk_, file_, true, held)) return e;
+    std::string target = mpath;
+    const std::string leaf = leafOf(mpath);
+    if (detail::fits83(leaf)) target = mpath.substr(0, mpath.size() - leaf.size()) + detail::upper(leaf);
+    const std::string folder = parentOf(target);
+    const std::string temp = (folder == "::/" ? folder : folder + "/") + temporaryName();
+    const TemporaryClaim claim(file_, disk_ ? offset_ : -1, temp);
+    auto fail = [&](const Run& r, const std::string& what) {
+        const SysError e = errorOf(r, what);
+        mtools(cmd({"mdel"}, spec(), {temp}));
+        return e;
+    };
+    Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), temp}));
+    if (r.exitCode != 0) return fail(r, "mcopy");
+    // A name already there stays: the rename skips it, and the temporary entry is
+    // still there to tell.
+    r = mtools(cmd({"mren", "-D", "s"}, spec(), {temp, target}));
+    const bool renamed = r.exitCode == 0 && mtools(cmd({"mdir", "-b"}, spec(), {temp})).exitCode != 0;
+    if (!renamed) {
+        const SysError e = r.exitCode == 0 ? SysError{80, "The file exists."} : errorOf(r, "mren");
+        mtools(cmd({"mdel"}, spec(), {temp}));
+        return e;
+    }
+    // mtools leaves its writes to the kernel: the file counts as written once they last.
+    const int fd = held.fd >= 0 ? held.fd : ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int syncError = errno;
+    if (fd >= 0 && fd != held.fd) ::close(fd);
+    if (!synced) return sysErrorFromErrno(syncError);
+    return std::nullopt;
 }
 
 std::optional<SysError> FloppyImage::copyOut(const std::string& mpath, const fs::path& host) const {

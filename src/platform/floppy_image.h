@@ -68,6 +68,11 @@ public:
                                  std::vector<FindEntry>& out) const;
     std::optional<SysError> copyIn(const std::filesystem::path& host, const std::string& mpath) const;
     std::optional<SysError> copyOut(const std::string& mpath, const std::filesystem::path& host) const;
+    // Puts a host file into the image as a new file: copied in under this process's
+    // temporary name, renamed to mpath and made lasting with one sync, so that a
+    // full partition or a kill never leaves part of it under its name. An existing
+    // mpath is never replaced (80).
+    std::optional<SysError> putNew(const std::filesystem::path& host, const std::string& mpath) const;
     std::optional<SysError> remove(const std::string& mpath) const;
     std::optional<SysError> makeDirectory(const std::string& mpath) const;
     std::optional<SysError> removeDirectory(const std::string& mpath) const;

@@ -76,6 +76,18 @@ void removeOrphans(const fs::path& temp) {
 
 }  // namespace
 
+std::optional<std::string> runStagingFolder(const Machine& m) {
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec) / (kStagePrefix + std::to_string(::getpid()) + "-run");
+    if (ec) return std::nullopt;
+    fs::create_directories(folder, ec);
+    if (ec) return std::nullopt;
+    auto dos = m.toDos(folder);
+    if (!dos) return std::nullopt;
+    if (dos->back() != '\\') *dos += '\\';
+    return dos;
+}
+
 ImageStage::ImageStage(const Machine& m) : m_(m) {
     std::vector<Drive> drives = m.drives();
     const bool any = std::any_of(drives.begin(), drives.end(), [&](const Drive& d) { return m.isImage(d.letter); });
@@ -256,6 +268,32 @@ std::optional<SysError> ImageStage::prepareTarget(std::string& dosFolder) {
     }
     targets_.push_back(std::move(t));
     return std::nullopt;
+}
+
+std::optional<SysError> ImageStage::readyNewFile(const std::string& dosPath) {
+    const auto ip = imagePathOf(m_, dosPath);
+    if (!ip) return std::nullopt;
+    const auto host = view_->toHost(dosPath);
+    if (ip->mpath.empty() || ip->root || !stagingOf(ip->drive->letter) || !host)
+        return SysError{3, "The system cannot find the path specified."};
+    std::error_code ec;
+    fs::create_directories(host->parent_path(), ec);
+    if (ec) return sysErrorFromErrno(ec.value());
+    return std::nullopt;
+}
+
+std::optional<SysError> ImageStage::placeNew(const std::string& viewDos, const std::string& dosPath) {
+    const auto ip = imagePathOf(m_, dosPath);
+    if (!ip) return moveFile(m_, viewDos, dosPath);
+    const auto host = view_->toHost(viewDos);
+    if (ip->mpath.empty() || ip->root || !host) return SysError{3, "The system cannot find the path specified."};
+    std::optional<SysError> e;
+    if (getAttributes(m_, dosPath)) e = SysError{183, "Cannot create a file when that file already exists."};
+    else e = imageOf(m_, *ip->drive).putNew(*host, ip->mpath);
+    if (e && e->code == 80) e = SysError{183, "Cannot create a file when that file already exists."};
+    std::error_code ec;
+    fs::remove(*host, ec);
+    return e;
 }
 
 std::vector<ImageStage::Failure> ImageStage::putBack() {

@@ -60,6 +60,16 @@ public:
     // image's old one whole.
     std::vector<Failure> putBack();
 
+    // A new file written as a host file and only then put in place (an archive):
+    // readyNewFile makes the folder of dosPath in the view (on an image drive its
+    // place in the staging folder), so that the writer can create the file there;
+    // placeNew puts the view's file at viewDos into the machine at dosPath, which
+    // must not exist yet (183). On a folder drive that is a move; into an image the
+    // file is copied in under a temporary name, renamed and made lasting with one
+    // sync, and the staged file goes.
+    std::optional<SysError> readyNewFile(const std::string& dosPath);
+    std::optional<SysError> placeNew(const std::string& viewDos, const std::string& dosPath);
+
 private:
     struct Target;
     // The staging folder of an image drive (made on first use).
@@ -70,5 +80,13 @@ private:
     std::filesystem::path root_;  // empty until something is staged
     std::vector<std::unique_ptr<Target>> targets_;
 };
+
+// A host folder of this run for staged copies that DOS programs read and write
+// (the temporary work of a restore whose temporary folder lies in an image), as a
+// DOS path with a trailing backslash: in the host temporary folder, where the
+// staging folders of ImageStage are, and removed like them by the next stage made
+// once this process has ended. Made on first use; nullopt when no drive of the
+// machine reaches it or it cannot be made.
+std::optional<std::string> runStagingFolder(const Machine& m);
 
 }  // namespace tess::platform

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/child_processes.h"
+#include "platform/lock_holder.h"
 #include "platform/program_output.h"
 
 namespace tess::platform {
@@ -138,11 +141,38 @@ bool ownerRuns(const Owner& o) {
 }
 
 struct Paths {
-    fs::path raw, pid, owner;
+    fs::path raw, pid, owner, log;
 };
 
 Paths pathsOf(const fs::path& folder, const std::string& key) {
-    return {folder / (key + ".raw"), folder / (key + ".pid"), folder / (key + ".owner")};
+    return {folder / (key + ".raw"), folder / (key + ".pid"), folder / (key + ".owner"), folder / (key + ".log")};
+}
+
+// The daemons this process started are its children: each is collected once it
+// has ended, and only those (another pid may belong to a child of the runner).
+struct Children {
+    std::mutex mutex;
+    std::vector<pid_t> pids;
+    void add(pid_t pid) {
+        std::lock_guard lock(mutex);
+        pids.push_back(pid);
+    }
+    void collectEnded() {
+        std::lock_guard lock(mutex);
+        std::erase_if(pids, [](pid_t pid) {
+            // One seen ending may still be taking its threads down: it is waited for.
+            const int flags = processEnded(pid) ? 0 : WNOHANG;
+            pid_t r;
+            while ((r = ::waitpid(pid, nullptr, flags)) < 0 && errno == EINTR) {}
+            return r == pid || (r < 0 && errno == ECHILD);
+        });
+    }
+};
+
+// Never destroyed: the exports are stopped at exit, after statics made later are gone.
+Children& children() {
+    static Children& c = *new Children;
+    return c;
 }
 
 // Ends the daemon (SIGTERM lets it unmount its export) and removes the entry.
@@ -154,9 +184,55 @@ void endExport(const Paths& p) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (!processEnded(*pid)) ::kill(*pid, SIGKILL);
     }
+    children().collectEnded();
     unmount(p.raw);
     std::error_code ec;
-    for (const fs::path& f : {p.raw, p.pid, p.owner}) fs::remove(f, ec);
+    for (const fs::path& f : {p.raw, p.pid, p.owner, p.log}) fs::remove(f, ec);
+}
+
+// Starts the daemon as a child of this process, in a session of its own (a Ctrl+C
+// at the terminal is not for it), with its output in `log`. It gets SIGTERM when the
+// thread that started it ends, which is when this process dies, kill -9 included:
+// it then unmounts its export and ends, and no daemon outlives the run. (The run
+// starts its daemons from the thread that reads machine.ini, which lives as long.)
+// The pid, or -1 with errno.
+pid_t startDaemon(const std::vector<std::string>& args, const fs::path& log) {
+    std::vector<std::string> a = args;
+    std::vector<char*> argv;
+    for (auto& v : a) argv.push_back(v.data());
+    argv.push_back(nullptr);
+    std::string program = findOnPath(args.front());
+    if (program.empty()) program = args.front();
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return -1;
+    const pid_t starter = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec.
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != starter) ::_exit(127);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::dup2(out, STDERR_FILENO) < 0)
+            ::_exit(127);
+        // Nothing else of ours stays open in it: a lock or a pipe of this process
+        // would otherwise live as long as the daemon.
+        ::close_range(STDERR_FILENO + 1, ~0U, 0);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    const int e = errno;
+    ::close(out);
+    if (child < 0) errno = e;
+    else children().add(child);
+    return child;
 }
 
 // The exports of the run are looked at and changed by one process at a time.
@@ -303,23 +379,46 @@ std::optional<fs::path> rawExport(const fs::path& image, DiskImageFormat f, std:
     { std::ofstream(p.raw, std::ios::trunc); }
     const bool writable = ::access(image.c_str(), W_OK) == 0;
     const std::string ro = writable ? "" : ",read-only=on";
-    const ProgramOutput r = runProgram({kDaemon,
+    const pid_t daemon = startDaemon({kDaemon,
                        "--blockdev", "driver=file,node-name=tessfile,locking=on,filename=" +
                                          optionValue(fs::absolute(image).string()) + ro,
                        "--blockdev", std::string("driver=") + driverOf(f) + ",node-name=tessdisk,file=tessfile" + ro,
                        "--export", "type=fuse,id=tessexport,node-name=tessdisk,mountpoint=" +
                                        optionValue(p.raw.string()) + ",writable=" + (writable ? "on" : "off"),
-                       "--pidfile", p.pid.string(), "--daemonize"});
-    if (r.exitCode != 0 || !mounted(p.raw)) {
+                       "--pidfile", p.pid.string()},
+                      p.log);
+    const int startError = errno;
+    // Up once the export is mounted and the pid file written (after the mount).
+    bool up = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (daemon > 0 && std::chrono::steady_clock::now() < until) {
+        if (readPid(p.pid) == daemon && mounted(p.raw)) {
+            up = true;
+            break;
+        }
+        // Ended: QEMU refused the image.
+        if (const pid_t w = ::waitpid(daemon, nullptr, WNOHANG); w == daemon || (w < 0 && processEnded(daemon)))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!up) {
+        if (daemon > 0 && !processEnded(daemon)) ::kill(daemon, SIGKILL);
+        if (daemon > 0) while (::waitpid(daemon, nullptr, 0) < 0 && errno == EINTR) {}
+        std::ifstream in(p.log);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string output = daemon > 0 ? text.str() : std::string(kDaemon) + ": " + std::strerror(startError);
         endExport(p);
-        std::string line = r.output.substr(0, r.output.find('\n'));
+        std::string line = output.substr(0, output.find('\n'));
         // "qemu-storage-daemon: --blockdev ...: Failed to get ... lock": the reason is last.
         if (line.rfind(kDaemon, 0) == 0 && line.rfind(": ") != std::string::npos)
             line = line.substr(line.rfind(": ") + 2);
-        if (r.output.find("lock") != std::string::npos)
-            why = "a running emulator holds (" + line + ")";
-        else
+        if (output.find("lock") != std::string::npos) {
+            const auto holder = lockHolder(image);
+            why = "a running emulator holds" + (holder ? ": " + *holder : std::string()) + " (" + line + ")";
+        } else {
             why = kind + ", which QEMU refused: " + (line.empty() ? "no reason given" : line);
+        }
         return std::nullopt;
     }
     {

@@ -6,12 +6,17 @@
 //
 // One daemon per image for a whole run: the process that starts it owns it and
 // stops it (explicitly or at exit); other processes of the run (the DOS tool
-// stand-ins) find the live export and use it. The daemon holds QEMU's own image
+// stand-ins) find the live export and use it. The daemon is the owner's child and
+// ends with it even when the owner is killed outright (kill -9), unmounting its
+// export; it then ends with the thread that started it as well, so exports are
+// started from the thread that lives as long as the run (the one that reads
+// machine.ini). The daemon holds QEMU's own image
 // locks all the while, so a running emulator keeps it from starting and no
 // emulator starts on the image meanwhile. Exports live in one folder per user:
 //   <key>.raw    the mount point (the raw disk while served)
 //   <key>.pid    the daemon's pid, written by the daemon once the export is up
 //   <key>.owner  "<owner pid> <owner start time>" of the process that started it
+//   <key>.log    what the daemon wrote (why QEMU refused the image)
 // An export whose owner has died (kill -9) or whose daemon has died (a stale FUSE
 // mount) is ended and unmounted by the next start.
 

@@ -768,7 +768,6 @@ constexpr int FormatForeignAsk = 9856;
 constexpr int FormatForeignKept = 9857;
 constexpr int ShortcutOfOtherFolder = 9858;
 constexpr int ZipSkipLinkOutside = 9859;
-constexpr int BackupPathInImage = 9860;
 
 // Crash filter
 constexpr int CrashEnded = 9710;
@@ -800,7 +799,6 @@ constexpr int RescueRunNT = 9885;
 constexpr int RescueRunMissing = 9886;
 constexpr int RescueRunDone = 9887;
 constexpr int RescueRunFailed = 9888;
-constexpr int BackupPathInDiskImage = 9889;
 
 // Installed program
 constexpr int FirstStartHere = 9900;

@@ -3,11 +3,13 @@
 // image checked afterwards by mtools and fsck.fat apart from the program.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 #include "custom/explorer.h"
 #include "fixture.h"
@@ -279,6 +281,125 @@ TEST_F(CustomImageTest, LeftoversOfAKilledWriteGoAtTheNextStart) {
     if (haveProgram("fsck.fat")) {
         const auto [out, fsckStatus] = fsck(std::int64_t(kSectors) * 512);
         EXPECT_EQ(fsckStatus, 0) << out;
+    }
+}
+
+// The custom backup folder inside a hard-disk image or a floppy image: the
+// archive is written on the host and put in under a temporary name, so an archive
+// that does not fit says the disk is full and leaves nothing behind, and the
+// archive of an earlier backup stays whole.
+TEST_F(CustomImageTest, AnArchiveThatDoesNotFitLeavesNothingInTheImage) {
+    if (!haveProgram("fsck.fat")) GTEST_SKIP() << "needs fsck.fat (dosfstools)";
+    std::string noise(3 << 20, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    put('C', "DATA/small.txt", "a small file\r\n");
+    put('C', "DATA/noise.bin", noise);
+    struct Row {
+        const char* what;
+        const char* kind;  // machine.ini's kind of drive
+        const char* make;  // the shell command that makes the image ("%" the file)
+    } rows[] = {
+        {"hard-disk image", "fixed-image", ""},
+        {"floppy image", "removable-image", "mformat -C -f 1440 -v FLOPPY -i '%' ::"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path file = tm.root() / (std::string(r.kind) + ".img");
+        if (*r.make) {
+            std::string command = r.make;
+            command.replace(command.find('%'), 1, file.string());
+            const auto [out, status] = shell(std::string(kMtoolsEnv) + command);
+            ASSERT_EQ(status, 0) << out;
+        } else {
+            makeSuperfloppy(file, 4096, "SMALL");
+        }
+        image = file;
+        offset = 0;
+        const fs::path ini = tm.program() / "machine.ini";
+        std::string text = readHostFile(ini);
+        if (const std::size_t old = text.find("E = "); old != std::string::npos)
+            text.erase(old, text.find("\r\n", old) + 2 - old);
+        text.replace(text.find("[Drives]\r\n") + 10, 0, "E = " + file.string() + ", " + r.kind + "\r\n");
+        writeHostFile(ini, text);
+        tm.reload();
+        ASSERT_TRUE(st.machine.isImage('E'));
+        ASSERT_EQ(mt("mmd", "::/BAK").second, 0);
+        st.opt.paths[PathCust] = "E:\\BAK\\";
+
+        const CustomPartResult first = backup(0, {{"C:\\DATA\\small.txt", false}});
+        ASSERT_EQ(first.status, 0) << st.skippedFiles;
+        const fs::path kept = tm.root() / "kept.zip";
+        fs::remove(kept);
+        ASSERT_EQ(mt("mcopy -n", "::/BAK/CUST00C.ZIP '" + kept.string() + "'").second, 0);
+        const std::string before = readHostFile(kept);
+
+        const CustomPartResult full = backup(1, {{"C:\\DATA\\noise.bin", false}});
+        EXPECT_EQ(full.status, 2);
+        EXPECT_TRUE(full.diskFull);
+        EXPECT_NE(st.skippedFiles.find(Res(st.ui, sid::ZipSkipDiskFull)), std::string::npos) << st.skippedFiles;
+        const std::string dir = mt("mdir", "-/ -a ::/").first;
+        EXPECT_EQ(dir.find("CUST01C"), std::string::npos) << dir;
+        EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
+        EXPECT_EQ(dir.find("TMP"), std::string::npos) << dir;
+        fs::remove(kept);
+        ASSERT_EQ(mt("mcopy -n", "::/BAK/CUST00C.ZIP '" + kept.string() + "'").second, 0);
+        EXPECT_TRUE(readHostFile(kept) == before) << "the earlier archive is whole";
+        const auto [out, fsckStatus] = shell("fsck.fat -n '" + file.string() + "'");
+        EXPECT_EQ(fsckStatus, 0) << out;
+    }
+}
+
+// An archive being put into the image when its writer is killed (kill -9) at one
+// moment or another: the earlier archive stays whole, the new one is there whole or
+// not at all, the next start removes the temporary entry, and fsck.fat finds
+// nothing worse than lost clusters.
+TEST_F(CustomImageTest, AKilledPlacementLeavesTheArchivesWhole) {
+    if (!haveProgram("fsck.fat")) GTEST_SKIP() << "needs fsck.fat (dosfstools)";
+    const fs::path raw = tm.root() / "disk.img";
+    makeMbrDisk(raw, kStart + kSectors + 2048, {{0x06, kStart, kSectors, false, "IMGDATA"}});
+    useImage(raw, std::int64_t(kStart) * 512);
+    ASSERT_EQ(mt("mmd", "::/BAK").second, 0);
+    putIn("::/BAK/CUST00C.ZIP", "the earlier archive");
+    std::string bytes(8 << 20, '\0');
+    std::uint32_t x = 88172645u;
+    for (char& c : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const fs::path made = tm.root() / "made.zip";
+    writeHostFile(made, bytes);
+    const std::regex benign(R"(fsck\.fat .*|Reclaimed \d+ unused clusters? \(.*\)\.|Leaving filesystem unchanged\.|)"
+                            R"(.*: \d+ files, \d+/\d+ clusters|Free cluster summary wrong.*|\s*)");
+    for (const int delayMs : {0, 30, 120, 400}) {
+        SCOPED_TRACE(delayMs);
+        mt("mdel", "::/BAK/CUST01C.ZIP");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto e = platform::FloppyImage::diskAt(image, offset).putNew(made, "::/BAK/CUST01C.ZIP");
+            ::_exit(e ? 1 : 0);
+        }
+        ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        EXPECT_EQ(typed("::/BAK/CUST00C.ZIP"), "the earlier archive");
+        const auto [now, status] = mt("mtype", "::/BAK/CUST01C.ZIP");
+        EXPECT_TRUE(status != 0 || now == bytes) << "a part of the new archive under its name";
+        platform::removeStaleTemporaries(st.machine, {});
+        const std::string left = mt("mdir", "-/ -a ::/").first;
+        EXPECT_EQ(left.find("~TS"), std::string::npos) << left;
+        const auto [out, fsckStatus] = fsck(std::int64_t(kSectors) * 512);
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(std::regex_match(line, benign)) << line << "\n" << out;
     }
 }
 

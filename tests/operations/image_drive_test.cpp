@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "operations/backup_fixture.h"
+#include "operations/backup_move.h"
+#include "operations/catalogue_commands.h"
 #include "operations/unattended.h"
 #include "platform/qemu_export.h"
 #include "support/disk_images.h"
@@ -128,18 +132,68 @@ TEST_P(ImageDrive, SystemFilesRoundTripThroughTheImage) {
     EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
 }
 
-// The compressors write host files: a backup folder inside the image is refused
-// before anything is written, and says why.
-TEST_P(ImageDrive, BackupFolderInsideTheImageIsRefused) {
-    mtools("mmd " + spec() + " ::/BAK");
-    st->opt.paths[1] = "C:\\BAK\\";
-    ui.answer(Answer::No, "C:\\BAK\\\nThat folder lies in a disk image, which the compressors cannot write into yet");
-    EXPECT_FALSE(StartBackup(*st, 2));
+// fsck.fat -n on a copy of the partition: nothing to repair.
+void expectSoundPartition(const fs::path& served, const fs::path& scratch) {
+    const auto [cut, cutStatus] = shell("dd if='" + served.string() + "' of='" + scratch.string() +
+                                        "' bs=512 skip=2048 count=65536 status=none 2>&1");
+    ASSERT_EQ(cutStatus, 0) << cut;
+    const auto [out, status] = shell("fsck.fat -n '" + scratch.string() + "' 2>&1");
+    fs::remove(scratch);
+    EXPECT_EQ(status, 0) << out;
+}
+
+// The backup folder inside the image: the system archive (written by the DOS
+// tool), the custom archive, Restore.bat and SetName.bat go there; numbering sees
+// what the folder holds; a restore reads both archives from it; a delete takes them
+// out again. mtools and fsck.fat, apart from the program, read the image.
+TEST_P(ImageDrive, BackupsKeptInsideTheImage) {
+    if (!haveProgram("fsck.fat")) GTEST_SKIP() << "needs fsck.fat (dosfstools)";
+    mtools("mmd " + spec() + " ::/BAK ::/DATA");
+    put("/DATA/Letter to Grandma.txt", "dear grandma\r\n");
+    put("/BAK/BACKUP00.LZH", "an archive the catalogue does not know");
+    st->opt.paths[PathBak] = st->opt.paths[PathCust] = "C:\\BAK\\";
+    st->opt.groups.clear();
+    st->opt.groups.Add().Add("C:\\DATA\\*.*", false, true);
+    New_Name(*st);
+    ASSERT_TRUE(StartBackup(*st, 1));
     ui.verifyDone();
-    const std::string dir = mtools("mdir -a " + spec() + " ::/BAK");
-    EXPECT_EQ(dir.find("LZH"), std::string::npos) << dir;
-    EXPECT_TRUE(st->cat.order.empty() ||
-                !st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0))).hasSystemPart());
+    const BackupRecord& made = st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0)));
+    EXPECT_EQ(made.Name, "Backup01.lzh") << "number 00 is taken by the archive in the folder";
+    EXPECT_TRUE(made.hasSystemPart());
+    EXPECT_EQ(made.CustDrives, "C");
+    std::string dir = mtools("mdir -a " + spec() + " ::/BAK");
+    for (const char* name : {"BACKUP01 LZH", "CUST01C  ZIP", "RESTORE  BAT", "SETNAME  BAT"})
+        EXPECT_NE(dir.find(name), std::string::npos) << name << "\n" << dir;
+    EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
+    EXPECT_EQ(dir.find("TMP"), std::string::npos) << dir;
+    EXPECT_NE(get("/BAK/SETNAME.BAT").find("set tsname=Backup01"), std::string::npos);
+    EXPECT_NE(get("/BAK/RESTORE.BAT").find("C:\\BAK\\"), std::string::npos) << get("/BAK/RESTORE.BAT");
+    if (haveProgram("unzip")) {
+        const fs::path copy = tm.root() / "cust.zip";
+        mtools("mcopy -n " + spec() + " ::/BAK/CUST01C.ZIP '" + copy.string() + "'");
+        const auto [listing, status] = shell("unzip -l '" + copy.string() + "' 2>&1");
+        EXPECT_EQ(status, 0) << listing;
+        EXPECT_NE(listing.find("DATA/Letter to Grandma.txt"), std::string::npos) << listing;
+    }
+    expectSoundPartition(served, tm.root() / "part.img");
+
+    put("/WINDOWS/WIN.INI", "broken");
+    put("/DATA/Letter to Grandma.txt", "changed");
+    st->opt.overwrite = 2;  // custom files replace what is there, unasked
+    testing::internal::CaptureStderr();
+    const RunOutcome outcome = runCommandLineRestore(*st, "Backup01");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(outcome, RunOutcome::Made) << err;
+    EXPECT_EQ(get("/WINDOWS/WIN.INI"), sampleContent(6));
+    EXPECT_EQ(get("/DATA/Letter to Grandma.txt"), "dear grandma\r\n");
+    expectSoundPartition(served, tm.root() / "part.img");
+
+    Delete_Backup(*st, 1, true, true);
+    dir = mtools("mdir -a " + spec() + " ::/BAK");
+    EXPECT_EQ(dir.find("BACKUP01"), std::string::npos) << dir;
+    EXPECT_EQ(dir.find("CUST01C"), std::string::npos) << dir;
+    EXPECT_NE(dir.find("BACKUP00 LZH"), std::string::npos) << "not ours, kept\n" << dir;
+    expectSoundPartition(served, tm.root() / "part.img");
 }
 
 // With the temporary folder inside the image, the compressors read the staged
@@ -168,6 +222,82 @@ TEST_P(ImageDrive, TheCompressorsReadTheStagedCopiesInTheImage) {
         const std::string temp = mtools("mdir -a " + spec() + " ::/WINDOWS/TEMP");
         EXPECT_EQ(temp.find("~TS"), std::string::npos) << temp;
     }
+}
+
+// Backups move from a host folder into the image and back out again, each time
+// whole, and a restore reads them where they are.
+TEST_P(ImageDrive, BackupsMoveIntoTheImageAndOut) {
+    mtools("mmd " + spec() + " ::/BAK ::/DATA");
+    put("/DATA/NOTE.TXT", "a note\r\n");
+    st->opt.groups.clear();
+    st->opt.groups.Add().Add("C:\\DATA\\NOTE.TXT", false, true);
+    ASSERT_TRUE(StartBackup(*st, 1));
+    ui.verifyDone();
+    const fs::path hostBak = tm.root() / "d" / "BAK";
+    ASSERT_TRUE(fs::exists(hostBak / "Backup00.lzh"));
+    ASSERT_TRUE(fs::exists(hostBak / "Cust00C.zip"));
+    const std::string system = readHostFile(hostBak / "Backup00.lzh");
+
+    const BackupMoveResult in = moveBackupFolders(*st, ui, "C:\\BAK\\", "C:\\BAK\\", false);
+    ui.verifyDone();
+    ASSERT_EQ(in.outcome, MoveOutcome::Moved);
+    EXPECT_EQ(st->opt.paths[PathBak], "C:\\BAK\\");
+    std::string dir = mtools("mdir -a " + spec() + " ::/BAK");
+    for (const char* name : {"BACKUP00 LZH", "CUST00C  ZIP", "SETNAME  BAT"})
+        EXPECT_NE(dir.find(name), std::string::npos) << name << "\n" << dir;
+    EXPECT_EQ(dir.find("~TS"), std::string::npos) << dir;
+    EXPECT_FALSE(fs::exists(hostBak / "Backup00.lzh"));
+    EXPECT_FALSE(fs::exists(hostBak / "Cust00C.zip"));
+    EXPECT_TRUE(get("/BAK/BACKUP00.LZH") == system) << "moved whole";
+
+    put("/WINDOWS/WIN.INI", "broken");
+    put("/DATA/NOTE.TXT", "changed");
+    st->opt.overwrite = 2;
+    testing::internal::CaptureStderr();
+    const RunOutcome outcome = runCommandLineRestore(*st, "Backup00");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(outcome, RunOutcome::Made) << err;
+    EXPECT_EQ(get("/WINDOWS/WIN.INI"), sampleContent(6));
+    EXPECT_EQ(get("/DATA/NOTE.TXT"), "a note\r\n");
+
+    const BackupMoveResult out = moveBackupFolders(*st, ui, "D:\\BAK\\", "D:\\BAK\\", false);
+    ui.verifyDone();
+    ASSERT_EQ(out.outcome, MoveOutcome::Moved);
+    EXPECT_TRUE(readHostFile(hostBak / "Backup00.lzh") == system);
+    EXPECT_TRUE(fs::exists(hostBak / "Cust00C.zip"));
+    dir = mtools("mdir -a " + spec() + " ::/BAK");
+    EXPECT_EQ(dir.find("BACKUP00"), std::string::npos) << dir;
+    EXPECT_EQ(dir.find("CUST00C"), std::string::npos) << dir;
+}
+
+// With the machine's temporary folder inside the image, a restore stages on the
+// host: the files come back into the image and nothing staged is left, neither in
+// the image's temporary folder nor on the host.
+TEST_P(ImageDrive, ARestoreWithTheTemporaryFolderInsideTheImage) {
+    mtools("mmd " + spec() + " ::/WINDOWS/TEMP");
+    start("C:\\WINDOWS\\TEMP");
+    ASSERT_EQ(st->env.tempFolder, "C:\\WINDOWS\\TEMP\\");
+    ASSERT_TRUE(StartBackup(*st, 2));
+    ui.verifyDone();
+    put("/WINDOWS/WIN.INI", "broken");
+    put("/AUTOEXEC.BAT", "broken");
+    testing::internal::CaptureStderr();
+    const RunOutcome outcome = runCommandLineRestore(*st, "Backup00");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(outcome, RunOutcome::Made) << err;
+    EXPECT_EQ(st->report.systemRestored, 8);
+    EXPECT_EQ(get("/WINDOWS/WIN.INI"), sampleContent(6));
+    EXPECT_EQ(get("/AUTOEXEC.BAT"), sampleContent(7));
+    EXPECT_EQ(get("/WINDOWS/SYSTEM.DA~"), sampleContent(1));
+    EXPECT_EQ(st->env.tempFolder, "C:\\WINDOWS\\TEMP\\") << "the machine's own again";
+    const std::string temp = mtools("mdir -a " + spec() + " ::/WINDOWS/TEMP");
+    for (const char* name : {"SYSTEM   DAT", "USER     DAT", "MSDOS    SYS", "PROTOCOL INI", "SYSTEM   INI",
+                             "WIN      INI", "AUTOEXEC BAT", "CONFIG   SYS"})
+        EXPECT_EQ(temp.find(name), std::string::npos) << name << "\n" << temp;
+    std::error_code ec;
+    const fs::path staging = fs::temp_directory_path() / ("tessaron-stage-" + std::to_string(::getpid()) + "-run");
+    ASSERT_TRUE(fs::is_directory(staging, ec)) << "staged on the host";
+    EXPECT_TRUE(fs::is_empty(staging, ec)) << "the staged copies went";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImageDrive, ::testing::Values("raw", "fixed-vhd", "qcow2", "vpc"),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "operations/backup_fixture.h"
+#include "operations/unattended.h"
 #include "options/format_dialog.h"
 #include "options/rescue_disk.h"
 #include "support/disk_images.h"
@@ -216,18 +217,60 @@ TEST_F(RescueImage, NotCreatedSaysWhatIsWrongWithTheImage) {
     }
 }
 
-// The compressors write host files: a backup folder inside the image is refused,
-// and the message says that is why.
-TEST_F(RescueImage, BackupFolderInTheImageIsRefusedWithItsCause) {
+// The backup folder may be the floppy image itself: the DOS tool writes the
+// archive into it, SetName.bat and Restore.bat go beside it, fsck.fat finds the
+// diskette sound, and a restore reads the archive back from it.
+TEST_F(RescueImage, SystemBackupOntoTheImageAndBack) {
     useImage(true);
     FormatDialogModel m(*st, 'A');
     ASSERT_TRUE(m.start());
     st->opt.paths[PathBak] = "A:\\";
-    ui.answer(Answer::No, "System Backup Path - A:\\\nThat folder lies in a floppy image, which the compressors "
-                          "cannot write into.\n\nPath(s) will be reset to:");
+    New_Name(*st);
+    ASSERT_TRUE(StartBackup(*st, 2));
+    ui.verifyDone();
+    const std::string dir = mdir();
+    for (const char* name : {"BACKUP00 LZH", "SETNAME  BAT", "RESTORE  BAT"})
+        EXPECT_NE(std::string::npos, dir.find(name)) << name << "\n" << dir;
+    EXPECT_EQ(std::string::npos, dir.find("~TS")) << dir;
+    EXPECT_EQ(0, shell("fsck.fat -n " + image.string()).second);
+
+    tm.write(kSysFiles[6].host, "broken");
+    testing::internal::CaptureStderr();
+    const RunOutcome outcome = runCommandLineRestore(*st, "Backup00");
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(RunOutcome::Made, outcome) << err;
+    EXPECT_EQ(sampleContent(6), readDos(kSysFiles[6].dos));
+}
+
+// A system archive that does not fit on the diskette: the backup names the files
+// left out and that the disk may be full; declined, it leaves no archive and no
+// temporary entry there; what the diskette held stays, and fsck.fat finds it sound.
+TEST_F(RescueImage, ASystemBackupThatDoesNotFitLeavesNoArchive) {
+    useImage(true);
+    FormatDialogModel m(*st, 'A');
+    ASSERT_TRUE(m.start());
+    const std::string dir = mdir();
+    const std::size_t at = dir.find(" bytes free");
+    ASSERT_NE(std::string::npos, at) << dir;
+    std::string digits;
+    for (char c : dir.substr(dir.rfind('\n', at) + 1, at - dir.rfind('\n', at) - 1))
+        if (c >= '0' && c <= '9') digits += c;
+    const long long free = std::stoll(digits);
+    ASSERT_GT(free, 16384);
+    std::string filler(static_cast<std::size_t>(free - 8192), 'F');
+    writeHostFile(tm.root() / "FILLER.BIN", filler);
+    ASSERT_EQ(0, shell(kMtools + "mcopy -i " + image.string() + " " + (tm.root() / "FILLER.BIN").string() + " ::/")
+                     .second);
+    st->opt.paths[PathBak] = "A:\\";
+    New_Name(*st);
+    ui.answer(Answer::No, "You may be out of disk space in:  A:\\");
     EXPECT_FALSE(StartBackup(*st, 2));
     ui.verifyDone();
-    EXPECT_EQ(std::string::npos, mdir().find("BACKUP00"));
+    const std::string after = mdir();
+    EXPECT_EQ(std::string::npos, after.find("BACKUP00")) << after;
+    EXPECT_EQ(std::string::npos, after.find("~TS")) << after;
+    EXPECT_TRUE(filler == mtype("FILLER.BIN"));
+    EXPECT_EQ(0, shell("fsck.fat -n " + image.string()).second);
 }
 
 TEST_F(RescueImage, UpdateOfAnImageAndOfAWriteProtectedOne) {

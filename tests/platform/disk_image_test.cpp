@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <fstream>
@@ -245,6 +246,16 @@ TEST(DiskImage, AnImageARunningEmulatorHoldsIsRefused) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code, 32);
     EXPECT_NE(e->description.find("a running emulator holds " + image.string()), std::string::npos) << e->description;
+    // The holder is named, with a pid that is that qemu-io on this image.
+    const std::string named = ": qemu-io (pid ";
+    const std::size_t at = e->description.find(named);
+    ASSERT_NE(at, std::string::npos) << e->description;
+    const std::string pid = std::to_string(std::strtol(e->description.c_str() + at + named.size(), nullptr, 10));
+    EXPECT_EQ(e->description.substr(at + named.size(), pid.size() + 2), pid + ").") << e->description;
+    std::string cmdline = test::readHostFile("/proc/" + pid + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    EXPECT_NE(cmdline.find("qemu-io"), std::string::npos) << cmdline;
+    EXPECT_NE(cmdline.find(image.string()), std::string::npos) << cmdline;
     std::vector<FindEntry> found;
     const auto listed = findFiles(m, "D:\\*.*", found);
     ASSERT_TRUE(listed);

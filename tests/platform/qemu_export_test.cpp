@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "platform/child_processes.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "support/disk_images.h"
@@ -120,6 +122,7 @@ TEST_F(QemuServing, AnImageAnEmulatorHoldsIsRefused) {
     EXPECT_NE(problems[0].find("line 5: drive D: is the image " + image.string() + ", which a running emulator holds"),
               std::string::npos)
         << problems[0];
+    EXPECT_NE(problems[0].find("holds: qemu-io (pid "), std::string::npos) << problems[0];
     EXPECT_FALSE(tm.machine().drive('D'));
 
     for (int i = 0; i < 500 && !fs::exists(done); ++i) ::usleep(10'000);
@@ -165,6 +168,55 @@ TEST_F(QemuServing, TheNextStartCleansUpAfterAKill) {
     tm.reload();
     ASSERT_TRUE(tm.machine().isDiskImage('D')) << "served again after cleaning up";
     EXPECT_EQ(readDos(tm.machine(), "D:\\Long Name Here.txt"), "from the host\r\n");
+}
+
+// A run killed outright (kill -9) takes its daemon with it: the daemon ends within
+// moments and its export is unmounted; what is left of the entry goes at the next start.
+TEST_F(QemuServing, TheDaemonEndsWhenTheRunIsKilled) {
+    TempMachine tm;
+    const fs::path image = tm.root() / "disk.qcow2";
+    test::convertImage(makeRawDisk(tm.root()), "qcow2", image);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        ::close(ready[0]);
+        std::string why;
+        const auto raw = rawExport(image, DiskImageFormat::Qcow2, why);
+        const std::string said = raw ? raw->string() : "refused: " + why;
+        if (::write(ready[1], said.data(), said.size()) < 0) ::_exit(1);
+        ::close(ready[1]);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    std::string served;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(ready[0], buf, sizeof buf)) > 0;) served.append(buf, static_cast<std::size_t>(n));
+    ::close(ready[0]);
+    auto mountedAt = [](const std::string& point) {
+        return test::readHostFile("/proc/self/mountinfo").find(" " + point + " ") != std::string::npos;
+    };
+    if (served.rfind("refused", 0) == 0 || served.empty()) {
+        ::kill(run, SIGKILL);
+        ::waitpid(run, nullptr, 0);
+        FAIL() << served;
+    }
+    ASSERT_TRUE(mountedAt(served)) << served;
+    std::ifstream pidFile(fs::path(served).replace_extension(".pid"));
+    long daemon = 0;
+    pidFile >> daemon;
+    ASSERT_GT(daemon, 0);
+    ASSERT_FALSE(processEnded(static_cast<pid_t>(daemon)));
+
+    ASSERT_EQ(::kill(run, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(run, nullptr, 0), run);
+    for (int i = 0; i < 200 && (!processEnded(static_cast<pid_t>(daemon)) || mountedAt(served)); ++i)
+        ::usleep(10'000);
+    EXPECT_TRUE(processEnded(static_cast<pid_t>(daemon))) << "the daemon outlived the run";
+    EXPECT_FALSE(mountedAt(served)) << "the export is still mounted";
+    EXPECT_EQ(removeStaleExports(), 1);
+    EXPECT_FALSE(fs::exists(served));
 }
 
 // Without the daemon the drive is refused with the package to install.
