@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -111,10 +112,14 @@ Run mtools(const std::vector<std::string>& args) {
 
 std::string listingKey(const std::string& spec, const std::string& folder) { return spec + '\n' + folder; }
 
-// The image file and the write count as they were before a listing began.
+// The image file and the write count as they were before a listing began. None for
+// an export over FUSE: its times need not move when it is written.
 std::optional<CachedListing> stampOf(const fs::path& file) {
+    constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
     CachedListing c;
     c.writes = imageWrites.load();
+    struct statfs fsInfo {};
+    if (::statfs(file.c_str(), &fsInfo) != 0 || fsInfo.f_type == kFuseMagic) return std::nullopt;
     if (::stat(file.c_str(), &c.file) != 0) return std::nullopt;
     c.at = std::chrono::steady_clock::now();
     return c;
