@@ -4,6 +4,7 @@
 
 #include "platform/dos_tools.h"
 #include "platform/files.h"
+#include "services/long_work.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
@@ -55,7 +56,8 @@ bool writeLines(ProgramState& st, const std::string& dosFile, const std::vector<
     if (!host) return false;
     std::string text;
     for (const auto& l : lines) text.append(l).append("\r\n");
-    return !platform::writeFileAtomic(*host, text);
+    // The replacement ends in syncs that wait for the disk: the window is served meanwhile.
+    return valueOffWindowThread(st, [&] { return !platform::writeFileAtomic(*host, text); });
 }
 
 std::string res(ProgramState& st, int id) { return Res(st.ui, id); }
