@@ -389,6 +389,9 @@ void frmCustFiles2::buildEntryList() {
     entries_->header()->setStretchLastSection(false);
     entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
     for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The marks are one letter in every row: the rows in view tell the width, and a
+    // list of many rows is not measured a thousand rows at a time on every change.
+    entries_->header()->setResizeContentsPrecision(0);
     lowerLayout->addWidget(entries_, 1);
 
     auto* entryButtons = new QHBoxLayout;
