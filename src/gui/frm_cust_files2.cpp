@@ -723,7 +723,8 @@ void frmCustFiles2::addEntryRows(int from, int to, int focusRow, const std::vect
         auto* item = new QTreeWidgetItem(columns);
         item->setIcon(ColFile, icons_->base(rowIcon(r.kind)));
         item->setData(ColFile, kEntryRole, i);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        // A flat list: telling the view so spares it looking for children row by row.
+        item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
         items.push_back(item);
     }
     entries_->addTopLevelItems(items);

@@ -13,9 +13,11 @@ namespace tess::gui {
 
 class SlicedFill : public QObject {
 public:
-    // At most this many rows in one slice, and a slice ends after kSliceMs.
+    // At most this many rows in one slice, and a slice ends after kSliceMs: the
+    // view lays out all its rows again after each slice, which at 100,000 rows
+    // takes about as long again.
     static constexpr int kRowsPerSlice = 4000;
-    static constexpr int kSliceMs = 12;
+    static constexpr int kSliceMs = 8;
     // Puts rows [from, to) in place, after the rows before them.
     using Rows = std::function<void(int from, int to)>;
 
