@@ -4,7 +4,8 @@
 // "Add from Available", until the list is drawn) for that folder and for one of
 // `adds` files, and scanning a custom archive of many entries into the backup tree
 // while the window shows, then opening one of its folders. Each figure is the best
-// of the runs, with the median beside it.
+// of the runs, with the median beside it; rows arrive in slices, and the longest
+// turn of the window's event loop while they do is given too.
 //
 // Usage: gui_editor_bench [files] [entries] [runs] [adds]   (default 10000, 100000,
 // 5, 100000; offscreen unless QT_QPA_PLATFORM says otherwise)
@@ -45,8 +46,23 @@ QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text) {
     return nullptr;
 }
 
+// Turns of the event loop until every row is in place (the rows arrive in slices);
+// the longest turn.
+double untilFilled(QApplication& app, const gui::frmCustFiles2& w) {
+    double longest = 0;
+    do {
+        QElapsedTimer turn;
+        turn.start();
+        app.processEvents();
+        longest = std::max(longest, static_cast<double>(turn.nsecsElapsed()) / 1e6);
+    } while (w.filling());
+    return longest;
+}
+
 struct Figures {
     std::vector<double> ms;
+    double first = 0;        // the longest work before the event loop's first turn
+    double longestTurn = 0;  // the longest turn after it, of all runs
     double best() const { return *std::min_element(ms.begin(), ms.end()); }
     double median() const {
         std::vector<double> s = ms;
@@ -103,12 +119,16 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             w.TreeView1()->setCurrentItem(big);
-            app.processEvents();  // the list laid out and painted
+            open.first = std::max(open.first, static_cast<double>(t.nsecsElapsed()) / 1e6);
+            // The list laid out and painted, slice by slice.
+            open.longestTurn = std::max(open.longestTurn, untilFilled(app, w));
             open.ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             listed = w.ListView1()->count();
         }
-        std::printf("folder of %d files opened in the list, %s icons: best %.1f ms, median %.1f ms (%d rows)\n", files,
-                    detailed ? "detailed" : "plain", open.best(), open.median(), listed);
+        std::printf("folder of %d files opened in the list, %s icons: best %.1f ms, median %.1f ms (%d rows); "
+                    "before the first turn of the event loop %.1f ms, longest turn after it %.1f ms\n",
+                    files, detailed ? "detailed" : "plain", open.best(), open.median(), listed, open.first,
+                    open.longestTurn);
     }
 
     st.opt.showIcons = false;
@@ -123,17 +143,20 @@ int main(int argc, char** argv) {
             QTreeWidgetItem* item = childNamed(w.TreeView1()->topLevelItem(0), folder);
             if (!item) return std::fprintf(stderr, "no folder %s\n", folder), 1;
             w.TreeView1()->setCurrentItem(item);
-            app.processEvents();
+            untilFilled(app, w);
             QElapsedTimer t;
             t.start();
             w.MainSelectAll(true);
             w.AddFiles();
-            app.processEvents();  // the entry list laid out and painted
+            add.first = std::max(add.first, static_cast<double>(t.nsecsElapsed()) / 1e6);
+            // The entry list laid out and painted, slice by slice.
+            add.longestTurn = std::max(add.longestTurn, untilFilled(app, w));
             add.ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
             rows = w.ListView2()->topLevelItemCount();
         }
-        std::printf("all files of a folder added to the entry list: best %.1f ms, median %.1f ms (%d rows)\n",
-                    add.best(), add.median(), rows);
+        std::printf("all files of a folder added to the entry list: best %.1f ms, median %.1f ms (%d rows); "
+                    "before the first turn of the event loop %.1f ms, longest turn after it %.1f ms\n",
+                    add.best(), add.median(), rows, add.first, add.longestTurn);
     }
 
     // A custom archive of many entries in 100 folders.
@@ -155,13 +178,16 @@ int main(int argc, char** argv) {
         scan.ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         t.restart();
         w.TreeView1()->setCurrentItem(childNamed(data, "F7"));
-        app.processEvents();
+        folder.first = std::max(folder.first, static_cast<double>(t.nsecsElapsed()) / 1e6);
+        folder.longestTurn = std::max(folder.longestTurn, untilFilled(app, w));
         folder.ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         shown = w.ListView1()->count();
     }
     std::printf("archive of %d entries scanned into the tree in view: best %.1f ms, median %.1f ms; "
-                "one folder opened: best %.1f ms, median %.1f ms (%d rows)\n",
-                entries, scan.best(), scan.median(), folder.best(), folder.median(), shown);
+                "one folder opened: best %.1f ms, median %.1f ms (%d rows), before the first turn %.1f ms, "
+                "longest turn after it %.1f ms\n",
+                entries, scan.best(), scan.median(), folder.best(), folder.median(), shown, folder.first,
+                folder.longestTurn);
 
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -118,6 +118,19 @@ std::function<FolderRead()> CComputer::reader(bool withFolders) const {
     return [machine = &st_.machine, d = folder(), withFolders] { return readFolder(*machine, d, withFolders, true); };
 }
 
+std::function<FolderRead()> CComputer::childrenReader() const {
+    return [machine = &st_.machine, d = folder()] { return readFolder(*machine, d, true, false); };
+}
+
+std::vector<std::unique_ptr<IExplorerItem>> CComputer::childrenOf(const FolderRead& read) {
+    // As Subdirs: a folder that could not be read shows what was found.
+    std::vector<std::unique_ptr<IExplorerItem>> out;
+    const std::string d = folder();
+    out.reserve(read.folders.size());
+    for (const std::string& n : read.folders) out.push_back(std::make_unique<CComputer>(st_, d + n));
+    return out;
+}
+
 bool CComputer::showRead(CExplorer& explorer, const FolderRead& read) {
     const std::string d = folder();
     if (read.error) {
@@ -276,6 +289,7 @@ CExplorer::~CExplorer() {
 
 void CExplorer::Init() {
     dropRead();
+    dropExpand();
     nodes_.clear();
     roots_.clear();
     entries_.clear();
@@ -326,18 +340,51 @@ bool CExplorer::unread(int node) const {
 
 bool CExplorer::Expand(int node) {
     if (!unread(node)) return false;
+    if (node == expanding_) dropExpand();
+    IExplorerItem* item = nodes_[static_cast<std::size_t>(node)].item.get();
+    addChildren(node, item ? item->GetChildren() : std::vector<std::unique_ptr<IExplorerItem>>{});
+    return true;
+}
+
+bool CExplorer::ExpandSoon(int node) {
+    if (!unread(node) || node == expanding_) return false;
+    IExplorerItem* item = nodes_[static_cast<std::size_t>(node)].item.get();
+    auto job = item ? item->childrenReader() : std::function<FolderRead()>{};
+    if (!job) return Expand(node);
+    expandPending_ = launch(std::move(job));
+    expanding_ = node;
+    return true;
+}
+
+int CExplorer::takeExpand() {
+    if (!expandPending_ || !finished(expandPending_)) return -1;
+    const std::shared_ptr<Pending> done = std::move(expandPending_);
+    const int node = expanding_;
+    expanding_ = -1;
+    if (!unread(node)) return -1;
+    addChildren(node, nodes_[static_cast<std::size_t>(node)].item->childrenOf(done->read));
+    return node;
+}
+
+int CExplorer::finishExpand() {
+    if (!expandPending_) return -1;
+    {
+        std::unique_lock hold(expandPending_->lock);
+        expandPending_->doneSignal.wait(hold, [this] { return expandPending_->done; });
+    }
+    return takeExpand();
+}
+
+void CExplorer::addChildren(int node, std::vector<std::unique_ptr<IExplorerItem>> children) {
     Node& p = nodes_[static_cast<std::size_t>(node)];
     nodes_[static_cast<std::size_t>(p.children[0])].removed = true;
     p.children.clear();
-    if (!p.item) return true;
-    auto children = p.item->GetChildren();
     for (auto& child : children) {
         const bool has = child->childrenCostReading() ? true : child->HasChildren();
         const std::string text = child->Text();
         const NodeImage image = child->image();
         AddNode(text, std::move(child), has, node, image);
     }
-    return true;
 }
 
 bool CExplorer::Select(int node) {
@@ -362,10 +409,17 @@ bool CExplorer::SelectSoon(int node) {
     return true;
 }
 
+bool CExplorer::finished(const std::shared_ptr<Pending>& p) {
+    const std::lock_guard hold(p->lock);
+    return p->done;
+}
+
 void CExplorer::startRead(int node) {
-    auto job = nodes_[static_cast<std::size_t>(node)].item->reader(showFolders_);
+    pending_ = launch(nodes_[static_cast<std::size_t>(node)].item->reader(showFolders_));
+}
+
+std::shared_ptr<CExplorer::Pending> CExplorer::launch(std::function<FolderRead()> job) {
     auto pending = std::make_shared<Pending>();
-    pending_ = pending;
     // Readings that have ended are joined now, so that the threads do not pile up.
     std::erase_if(readers_, [](Reader& r) {
         {
@@ -382,17 +436,14 @@ void CExplorer::startRead(int node) {
         pending->done = true;
         pending->doneSignal.notify_all();
     })});
+    return pending;
 }
 
 bool CExplorer::takeRead() {
-    if (!pending_) return false;
-    {
-        const std::lock_guard hold(pending_->lock);
-        if (!pending_->done) return false;
-    }
-    const std::shared_ptr<Pending> finished = std::move(pending_);
+    if (!pending_ || !finished(pending_)) return false;
+    const std::shared_ptr<Pending> done = std::move(pending_);
     IExplorerItem* item = nodes_[static_cast<std::size_t>(listed_)].item.get();
-    if (!item->showRead(*this, finished->read)) {
+    if (!item->showRead(*this, done->read)) {
         startRead(listed_);
         return false;
     }
@@ -414,6 +465,7 @@ bool CExplorer::finishRead() {
 void CExplorer::Refresh(int node) {
     if (node < 0 || node >= nodeCount()) return;
     dropRead();
+    dropExpand();
     std::vector<int> stack = nodes_[static_cast<std::size_t>(node)].children;
     while (!stack.empty()) {
         const int c = stack.back();

@@ -4,9 +4,9 @@
 // only when a node is opened) and the file list of the selected node; CComputer
 // serves the machine's drives and folders, CBackup a backup's custom archives.
 // The window mirrors the nodes and list entries and forwards expand and select.
-// A folder of the machine may be listed on a thread of its own (SelectSoon), so
-// that a folder of many files leaves the window free; its entries are taken in on
-// the window's thread when the reading is done.
+// A folder of the machine may be listed on a thread of its own (SelectSoon), and a
+// node's subfolders read so (ExpandSoon), so that a folder of many files leaves the
+// window free; what was read is taken in on the window's thread when it is done.
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +87,14 @@ public:
         (void)read;
         return true;
     }
+    // A reading of the item's subfolders that can run on another thread; none for an
+    // item whose children come from memory.
+    virtual std::function<FolderRead()> childrenReader() const { return {}; }
+    // The children a finished childrenReader names, on the window's thread.
+    virtual std::vector<std::unique_ptr<IExplorerItem>> childrenOf(const FolderRead& read) {
+        (void)read;
+        return GetChildren();
+    }
 };
 
 // The file system of the machine.
@@ -104,6 +112,8 @@ public:
     NodeImage image() const override { return image_; }
     std::function<FolderRead()> reader(bool withFolders) const override;
     bool showRead(CExplorer& explorer, const FolderRead& read) override;
+    std::function<FolderRead()> childrenReader() const override;
+    std::vector<std::unique_ptr<IExplorerItem>> childrenOf(const FolderRead& read) override;
 
     std::string Name() const;
     std::vector<std::string> Folders();
@@ -196,6 +206,18 @@ public:
 
     // Opening a node fills it once. True when it was filled now.
     bool Expand(int node);
+    // As Expand, but an item that reads the disk for its subfolders is read on a
+    // thread of its own and the node stays unread until takeExpand fills it. A newer
+    // opening wins: the one under way is dropped and its node stays unread. True
+    // when the node was filled now or its reading started; expanding() tells which.
+    bool ExpandSoon(int node);
+    // The node whose subfolders are being read for ExpandSoon; -1 when none.
+    int expanding() const { return expanding_; }
+    // On the window's thread: fills the node being opened once its reading is done.
+    // The node filled, or -1 (under way, or nothing to take).
+    int takeExpand();
+    // Waits for the opening under way, then takes it as takeExpand does.
+    int finishExpand();
     // Whether the node's children are still unread (its only child is the placeholder).
     bool unread(int node) const;
     // Lists the node's item; false when it already was the listed node.
@@ -239,8 +261,15 @@ private:
         bool done = false;
         FolderRead read;
     };
+    std::shared_ptr<Pending> launch(std::function<FolderRead()> job);
+    static bool finished(const std::shared_ptr<Pending>& p);
     void startRead(int node);
     void dropRead() { pending_.reset(); }
+    void dropExpand() {
+        expandPending_.reset();
+        expanding_ = -1;
+    }
+    void addChildren(int node, std::vector<std::unique_ptr<IExplorerItem>> children);
     std::vector<Node> nodes_;
     std::vector<int> roots_;
     std::vector<Entry> entries_;
@@ -248,6 +277,8 @@ private:
     bool showFolders_;
     bool showIcons_;
     std::shared_ptr<Pending> pending_;  // the reading of listed_ under way
+    std::shared_ptr<Pending> expandPending_;  // the subfolders of expanding_ being read
+    int expanding_ = -1;
     struct Reader {
         std::shared_ptr<Pending> pending;
         std::thread thread;

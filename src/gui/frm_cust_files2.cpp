@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
+#include <QItemSelectionModel>
 #include <QPixmap>
 #include <algorithm>
+#include <utility>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDrag>
@@ -28,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -42,6 +45,7 @@
 #include "custom/restore_pick_model.h"
 #include "custom/program_icon.h"
 #include "gui/qt_text.h"
+#include "gui/sliced_fill.h"
 #include "gui/window_placement.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -89,6 +93,13 @@ const char* rowIcon(RowKind k) {
 }
 
 QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
+
+// Chooses rows [from, to) too.
+void chooseRows(QAbstractItemView* view, int from, int to) {
+    const QAbstractItemModel* m = view->model();
+    view->selectionModel()->select(QItemSelection(m->index(from, 0), m->index(to - 1, m->columnCount() - 1)),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
 
 }  // namespace
 
@@ -182,6 +193,8 @@ frmCustFiles2::frmCustFiles2(Ui& ui, ProgramState& st, QWidget* parent)
     readPoll_ = new QTimer(this);
     readPoll_->setInterval(10);
     connect(readPoll_, &QTimer::timeout, this, &frmCustFiles2::takeReading);
+    paneFill_ = new SlicedFill(this);
+    entryFill_ = new SlicedFill(this);
 }
 
 frmCustFiles2::frmCustFiles2(CustomGroupsModel& model, Ui& ui, ProgramState& st, QWidget* parent)
@@ -205,6 +218,8 @@ frmCustFiles2::frmCustFiles2(RestorePickModel& model, Ui& ui, ProgramState& st, 
 }
 
 frmCustFiles2::~frmCustFiles2() = default;
+
+bool frmCustFiles2::filling() const { return paneFill_->busy() || entryFill_->busy(); }
 
 QPushButton* frmCustFiles2::button(const char* name) const { return findChild<QPushButton*>(QString::fromLatin1(name)); }
 
@@ -374,6 +389,9 @@ void frmCustFiles2::buildEntryList() {
     entries_->header()->setStretchLastSection(false);
     entries_->header()->setSectionResizeMode(ColFile, QHeaderView::Stretch);
     for (int c = 1; c < headers.size(); ++c) entries_->header()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // The marks are one letter in every row: the rows in view tell the width, and a
+    // list of many rows is not measured a thousand rows at a time on every change.
+    entries_->header()->setResizeContentsPrecision(0);
     lowerLayout->addWidget(entries_, 1);
 
     auto* entryButtons = new QHBoxLayout;
@@ -462,6 +480,14 @@ void frmCustFiles2::setTabOrderByLayout() {
 }
 
 void frmCustFiles2::connectViews() {
+    // Select All while rows still arrive chooses those to come too, until the user
+    // chooses otherwise.
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!choosing_) paneAll_ = false;
+    });
+    connect(entries_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!choosing_) entriesAll_ = false;
+    });
     connect(tree_, &QTreeWidget::itemExpanded, this, &frmCustFiles2::fillChildren);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showNode(item); });
     connect(list_, &QListWidget::itemDoubleClicked, this, &frmCustFiles2::openListRow);
@@ -510,6 +536,8 @@ void frmCustFiles2::layoutBars() {
 }
 
 void frmCustFiles2::fillRoots() {
+    expandingItem_ = nullptr;
+    clearList();
     tree_->clear();
     for (int r : explorer_->roots()) {
         const CExplorer::Node& n = explorer_->node(r);
@@ -524,26 +552,58 @@ void frmCustFiles2::fillRoots() {
 void frmCustFiles2::fillChildren(QTreeWidgetItem* item) {
     const int node = item->data(0, kNodeRole).toInt();
     if (!explorer_->unread(node)) return;
+    if (listInBackground) {
+        QTreeWidgetItem* earlier = expandingItem_;
+        if (!explorer_->ExpandSoon(node)) return;
+        // The newer opening won: the earlier node closes again, still unread.
+        if (earlier && earlier != item) earlier->setExpanded(false);
+        expandingItem_ = nullptr;
+        if (explorer_->expanding() == node) {
+            expandingItem_ = item;
+            readPoll_->start();
+        } else {
+            showChildren(item);
+        }
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     explorer_->Expand(node);
+    showChildren(item);
+    QApplication::restoreOverrideCursor();
+}
+
+void frmCustFiles2::showChildren(QTreeWidgetItem* item) {
+    const int node = item->data(0, kNodeRole).toInt();
+    QList<QTreeWidgetItem*> children;
     for (int c : explorer_->node(node).children) {
         const CExplorer::Node& n = explorer_->node(c);
-        auto* child = new QTreeWidgetItem(item, QStringList{qs(n.text)});
+        auto* child = new QTreeWidgetItem(QStringList{qs(n.text)});
         child->setIcon(0, icons_->base(nodeIcon(n.image)));
         child->setData(0, kNodeRole, c);
         child->setChildIndicatorPolicy(explorer_->unread(c) ? QTreeWidgetItem::ShowIndicator
                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        children.push_back(child);
     }
+    item->addChildren(children);  // one insertion for all
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-    QApplication::restoreOverrideCursor();
+    // A folder opened from the list is chosen once its node has its children.
+    if (!openChild_.isEmpty() && item == tree_->currentItem()) {
+        const QString name = std::exchange(openChild_, QString());
+        for (int c = 0; c < item->childCount(); ++c)
+            if (item->child(c)->text(0).compare(name, Qt::CaseInsensitive) == 0) {
+                tree_->setCurrentItem(item->child(c));
+                return;
+            }
+    }
 }
 
 void frmCustFiles2::showNode(QTreeWidgetItem* item) {
+    openChild_.clear();
     if (!item) return;
     const int node = item->data(0, kNodeRole).toInt();
     if (listInBackground) {
         if (!explorer_->SelectSoon(node)) return;
-        list_->clear();
+        clearList();
         if (explorer_->reading()) readPoll_->start();
         else showEntries();
         return;
@@ -555,29 +615,45 @@ void frmCustFiles2::showNode(QTreeWidgetItem* item) {
 
 void frmCustFiles2::takeReading() {
     if (explorer_->takeRead()) showEntries();
-    if (!explorer_->reading()) readPoll_->stop();
+    if (expandingItem_ && explorer_->takeExpand() >= 0) showChildren(std::exchange(expandingItem_, nullptr));
+    if (explorer_->expanding() < 0) expandingItem_ = nullptr;
+    if (!explorer_->reading() && !expandingItem_) readPoll_->stop();
+}
+
+void frmCustFiles2::clearList() {
+    paneFill_->stop();
+    list_->clear();
 }
 
 void frmCustFiles2::showEntries() {
-    list_->setUpdatesEnabled(false);
-    list_->clear();
-    // All rows in one insertion: one at a time, the view's bookkeeping grows with
-    // the rows already there.
+    clearList();
+    paneAll_ = false;
+    const int rows = static_cast<int>(explorer_->entries().size());
+    paneFill_->start(rows, [this](int from, int to) { addListRows(from, to); });
+    if (list_->count() > 0) list_->scrollToTop();
+}
+
+void frmCustFiles2::addListRows(int from, int to) {
+    // One insertion per slice: one at a time, the view's bookkeeping grows with the
+    // rows already there.
+    const auto& entries = explorer_->entries();
     QStringList texts;
-    texts.reserve(static_cast<qsizetype>(explorer_->entries().size()));
-    for (const CExplorer::Entry& e : explorer_->entries()) texts.push_back(qs(e.text));
+    texts.reserve(to - from);
+    for (int i = from; i < to; ++i) texts.push_back(qs(entries[static_cast<std::size_t>(i)].text));
     list_->addItems(texts);
-    int i = 0;
-    for (const CExplorer::Entry& e : explorer_->entries()) {
+    for (int i = from; i < to; ++i) {
+        const CExplorer::Entry& e = entries[static_cast<std::size_t>(i)];
         QListWidgetItem* row = list_->item(i);
-        row->setData(kEntryRole, i++);
+        row->setData(kEntryRole, i);
         if (e.kind == EntryKind::MoveUp) row->setIcon(icons_->base("folder-up"));
         else if (e.kind == EntryKind::Folder) row->setIcon(icons_->base("folder"));
         else if (explorer_->showIcons()) row->setIcon(icons_->forEntry(qs(e.text), e.path));
         else row->setIcon(icons_->base("file"));
     }
-    list_->setUpdatesEnabled(true);
-    if (list_->count() > 0) list_->scrollToTop();
+    if (paneAll_) {
+        const QScopedValueRollback<bool> own(choosing_, true);
+        chooseRows(list_, from, to);
+    }
 }
 
 void frmCustFiles2::openListRow(QListWidgetItem* row) {
@@ -592,10 +668,16 @@ void frmCustFiles2::openListRow(QListWidgetItem* row) {
         return;
     }
     if (entries[static_cast<std::size_t>(i)].kind == EntryKind::Folder) {
+        // Choosing the folder lists it anew, and this row goes with the old list.
+        const QString name = row->text();
+        openChild_ = name;
         current->setExpanded(true);
         fillChildren(current);
+        // Chosen already as the children came, or to be chosen when they arrive.
+        if (tree_->currentItem() != current || expandingItem_ == current) return;
+        openChild_.clear();
         for (int c = 0; c < current->childCount(); ++c)
-            if (current->child(c)->text(0).compare(row->text(), Qt::CaseInsensitive) == 0) {
+            if (current->child(c)->text(0).compare(name, Qt::CaseInsensitive) == 0) {
                 tree_->setCurrentItem(current->child(c));
                 return;
             }
@@ -613,36 +695,61 @@ void frmCustFiles2::fillGroups() {
     fillEntries();
 }
 
-void frmCustFiles2::fillEntries(int focusRow) {
+void frmCustFiles2::fillEntries(int focusRow, std::vector<int> chosen) {
+    entryFill_->stop();
     filling_ = true;
-    entries_->setUpdatesEnabled(false);
     entries_->clear();
-    const bool marks = model_->hasRestoreMarks();
+    filling_ = false;
+    entriesAll_ = false;
     const int count = static_cast<int>(model_->rowCount());
-    for (int i = 1; i <= count; ++i) {
+    std::sort(chosen.begin(), chosen.end());
+    entryFill_->start(count, [this, focusRow, chosen = std::move(chosen)](int from, int to) {
+        addEntryRows(from, to, focusRow, chosen);
+    });
+    if ((focusRow <= 0 || focusRow > count) && entries_->topLevelItemCount() > 0)
+        entries_->scrollToItem(entries_->topLevelItem(0));
+}
+
+void frmCustFiles2::addEntryRows(int from, int to, int focusRow, const std::vector<int>& chosen) {
+    filling_ = true;
+    const QScopedValueRollback<bool> own(choosing_, true);
+    const bool marks = model_->hasRestoreMarks();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(to - from);
+    for (int i = from + 1; i <= to; ++i) {
         const EntryList::Shown r = model_->shownRow(i);
         QStringList columns{qs(r.text), mark(r.subdirs)};
         if (marks) columns << mark(r.restore);
-        auto* item = new QTreeWidgetItem(entries_, columns);
+        auto* item = new QTreeWidgetItem(columns);
         item->setIcon(ColFile, icons_->base(rowIcon(r.kind)));
         item->setData(ColFile, kEntryRole, i);
-        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        // A flat list: telling the view so spares it looking for children row by row.
+        item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemNeverHasChildren);
+        items.push_back(item);
     }
-    entries_->setUpdatesEnabled(true);
-    if (focusRow > 0 && focusRow <= entries_->topLevelItemCount()) {
+    entries_->addTopLevelItems(items);
+    if (entriesAll_) chooseRows(entries_, from, to);
+    // The rows that were chosen before the list was filled again are chosen again,
+    // and the focus goes to its row (chosen with them) as soon as it is there.
+    for (auto it = std::lower_bound(chosen.begin(), chosen.end(), from + 1); it != chosen.end() && *it <= to; ++it)
+        entries_->topLevelItem(*it - 1)->setSelected(true);
+    if (focusRow > from && focusRow <= to) {
         QTreeWidgetItem* item = entries_->topLevelItem(focusRow - 1);
-        entries_->setCurrentItem(item);
+        entries_->selectionModel()->setCurrentIndex(entries_->indexFromItem(item),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
         entries_->scrollToItem(item);
-    } else if (entries_->topLevelItemCount() > 0) {
-        entries_->scrollToItem(entries_->topLevelItem(0));
     }
     filling_ = false;
 }
 
 std::vector<int> frmCustFiles2::selectedRows() const {
     std::vector<int> out;
-    for (int i = 0; i < entries_->topLevelItemCount(); ++i)
+    const int shown = entries_->topLevelItemCount();
+    for (int i = 0; i < shown; ++i)
         if (entries_->topLevelItem(i)->isSelected()) out.push_back(i + 1);
+    // After Select All, the rows still to come are chosen too.
+    if (entryFill_->busy() && entriesAll_)
+        for (int i = shown + 1; i <= static_cast<int>(model_->rowCount()); ++i) out.push_back(i);
     return out;
 }
 
@@ -661,6 +768,11 @@ std::vector<PaneItem> frmCustFiles2::selectedPaneItems(const std::string& folder
         if (e.kind == EntryKind::MoveUp) continue;
         out.push_back({folder + e.text, e.kind == EntryKind::Folder});
     }
+    // After Select All, the rows still to come are chosen too.
+    if (paneFill_->busy() && paneAll_)
+        for (std::size_t i = static_cast<std::size_t>(list_->count()); i < entries.size(); ++i)
+            if (entries[i].kind != EntryKind::MoveUp)
+                out.push_back({folder + entries[i].text, entries[i].kind == EntryKind::Folder});
     return out;
 }
 
@@ -689,21 +801,27 @@ void frmCustFiles2::RefreshTree() {
     QTreeWidgetItem* node = tree_->currentItem();
     if (!node) return;
     explorer_->Refresh(node->data(0, kNodeRole).toInt());
+    if (expandingItem_) expandingItem_->setExpanded(false);
+    expandingItem_ = nullptr;
     qDeleteAll(node->takeChildren());
     node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     node->setExpanded(false);
-    list_->clear();
+    clearList();
     showNode(node);
 }
 
 void frmCustFiles2::MainSelectAll(bool on) {
+    const QScopedValueRollback<bool> own(choosing_, true);
     if (on) list_->selectAll();
     else list_->clearSelection();
+    paneAll_ = on;
 }
 
 void frmCustFiles2::ItemsSelectAll(bool on) {
+    const QScopedValueRollback<bool> own(choosing_, true);
     if (on) entries_->selectAll();
     else entries_->clearSelection();
+    entriesAll_ = on;
 }
 
 void frmCustFiles2::cmdAuto_Click() {
@@ -711,16 +829,14 @@ void frmCustFiles2::cmdAuto_Click() {
     const int focus = focusedRow();
     const auto sel = selectedRows();
     model_->toggleRestore(sel, focus);
-    fillEntries(focus);
-    for (int i : sel) entries_->topLevelItem(i - 1)->setSelected(true);
+    fillEntries(focus, sel);
 }
 
 void frmCustFiles2::cmdSubDir_Click() {
     const int focus = focusedRow();
     const auto sel = selectedRows();
     model_->toggleSubdirs(sel, focus);
-    fillEntries(focus);
-    for (int i : sel) entries_->topLevelItem(i - 1)->setSelected(true);
+    fillEntries(focus, sel);
 }
 
 void frmCustFiles2::cmdDelete_Click() { fillEntries(model_->removeRows(selectedRows())); }

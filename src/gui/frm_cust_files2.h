@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,7 @@ struct ProgramState;
 namespace tess::gui {
 
 class DetailedIcons;
+class SlicedFill;
 
 class frmCustFiles2 : public QDialog {
     Q_OBJECT
@@ -89,8 +91,14 @@ public:
     void scanBackup();
     QWidget* picScan() const { return picScan_; }
 
+    // Rows of the file list or the entry list are still arriving: many rows are put
+    // in slices between which the window is served; what is chosen meanwhile holds
+    // for the rows to come when every row shown is chosen.
+    bool filling() const;
+
     // A folder of the machine is read on a thread of its own and its rows show when
-    // the reading is done, so that a folder of many files leaves the window free.
+    // the reading is done, so that a folder of many files leaves the window free; an
+    // opened node's subfolders too, shown when they arrive (a newer opening wins).
     bool listInBackground = false;
 
 protected:
@@ -114,10 +122,16 @@ private:
     std::vector<PaneItem> selectedPaneItems(const std::string& folder) const;
     void fillRoots();
     void fillChildren(QTreeWidgetItem* item);
+    void showChildren(QTreeWidgetItem* item);
     void showNode(QTreeWidgetItem* item);
     void showEntries();
+    void clearList();
+    void addListRows(int from, int to);
     void takeReading();
-    void fillEntries(int focusRow = 0);
+    // The entry list again from the model, in slices; the focus row and the rows
+    // chosen (1-based) are chosen as they arrive.
+    void fillEntries(int focusRow = 0, std::vector<int> chosen = {});
+    void addEntryRows(int from, int to, int focusRow, const std::vector<int>& chosen);
     void fillGroups();
     std::vector<int> selectedRows() const;
     int focusedRow() const;
@@ -158,6 +172,13 @@ private:
     QPoint dragStart_;
     bool shown_ = false;
     QTimer* readPoll_ = nullptr;
+    SlicedFill* paneFill_ = nullptr;   // rows of the file list
+    SlicedFill* entryFill_ = nullptr;  // rows of the entry list
+    bool paneAll_ = false;             // every row of the file list chosen by the user
+    bool entriesAll_ = false;          // every row of the entry list chosen by the user
+    bool choosing_ = false;            // the window chooses rows itself
+    QTreeWidgetItem* expandingItem_ = nullptr;  // the node whose subfolders are being read
+    QString openChild_;                         // the folder to choose once they arrive
 };
 
 // Edits the custom groups in the group editor; OK replaces and saves them.

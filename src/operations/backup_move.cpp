@@ -14,6 +14,7 @@
 #include "platform/file_compare.h"
 #include "platform/file_head.h"
 #include "platform/files.h"
+#include "services/long_work.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -349,14 +350,17 @@ BackupMoveResult moveBackupFolders(ProgramState& st, Ui& ui, const std::string& 
         if (it.step == Step::AlreadyThere) continue;
         const std::string src = j.from(it.kind) + it.name, dst = j.to(it.kind) + it.name;
         std::optional<platform::SysError> e;
-        if (it.step == Step::Replace && present(st, dst)) e = platform::deleteFile(st.machine, dst);
-        if (!e) e = platform::moveFile(st.machine, src, dst);
+        // A move to another drive copies the whole archive and syncs it: it runs
+        // aside while the window is served.
+        runOffWindowThread(st, [&] {
+            if (it.step == Step::Replace && present(st, dst)) e = platform::deleteFile(st.machine, dst);
+            if (!e) e = platform::moveFile(st.machine, src, dst);
+        }, {});
         if (e) {
             failed.push_back({j.to(it.kind), it.name + " - " + e->description});
             break;
         }
         moved.push_back(&it);
-        ui.processEvents();
     }
 
     // The folders are stored only once every file is there; should that fail too,
@@ -392,8 +396,8 @@ BackupMoveResult moveBackupFolders(ProgramState& st, Ui& ui, const std::string& 
         return result;
     }
 
-    ui.processEvents();
-    dropOldCopies(st, j, nullptr);
+    // Comparing the copies that were already there reads them whole.
+    runOffWindowThread(st, [&] { dropOldCopies(st, j, nullptr); }, {});
     if (j.restoreBatch) result.restoreBatchWritten = WriteRestoreBatchReported(st);
     removeJournal(st);
     result.outcome = MoveOutcome::Moved;

@@ -11,6 +11,7 @@
 #include "platform/floppy_image.h"
 #include "platform/folder_check.h"
 #include "platform/machine.h"
+#include "services/long_work.h"
 #include "settings/catalogue.h"
 #include "settings/environment.h"
 #include "settings/log.h"
@@ -136,7 +137,10 @@ void placeMachinePrograms(ProgramState& st, const std::filesystem::path& toolFol
 }
 
 void removeStaleFiles(ProgramState& st, platform::ImageLeftovers images) {
-    platform::removeStaleTemporaries(st.machine, {st.env.tempFolder, st.opt.paths[PathBak]}, images);
+    // Both folders are listed whole (the backup folder may hold very many files):
+    // the window is served meanwhile.
+    const std::vector<std::string> folders{st.env.tempFolder, st.opt.paths[PathBak]};
+    runOffWindowThread(st, [&] { platform::removeStaleTemporaries(st.machine, folders, images); }, {});
 }
 
 void RefreshRestoreFiles(ProgramState& st) {

@@ -14,6 +14,7 @@
 #include "platform/file_compare.h"
 #include "platform/files.h"
 #include "services/file_services.h"
+#include "services/long_work.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/log.h"
@@ -251,6 +252,11 @@ bool TempData_Copy(ProgramState& st, int op) {
     };
     std::vector<Queued> queued;
     bool registryFailed = false;
+    // The copies, the comparisons and the syncs of Wininit.ini wait for the disk:
+    // they run aside while the window is served.
+    auto dropEntry = [&](const std::string& key) {
+        return valueOffWindowThread(st, [&] { return st.profiles.deleteKey(wininit, "rename", key); });
+    };
     auto dropQueued = [&] {
         for (const Queued& q : queued) {
             File_Delete(st, q.staged);
@@ -283,7 +289,7 @@ bool TempData_Copy(ProgramState& st, int op) {
             // Whatever an earlier restore left pending is superseded: should this
             // copy fail, Windows must not install that older registry instead.
             File_Delete(st, dest);
-            if (!st.profiles.deleteKey(wininit, "rename", key)) {
+            if (!dropEntry(key)) {
                 report(st, Res(st.ui, sid::RenameEntryStays, {{"|1", key}, {"|2", wininit}}));
                 ++st.report.systemFailed;
                 registryFailed = true;
@@ -302,7 +308,7 @@ bool TempData_Copy(ProgramState& st, int op) {
             dropQueued();
             return false;
         }
-        if (!copied || !platform::sameContents(st.machine, staged, dest)) {
+        if (!copied || !valueOffWindowThread(st, [&] { return platform::sameContents(st.machine, staged, dest); })) {
             if (copied) report(st, Res(st.ui, sid::CopyDiffers, {{"|1", "\n" + staged + "\n"}}) + dest);
             ++st.report.systemFailed;
             if (atNextStart) {
@@ -328,12 +334,12 @@ bool TempData_Copy(ProgramState& st, int op) {
     for (const Queued& q : queued) {
         std::string value = q.key;
         value.back() = '~';
-        if (st.profiles.writeString(wininit, "rename", q.key, value)) {
+        if (valueOffWindowThread(st, [&] { return st.profiles.writeString(wininit, "rename", q.key, value); })) {
             written.push_back(q.key);
             continue;
         }
         report(st, Res(st.ui, sid::RenameEntryNotWritten, {{"|1", q.key}, {"|2", wininit}}));
-        for (const std::string& k : written) st.profiles.deleteKey(wininit, "rename", k);
+        for (const std::string& k : written) dropEntry(k);
         for (const Queued& other : queued) File_Delete(st, other.staged);
         st.report.systemFailed += static_cast<int>(queued.size());
         return true;
@@ -455,7 +461,8 @@ bool archiveCheck(ProgramState& st, const std::string& archivePath) {
 void advanceBackupNumber(ProgramState& st) {
     const int next = st.opt.nextBak >= 99 ? 0 : std::max<int>(st.opt.nextBak, 0) + 1;
     // With every number taken the next backup is refused when it is about to start.
-    const int free = freeBackupNumber(st, next);
+    // The backup folders are listed whole: the window is served meanwhile.
+    const int free = valueOffWindowThread(st, [&] { return freeBackupNumber(st, next); });
     const int number = free < 0 ? next : free;
     st.opt.nextBak = static_cast<std::int16_t>(number);
     st.ini.write("General", "NextBak", number);

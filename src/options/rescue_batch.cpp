@@ -5,6 +5,7 @@
 #include "platform/dos_tools.h"
 #include "platform/files.h"
 #include "platform/floppy_image.h"
+#include "services/long_work.h"
 #include "services/runner.h"
 #include "settings/catalogue.h"
 #include "settings/state.h"
@@ -54,11 +55,13 @@ std::string shortProgram(ProgramState& st, const std::string& folder, const char
 bool writeLines(ProgramState& st, const std::string& dosFile, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& l : lines) text.append(l).append("\r\n");
-    // A backup folder in an image is written through the image's own writer.
-    if (platform::imagePathOf(st.machine, dosFile)) return !platform::writeFile(st.machine, dosFile, text);
+    // A backup folder in an image is written through the image's own writer. Either
+    // replacement ends in syncs that wait for the disk: the window is served meanwhile.
+    if (platform::imagePathOf(st.machine, dosFile))
+        return valueOffWindowThread(st, [&] { return !platform::writeFile(st.machine, dosFile, text); });
     auto host = st.machine.toHost(dosFile);
     if (!host) return false;
-    return !platform::writeFileAtomic(*host, text);
+    return valueOffWindowThread(st, [&] { return !platform::writeFileAtomic(*host, text); });
 }
 
 std::string res(ProgramState& st, int id) { return Res(st.ui, id); }

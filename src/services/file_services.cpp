@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "services/long_work.h"
 #include "settings/log.h"
 #include "settings/state.h"
 #include "util/res.h"
@@ -24,14 +25,20 @@ struct CopyOutcome {
     bool raised = false;  // thrown rather than reported by the copy call
 };
 
-CopyOutcome copy(ProgramState& st, const std::string& src, const std::string& dst) {
+CopyOutcome copyHere(const platform::Machine& machine, const std::string& src, const std::string& dst) {
     try {
-        CopyOutcome out{platform::copyFile(st.machine, src, dst, false), false};
+        CopyOutcome out{platform::copyFile(machine, src, dst, false), false};
         if (out.error && out.error->code == 0) out.error->code = kGeneralFailure;
         return out;
     } catch (const std::exception& e) {
         return {SysError{kGeneralFailure, e.what()}, true};
     }
+}
+
+// A copy may be of any size and ends in syncs that wait for the disk: it runs aside
+// while the window is served.
+CopyOutcome copy(ProgramState& st, const std::string& src, const std::string& dst) {
+    return valueOffWindowThread(st, [&] { return copyHere(st.machine, src, dst); });
 }
 
 // Asks OK/Cancel (Cancel the default) about a failed copy; Cancel sets the flag.
@@ -79,7 +86,8 @@ bool File_CopyOver(ProgramState& st, const std::string& src, const std::string& 
 void File_Delete(ProgramState& st, const std::string& path) {
     if (!platform::fileExists(st.machine, path)) return;
     FileAttr_Set(st, path);
-    const auto e = platform::deleteFile(st.machine, path);
+    // Removing a large archive frees all its blocks: aside, as a copy is.
+    const auto e = valueOffWindowThread(st, [&] { return platform::deleteFile(st.machine, path); });
     if (!e) return;
     const std::string text = Res(st.ui, sid::ErrorDeletingFile) + "\n" + path + "\n\n" + e->description;
     const std::string title = Res(st.ui, sid::FileErrorTitle);

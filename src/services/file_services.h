@@ -2,7 +2,9 @@
 // Copying, deleting and creating on the machine with the program's standard
 // prompts. While st.unattended is set none of them shows a message; each is noted
 // instead (services/log.h). Failures end here: the results are the copy-error flag,
-// File_CopyRetry's number and whether File_Copy made its copy.
+// File_CopyRetry's number and whether File_Copy made its copy. Copies and deletions
+// run on a thread of their own while the window's thread waits in the Ui's event
+// loop, so these are called on the window's thread only.
 
 #include <cstdint>
 #include <string>

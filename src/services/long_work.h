@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tess {
 
@@ -53,5 +55,14 @@ private:
 // had, the job runs here.
 void runOffWindowThread(ProgramState& st, const std::function<void()>& job, const std::function<void()>& stop,
                         const std::function<void()>& meanwhile = {});
+
+// The same for a job that gives a value and cannot be stopped early (a copy, a
+// comparison, a sync): its value.
+template <class Job>
+auto valueOffWindowThread(ProgramState& st, Job job) -> decltype(job()) {
+    std::optional<decltype(job())> value;
+    runOffWindowThread(st, [&] { value.emplace(job()); }, {});
+    return std::move(*value);
+}
 
 }  // namespace tess

@@ -10,6 +10,8 @@
 #include "fixture.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -255,6 +257,126 @@ TEST(ExplorerComputer, AFolderIsReadOnAThreadOfItsOwnAndItsRowsTakenInLater) {
     EXPECT_FALSE(ex.finishRead());
     EXPECT_EQ(entryTexts(ex), std::vector<std::string>{"FAST.TXT"});
     EXPECT_EQ(a.readOn, std::thread::id());  // its rows were never taken in
+}
+
+// A folder whose subfolders are read behind a gate, telling on which thread; its
+// children have none of their own.
+class GatedFolders : public IExplorerItem {
+public:
+    GatedFolders(std::string path, std::vector<std::string> folders)
+        : path_(std::move(path)), folders_(std::move(folders)) {}
+    std::promise<void> gate;
+    std::thread::id readOn;
+
+    std::string Text() const override { return namePart(path_).empty() ? path_ : namePart(path_); }
+    std::optional<ItemRefusal> Text(const std::string&) override { return std::nullopt; }
+    bool HasChildren() override { return !folders_.empty(); }
+    std::vector<std::unique_ptr<IExplorerItem>> GetChildren() override {
+        return folders_.empty() ? std::vector<std::unique_ptr<IExplorerItem>>{} : childrenOf(childrenReader()());
+    }
+    void ShowItems(CExplorer&) override {}
+    std::optional<ItemRefusal> Delete() override { return std::nullopt; }
+    const std::string& Path() const override { return path_; }
+    bool childrenCostReading() const override { return false; }
+    std::function<FolderRead()> childrenReader() const override {
+        if (folders_.empty()) return {};
+        return [this, opened = opened_] {
+            opened.wait();
+            readOn_ = std::this_thread::get_id();
+            return FolderRead{folders_, {}, std::nullopt};
+        };
+    }
+    std::vector<std::unique_ptr<IExplorerItem>> childrenOf(const FolderRead& read) override {
+        readOn = readOn_.load();
+        std::vector<std::unique_ptr<IExplorerItem>> out;
+        for (const std::string& f : read.folders)
+            out.push_back(std::make_unique<GatedFolders>(path_ + "\\" + f, std::vector<std::string>{}));
+        return out;
+    }
+    void open() { gate.set_value(); }
+
+private:
+    std::string path_;
+    std::vector<std::string> folders_;
+    std::shared_future<void> opened_ = gate.get_future().share();
+    mutable std::atomic<std::thread::id> readOn_{};
+};
+
+TEST(ExplorerComputer, ANodeIsOpenedOnAThreadOfItsOwnAndTheNewestOpeningWins) {
+    CExplorer ex(true, false);
+    auto slow = std::make_unique<GatedFolders>("A:", std::vector<std::string>{"OLD"});
+    auto fast = std::make_unique<GatedFolders>("B:", std::vector<std::string>{"ONE", "TWO"});
+    GatedFolders& a = *slow;
+    GatedFolders& b = *fast;
+    const int nodeA = ex.RootAdd(std::move(slow));
+    const int nodeB = ex.RootAdd(std::move(fast));
+
+    EXPECT_TRUE(ex.ExpandSoon(nodeA));  // returns while the reading waits at its gate
+    EXPECT_EQ(ex.expanding(), nodeA);
+    EXPECT_EQ(ex.takeExpand(), -1);
+    EXPECT_TRUE(ex.unread(nodeA)) << "the placeholder stays until the children arrive";
+    EXPECT_FALSE(ex.ExpandSoon(nodeA)) << "already under way";
+
+    // Another node opened meanwhile: the first opening is dropped.
+    EXPECT_TRUE(ex.ExpandSoon(nodeB));
+    EXPECT_EQ(ex.expanding(), nodeB);
+    b.open();
+    EXPECT_EQ(ex.finishExpand(), nodeB);
+    EXPECT_EQ(childTexts(ex, nodeB), (std::vector<std::string>{"ONE", "TWO"}));
+    EXPECT_NE(b.readOn, std::thread::id());
+    EXPECT_NE(b.readOn, std::this_thread::get_id());
+    EXPECT_EQ(ex.expanding(), -1);
+    EXPECT_FALSE(ex.ExpandSoon(nodeB)) << "filled once";
+    a.open();
+    EXPECT_EQ(ex.finishExpand(), -1);
+    EXPECT_TRUE(ex.unread(nodeA));
+    EXPECT_EQ(a.readOn, std::thread::id()) << "its children were never taken in";
+
+    // Opened again, it is read again; Expand takes over an opening under way.
+    EXPECT_TRUE(ex.ExpandSoon(nodeA));
+    EXPECT_TRUE(ex.Expand(nodeA));
+    EXPECT_EQ(ex.expanding(), -1);
+    EXPECT_EQ(childTexts(ex, nodeA), std::vector<std::string>{"OLD"});
+    EXPECT_EQ(ex.takeExpand(), -1);
+
+    // Refreshing drops an opening under way; a node without a reading fills at once.
+    ex.Refresh(nodeB);
+    EXPECT_TRUE(ex.ExpandSoon(nodeB));
+    ex.Refresh(nodeB);
+    EXPECT_EQ(ex.expanding(), -1);
+    EXPECT_EQ(ex.finishExpand(), -1);
+    EXPECT_TRUE(ex.unread(nodeB));
+    const int empty = ex.RootAdd(std::make_unique<GatedFolders>("C:", std::vector<std::string>{}));
+    EXPECT_TRUE(ex.ExpandSoon(empty));
+    EXPECT_EQ(ex.expanding(), -1);
+    EXPECT_FALSE(ex.unread(empty));
+}
+
+TEST(ExplorerComputer, SubfoldersReadInTheBackgroundAreThoseExpandFinds) {
+    AllDrives m;
+    const fs::path c = m.tm.root() / "all" / "c";
+    for (const char* f : {"DATA/B.TXT", "DATA/SUB/C.TXT", "WINDOWS/WIN.INI", ".HIDDEN/X"}) writeHostFile(c / f, "x");
+    writeHostFile(c / "ROOT.TXT", "x");
+    CExplorer now(true, false), soon(true, false);
+    for (CExplorer* ex : {&now, &soon}) CComputer::Init(m.st, *ex, ShowFixedDrives);
+    ASSERT_TRUE(now.Expand(now.roots()[0]));
+    ASSERT_TRUE(soon.ExpandSoon(soon.roots()[0]));
+    EXPECT_EQ(soon.finishExpand(), soon.roots()[0]);
+    std::vector<std::string> found = childTexts(soon, soon.roots()[0]);
+    EXPECT_EQ(found, childTexts(now, now.roots()[0]));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"DATA", "WINDOWS"}));
+    // Each child can be opened in turn, and a folder without subfolders gets none.
+    const int data = soon.GetNodeFromPath("C:\\DATA");
+    ASSERT_GE(data, 0);
+    EXPECT_TRUE(soon.unread(data));
+    ASSERT_TRUE(soon.ExpandSoon(data));
+    EXPECT_EQ(soon.finishExpand(), data);
+    EXPECT_EQ(childTexts(soon, data), std::vector<std::string>{"SUB"});
+    const int sub = soon.GetNodeFromPath("C:\\DATA\\SUB");
+    ASSERT_TRUE(soon.ExpandSoon(sub));
+    EXPECT_EQ(soon.finishExpand(), sub);
+    EXPECT_TRUE(childTexts(soon, sub).empty());
 }
 
 TEST(ExplorerComputer, AFolderReadInTheBackgroundListsAsSelectDoes) {

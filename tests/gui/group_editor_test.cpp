@@ -20,6 +20,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,7 @@
 #include "gui/frm_cust_files2.h"
 #include "gui/frm_splash.h"
 #include "gui/frm_status.h"
+#include "gui/sliced_fill.h"
 #include "gui/qt_ui.h"
 #include "gui/support/qt_program.h"
 #include "gui/support/when_modal.h"
@@ -61,18 +64,25 @@ QStringList entryTexts(frmCustFiles2& w) {
     return out;
 }
 
-// Opens C:\DATA in the pane.
-void openData(frmCustFiles2& w) {
-    QTreeWidgetItem* c = nullptr;
+QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text) {
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == text) return parent->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem* rootNamed(frmCustFiles2& w, const QString& part) {
     for (int i = 0; i < w.TreeView1()->topLevelItemCount(); ++i)
-        if (w.TreeView1()->topLevelItem(i)->text(0).contains("C:")) c = w.TreeView1()->topLevelItem(i);
+        if (w.TreeView1()->topLevelItem(i)->text(0).contains(part)) return w.TreeView1()->topLevelItem(i);
+    return nullptr;
+}
+
+// Opens C:\DATA in the pane (its subfolders may arrive from a reading aside).
+void openData(frmCustFiles2& w) {
+    QTreeWidgetItem* c = rootNamed(w, "C:");
     QVERIFY(c);
     c->setExpanded(true);
-    QTreeWidgetItem* data = nullptr;
-    for (int i = 0; i < c->childCount(); ++i)
-        if (c->child(i)->text(0) == "DATA") data = c->child(i);
-    QVERIFY(data);
-    w.TreeView1()->setCurrentItem(data);
+    QTRY_VERIFY(childNamed(c, "DATA"));
+    w.TreeView1()->setCurrentItem(childNamed(c, "DATA"));
 }
 
 // Backup 1 in slot 1 with the archive of C:\DATA on drive C:.
@@ -91,12 +101,6 @@ void makeBackup(Program& p) {
     r.Desc = "Backup01";
     r.NewCust = true;
     r.CustDrives = "C";
-}
-
-QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text) {
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == text) return parent->child(i);
-    return nullptr;
 }
 
 QStringList listTexts(frmCustFiles2& w) {
@@ -153,6 +157,8 @@ private slots:
     void initTestCase() { Q_INIT_RESOURCE(icons); }
     void paneIsLazyAndListsTheOpenedFolder();
     void paneListsAFolderReadInTheBackground();
+    void paneOpensNodesReadInTheBackground();
+    void manyRowsArriveInSlicesAndKeepWhatIsChosen();
     void buttonsAndKeysReachTheEntries();
     void keyboardAloneAddsAndRemovesEntries();
     void popupMenusCallTheirCommands();
@@ -205,6 +211,99 @@ void GroupEditorTest::paneListsAFolderReadInTheBackground() {
     QTRY_VERIFY(listTexts(w).contains("DATA"));
     openData(w);
     QTRY_COMPARE(listTexts(w), QStringList({"..", "SUB", "A.TXT", "B.TXT"}));
+}
+
+void GroupEditorTest::paneOpensNodesReadInTheBackground() {
+    Program p;
+    std::filesystem::create_directories(p.tm.drive('C') / "OTHER" / "DEEP");
+    CustomGroupsModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    w.listInBackground = true;
+    QTreeWidgetItem* c = rootNamed(w, "C:");
+    QTreeWidgetItem* z = rootNamed(w, "Z:");
+    QVERIFY(c && z);
+    const int cNode = c->data(0, Qt::UserRole).toInt();
+    c->setExpanded(true);
+    // Nothing shows before the window's event loop takes the reading in.
+    QCOMPARE(c->childCount(), 0);
+    QCOMPARE(w.explorer().expanding(), cNode);
+    // A newer opening wins: C: closes again, still unread.
+    z->setExpanded(true);
+    QVERIFY(!c->isExpanded());
+    QTRY_VERIFY(z->childCount() > 0);
+    QCOMPARE(c->childCount(), 0);
+    QVERIFY(w.explorer().unread(cNode));
+    QCOMPARE(c->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    // Opened again, its folders show when they arrive.
+    c->setExpanded(true);
+    QTRY_VERIFY(childNamed(c, "DATA") && childNamed(c, "OTHER"));
+    QVERIFY(!w.explorer().unread(cNode));
+    // A folder opened from the list is chosen once its node's subfolders arrive.
+    w.TreeView1()->setCurrentItem(childNamed(c, "OTHER"));
+    QTRY_COMPARE(listTexts(w), QStringList({"..", "DEEP"}));
+    QCOMPARE(childNamed(c, "OTHER")->childCount(), 0);
+    emit w.ListView1()->itemDoubleClicked(w.ListView1()->item(1));
+    QTRY_COMPARE(w.TreeView1()->currentItem()->text(0), QString("DEEP"));
+    QCOMPARE(w.TreeView1()->currentItem()->parent(), childNamed(c, "OTHER"));
+}
+
+void GroupEditorTest::manyRowsArriveInSlicesAndKeepWhatIsChosen() {
+    Program p;
+    const int n = 3 * SlicedFill::kRowsPerSlice;
+    const std::filesystem::path many = p.tm.drive('C') / "MANY";
+    std::filesystem::create_directories(many);
+    for (int i = 0; i < n; ++i) std::ofstream(many / ("F" + std::to_string(100000 + i) + ".TXT"));
+    CustomGroupsModel model(p.st);
+    frmCustFiles2 w(model, p.ui, p.st);
+    QTreeWidgetItem* c = rootNamed(w, "C:");
+    QVERIFY(c);
+    c->setExpanded(true);
+    QVERIFY(childNamed(c, "MANY"));
+    w.TreeView1()->setCurrentItem(childNamed(c, "MANY"));
+    // The first slice shows at once, the rest arrive from the event loop.
+    QVERIFY(w.ListView1()->count() > 0);
+    QVERIFY(w.ListView1()->count() <= SlicedFill::kRowsPerSlice);
+    QVERIFY(w.filling());
+
+    // Ctrl+A while rows arrive chooses those to come: adding takes every file.
+    QTest::keyClick(w.ListView1(), Qt::Key_A, Qt::ControlModifier);
+    w.AddFiles();
+    QCOMPARE(static_cast<int>(model.rowCount()), n);
+    QVERIFY(w.ListView2()->topLevelItemCount() <= SlicedFill::kRowsPerSlice);
+    QTRY_VERIFY(!w.filling());
+    QCOMPARE(w.ListView1()->count(), n + 1);  // and ".."
+    QCOMPARE(w.ListView1()->selectedItems().size(), n + 1);
+    QCOMPARE(w.ListView2()->topLevelItemCount(), n);
+
+    // The rows chosen and the focus row are chosen again as the list refills.
+    QTreeWidgetItem* last = w.ListView2()->topLevelItem(n - 1);
+    w.ListView2()->setCurrentItem(last);
+    w.ListView2()->topLevelItem(0)->setSelected(true);
+    w.button("cmdSubDir")->click();
+    QVERIFY(w.filling());
+    QTRY_VERIFY(!w.filling());
+    QList<int> chosen;
+    for (QTreeWidgetItem* item : w.ListView2()->selectedItems()) chosen << w.ListView2()->indexOfTopLevelItem(item);
+    std::sort(chosen.begin(), chosen.end());
+    QCOMPARE(chosen, QList<int>({0, n - 1}));
+    QCOMPARE(w.ListView2()->currentItem(), w.ListView2()->topLevelItem(n - 1));
+
+    // Rows chosen one by one do not stand for the rows to come.
+    w.ListView2()->clearSelection();
+    w.button("cmdSubDir")->click();
+    QVERIFY(w.filling());
+    const int shown = w.ListView2()->topLevelItemCount();
+    for (int i = 0; i < shown; ++i) w.ListView2()->topLevelItem(i)->setSelected(true);
+    QTest::keyClick(w.ListView2(), Qt::Key_Delete);
+    QCOMPARE(static_cast<int>(model.rowCount()), n - shown);
+    // Ctrl+A while the entry list fills, then Delete: every entry goes.
+    w.button("cmdSubDir")->click();
+    QVERIFY(w.filling());
+    QTest::keyClick(w.ListView2(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.ListView2(), Qt::Key_Delete);
+    QCOMPARE(static_cast<int>(model.rowCount()), 0);
+    QTRY_VERIFY(!w.filling());
+    QCOMPARE(w.ListView2()->topLevelItemCount(), 0);
 }
 
 void GroupEditorTest::buttonsAndKeysReachTheEntries() {

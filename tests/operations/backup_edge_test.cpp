@@ -153,6 +153,36 @@ TEST_F(BackupEdge, CancelRemovesTheArchiveAndLeavesTheCatalogue) {
     EXPECT_FALSE(st->main.busy);
 }
 
+TEST_F(BackupEdge, SystemFilesAreStagedAndPutBackWhileTheWindowIsServed) {
+    initSystemFileWork(*st, kOpBackup);
+    selectSystemFiles(*st, kOpBackup);
+    int selected = 0;
+    for (int i = 1; i <= 8; ++i) selected += st->work.selected[static_cast<std::size_t>(i)] ? 1 : 0;
+    ASSERT_EQ(selected, 8);
+    int served = 0;
+    ui.onEvents = [&] { ++served; };
+    ASSERT_TRUE(TempData_Copy(*st, kOpBackup));
+    EXPECT_GE(served, selected) << "every staging copy is waited for in the event loop";
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(readDos(st->env.tempFolder + st->sysFiles[static_cast<std::size_t>(i)].stagingName),
+                  sampleContent(i));
+
+    // Put back into another folder: each copy and the comparison after it.
+    fs::create_directories(tm.drive('C') / "ALT");
+    st->opt.useAlt = true;
+    st->opt.paths[PathAlt] = "C:\\ALT\\";
+    served = 0;
+    st->report.clear();
+    ASSERT_TRUE(TempData_Copy(*st, kOpRestore));
+    EXPECT_GE(served, 2 * selected);
+    EXPECT_EQ(st->report.systemRestored, selected);
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(readDos("C:\\ALT\\" + st->sysFiles[static_cast<std::size_t>(i)].name), sampleContent(i));
+    ui.onEvents = nullptr;
+    TempData_Delete(*st);
+    releaseStagedCopies(*st);
+}
+
 TEST_F(BackupEdge, NothingToDoWritesNoRecord) {
     struct Case {
         int kind;

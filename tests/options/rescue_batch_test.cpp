@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "operations/backup_fixture.h"
 #include "options/rescue_batch.h"
 
@@ -161,6 +163,25 @@ TEST_F(RescueBatch, SetNameNamesTheBackupWithoutFolderOrExtension) {
     }
     st->opt.paths[1] = "C:\\NOWHERE\\";
     EXPECT_FALSE(Make_BAT_SetName(*st, "Backup01.zip")) << "a folder that does not exist is reported";
+}
+
+TEST_F(RescueBatch, BothBatchFilesAreWrittenWhileTheWindowIsServed) {
+    struct Case {
+        const char* file;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {{"SetName.bat", [&] { return Make_BAT_SetName(*st, "Backup07.zip"); }},
+                          {"Restore.bat", [&] { return WriteRestoreBatch(*st); }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        int served = 0;
+        ui.onEvents = [&] { ++served; };
+        ASSERT_TRUE(c.write());
+        EXPECT_GE(served, 1) << "the write and its syncs are waited for in the event loop";
+        EXPECT_TRUE(fs::exists(bakFolder() / c.file));
+    }
+    ui.onEvents = nullptr;
+    EXPECT_EQ(readHostFile(bakFolder() / "SetName.bat"), "set tsname=Backup07\r\n");
 }
 
 TEST_F(RescueBatch, OurBatchFilesAreKnownByTheirTextAndNoOtherIs) {

@@ -148,6 +148,29 @@ TEST_F(FileServicesTest, DeleteClearsAttributesAndIgnoresMissingFiles) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
+TEST_F(FileServicesTest, CopiesAndDeletionsAreWaitedForInTheEventLoop) {
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"copy", [&] { File_Copy(st, "C:\\SRC.TXT", "C:\\B.TXT"); }},
+        {"copy over", [&] { File_CopyOver(st, "C:\\SRC.TXT", "C:\\C.TXT"); }},
+        {"copy with retry", [&] { EXPECT_EQ(File_CopyRetry(st, "C:\\SRC.TXT", "C:\\D.TXT"), 0); }},
+        {"delete", [&] { File_Delete(st, "C:\\B.TXT"); }},
+    };
+    for (const auto& c : cases) {
+        int served = 0;
+        ui.onEvents = [&] { ++served; };
+        c.run();
+        EXPECT_GE(served, 1) << c.what;
+    }
+    ui.onEvents = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(onC("B.TXT")));
+    EXPECT_EQ(readHostFile(onC("C.TXT")), "new");
+    EXPECT_EQ(readHostFile(onC("D.TXT")), "new");
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 TEST_F(FileServicesTest, AttributesAreClearedAndPutBack) {
     putFile("IO.SYS", "x");
     const std::uint32_t rhs = platform::AttrReadOnly | platform::AttrHidden | platform::AttrSystem;
