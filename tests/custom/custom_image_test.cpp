@@ -95,7 +95,7 @@ TEST_F(CustomImageTest, RoundTripThroughRawAndFixedVhdImages) {
 
         // The first names a file by its real short name.
         const auto made = backup(1, {{"E:\\PROGRA~1\\LONGFI~2.TXT", false}, {"E:\\Data\\*.TXT", true}});
-        EXPECT_EQ(made.status, 0) << st.skippedFiles;
+        EXPECT_EQ(made.status, CustomPartStatus::Done) << st.skippedFiles;
         EXPECT_EQ(made.drives, "E");
         auto stored = names(archive(1, 'E'));
         std::sort(stored.begin(), stored.end());
@@ -160,7 +160,7 @@ TEST_F(CustomImageTest, FullPartitionKeepsTheOldFile) {
             put('C', n, "fits " + n);
             entries.push_back({"C:\\" + n, false});
         }
-        ASSERT_EQ(backup(1, entries).status, 0);
+        ASSERT_EQ(backup(1, entries).status, CustomPartStatus::Done);
         record(1, 1, "C");
         st.opt.useAlt = true;
         st.opt.useStoredDir = true;
@@ -189,7 +189,7 @@ TEST_F(CustomImageTest, MissingFilesAndAHeldImageAreSkippedAndTold) {
     makeSuperfloppy(held, 8192, "HELD");
     useImage(held, 0);
     putIn("::/A.TXT", "backed up");
-    ASSERT_EQ(backup(1, {{"E:\\A.TXT", false}, {"E:\\NOPE.TXT", false}}).status, 0);
+    ASSERT_EQ(backup(1, {{"E:\\A.TXT", false}, {"E:\\NOPE.TXT", false}}).status, CustomPartStatus::Done);
     EXPECT_NE(st.skippedFiles.find("E:\\NOPE.TXT\n    " + Res(st.ui, sid::ZipSkipNotFound)), std::string::npos)
         << st.skippedFiles;
     putIn("::/A.TXT", "changed since");
@@ -206,7 +206,7 @@ TEST_F(CustomImageTest, MissingFilesAndAHeldImageAreSkippedAndTold) {
         if (!holding) ::usleep(20'000);
     }
     ASSERT_TRUE(holding) << "qemu-io never held the image";
-    EXPECT_EQ(backup(2, {{"E:\\A.TXT", false}}).status, 2);
+    EXPECT_EQ(backup(2, {{"E:\\A.TXT", false}}).status, CustomPartStatus::NothingArchived);
     EXPECT_NE(st.skippedFiles.find("E:\\A.TXT\n    " + Res(st.ui, sid::ZipSkipCannotOpen)), std::string::npos)
         << st.skippedFiles;
     restore(1, {"E:\\*"});

@@ -225,7 +225,7 @@ TEST_F(RescueImage, BackupFolderInTheImageIsRefusedWithItsCause) {
     st->opt.paths[PathBak] = "A:\\";
     ui.answer(Answer::No, "System Backup Path - A:\\\nThat folder lies in a floppy image, which the compressors "
                           "cannot write into.\n\nPath(s) will be reset to:");
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     ui.verifyDone();
     EXPECT_EQ(std::string::npos, mdir().find("BACKUP00"));
 }
