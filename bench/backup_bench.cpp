@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     std::printf("system backup and restore of the demo machine, median of %d runs\n", runs);
     std::printf("%-6s %12s %12s %14s\n", "tool", "backup ms", "restore ms", "archive bytes");
-    for (int comp : {0, 1}) {
+    for (const auto comp : {tess::CompressionType::Lha, tess::CompressionType::Pkzip}) {
         const fs::path root = tess::bench::makeDemoMachine();
         if (root.empty()) return 1;
         std::vector<std::string> problems;
@@ -60,14 +60,14 @@ int main(int argc, char** argv) {
         st.unattended = false;
         if (!tess::startUp(st)) return 1;
         tess::bench::useDemoFolders(st);
-        st.opt.compType = static_cast<std::int16_t>(comp);
+        st.opt.compType = comp;
         st.opt.maxBak = 20;
         std::vector<double> backup, restore;
         std::uintmax_t bytes = 0;
         for (int r = 0; r < runs; ++r) {
             tess::New_Name(st);
             auto t0 = std::chrono::steady_clock::now();
-            if (!tess::StartBackup(st, 2)) {
+            if (!tess::StartBackup(st, tess::BackupKind::SystemFiles)) {
                 std::fprintf(stderr, "backup failed:\n%s\n", sink.str().c_str());
                 return 1;
             }
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
             }
             restore.push_back(msSince(t0));
         }
-        std::printf("%-6s %12.1f %12.1f %14ju\n", comp == 0 ? "LHA" : "PKZIP", median(backup), median(restore), bytes);
+        std::printf("%-6s %12.1f %12.1f %14ju\n", comp == tess::CompressionType::Lha ? "LHA" : "PKZIP", median(backup),
+                    median(restore), bytes);
         fs::remove_all(root);
     }
     return 0;

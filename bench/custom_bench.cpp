@@ -176,10 +176,10 @@ bool ourPhase(const std::string& phase, const fs::path& base) {
     ConsoleUi ui(quiet);
     ProgramState st(machine, ui);
     st.opt.paths[PathCust] = "C:\\BACKUP\\";
-    st.opt.useGroup[1][4] = true;
+    st.opt.useGroup[FileSide::Backup][CustomFiles] = true;
     st.opt.compression = 6;
     st.opt.overwrite = 2;
-    if (phase == "backup") return CustomBackup(st, 1, {{"C:\\TREE", true, false}}).status == 0;
+    if (phase == "backup") return CustomBackup(st, 1, {{"C:\\TREE", true, false}}).status == CustomPartStatus::Done;
     st.opt.useAlt = true;
     st.opt.useStoredDir = true;
     st.opt.paths[PathAlt] = "C:\\OURS\\";

@@ -275,15 +275,16 @@ int main(int argc, char** argv) {
     int status = 0;
     QTimer::singleShot(0, [&] {
         std::printf("event-loop gaps on the GUI thread (%s platform, 5 ms timer)\n", qPrintable(app.platformName()));
-        for (int comp : {0, 1}) {
-            st.opt.compType = static_cast<std::int16_t>(comp);
+        for (const auto comp : {tess::CompressionType::Lha, tess::CompressionType::Pkzip}) {
+            st.opt.compType = comp;
+            const bool lha = comp == tess::CompressionType::Lha;
             std::vector<Sample> samples;
             for (int r = 0; r < runs; ++r) {
                 tess::New_Name(st);
-                samples.push_back(measure(comp == 0 ? "system backup, LHA" : "system backup, PKZIP",
-                                         [&] { return tess::StartBackup(st, 2); }));
+                samples.push_back(measure(lha ? "system backup, LHA" : "system backup, PKZIP",
+                                         [&] { return tess::StartBackup(st, tess::BackupKind::SystemFiles); }));
             }
-            report(comp == 0 ? "system backup of the demo machine, LHA" : "system backup of the demo machine, PKZIP",
+            report(lha ? "system backup of the demo machine, LHA" : "system backup of the demo machine, PKZIP",
                    samples);
             if (std::any_of(samples.begin(), samples.end(), [](const Sample& s) { return !s.ok; })) status = 1;
         }
@@ -291,7 +292,8 @@ int main(int argc, char** argv) {
         std::uintmax_t archive = 0;
         for (int r = 0; r < runs; ++r) {
             tess::New_Name(st);
-            samples.push_back(measure("custom backup", [&] { return tess::StartBackup(st, 3); }));
+            samples.push_back(
+                measure("custom backup", [&] { return tess::StartBackup(st, tess::BackupKind::CustomFiles); }));
             if (smallFiles > 0 && !st.cat.order.empty()) {
                 // The whole custom part back over the tree it came from.
                 const int slot = st.cat.order.front();

@@ -103,12 +103,12 @@ Times customOn(const fs::path& base, const std::string& driveD) {
     ConsoleUi ui(sink);
     ProgramState st(machine, ui);
     st.opt.paths[PathCust] = "C:\\BACKUP\\";
-    st.opt.useGroup[1][4] = true;
+    st.opt.useGroup[FileSide::Backup][CustomFiles] = true;
     st.opt.compression = 6;
     st.opt.overwrite = 2;
     Times t;
     auto t0 = std::chrono::steady_clock::now();
-    if (CustomBackup(st, 1, {{"D:\\TREE", true, false}}).status != 0) {
+    if (CustomBackup(st, 1, {{"D:\\TREE", true, false}}).status != CustomPartStatus::Done) {
         std::fprintf(stderr, "custom backup failed: %s\n", st.skippedFiles.c_str());
         return t;
     }
@@ -179,11 +179,11 @@ Times systemOn(const fs::path& root, bool image, const fs::path& tool) {
     st.opt.paths[PathCust] = "B:\\BACKUP\\";
     st.opt.paths[PathZip] = "B:\\PKWARE\\";
     st.opt.paths[PathLha] = "B:\\LHA\\";
-    st.opt.compType = 1;
+    st.opt.compType = CompressionType::Pkzip;
     Times t;
     New_Name(st);
     auto t0 = std::chrono::steady_clock::now();
-    if (!StartBackup(st, 2)) {
+    if (!StartBackup(st, BackupKind::SystemFiles)) {
         std::fprintf(stderr, "system backup failed:\n%s\n", sink.str().c_str());
         return t;
     }

@@ -159,7 +159,7 @@ void MainZipEvents::runAside(const std::function<void()>& job, const std::functi
 
 CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<CustomEntry>& entries) {
     CustomPartResult result;
-    if (!st.opt.useGroup[1][4]) return result;
+    if (!st.opt.useGroup[FileSide::Backup][CustomFiles]) return result;
 
     // A backup of one group is named after it while it carries the default name.
     const int choice = st.main.groupChoice;
@@ -265,7 +265,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         if (const auto work = hostOf(workPath)) pf::releaseStagedFile(*work);
         // A cancelled backup keeps none of the archives it wrote.
         for (const std::string& w : written) pf::deleteFile(st.machine, w);
-        result.status = 1;
+        result.status = CustomPartStatus::Cancelled;
         return result;
     }
     // Only the archives written now belong to this backup.
@@ -277,7 +277,7 @@ CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<Cu
         if (wrote) made += (made.empty() ? "" : ",") + d;
     }
     result.drives = checkDriveList(st, number, made);
-    result.status = result.drives.empty() ? 2 : 0;
+    result.status = result.drives.empty() ? CustomPartStatus::NothingArchived : CustomPartStatus::Done;
     result.diskFull = events.diskFull();
     return result;
 }

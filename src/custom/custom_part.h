@@ -13,14 +13,16 @@ struct ProgramState;
 struct BackupRecord;
 class BusyScope;
 
+enum class CustomPartStatus { Done = 0, Cancelled = 1, NothingArchived = 2 };
+
 struct CustomPartResult {
-    int status = 0;      // 0 done, 1 cancelled, 2 nothing archived
+    CustomPartStatus status = CustomPartStatus::Done;
     std::string drives;  // comma-separated drive letters whose archive exists
     bool diskFull = false;  // an archive could not be written for want of room
 };
 
 // Writes the archives of the entry list for backup number `number` (0..99),
-// honouring switch 4 of the backup row, the group choice and mbCancel, and names a
+// honouring the custom-files switch of the backup side, the group choice and mbCancel, and names a
 // one-group backup. The caller has cleared the skipped-files text.
 CustomPartResult CustomBackup(ProgramState& st, int number, const std::vector<CustomEntry>& entries);
 

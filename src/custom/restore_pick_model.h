@@ -103,7 +103,7 @@ public:
 
     // --- Restore options (shown when optionsAllowed)
     bool optionsAllowed = false;
-    int overwrite = 0;  // 0 ask, 1 never, 2 always
+    int overwrite = OverwriteAsk;  // an OverwriteRule
     OverwriteButton overwriteButton() const { return overwriteButtonOf(static_cast<std::int16_t>(overwrite)); }
     void setOverwriteButton(OverwriteButton b) { overwrite = overwriteValueOf(b); }
     bool useAlt = false;

@@ -1043,7 +1043,7 @@ private:
         pf::TargetLook look;
         look.exists = ::lstat(s.target->c_str(), &look.st) == 0;
         if (batch_.holds(*s.target, look)) return Ahead::Never;
-        if (look.exists && !(overwrite_ == 2 && S_ISREG(look.st.st_mode))) return Ahead::Never;
+        if (look.exists && !(overwrite_ == OverwriteAlways && S_ISREG(look.st.st_mode))) return Ahead::Never;
         prepareJob(s.job, w, *s.target, look);
         if (w.encrypted) s.job.password = currentPassword_;
         s.foldersAt = foldersMade_;
@@ -1224,8 +1224,8 @@ private:
             }
         }
         if (!look.exists) return look;
-        bool replace = overwrite_ == 2;
-        if (overwrite_ == 0) {
+        bool replace = overwrite_ == OverwriteAlways;
+        if (overwrite_ == OverwriteAsk) {
             int d = kOverwriteNo;
             relay_.ask([&] { d = relay_.owner().overwriteQuery(s.targetDos); });
             if (aborted()) {
@@ -1234,8 +1234,8 @@ private:
             }
             replace = d == kOverwriteYes || d == kOverwriteYesToAll;
             // An answer for all is the setting from here on (and lets the workers go ahead).
-            if (d == kOverwriteYesToAll) overwrite_ = 2;
-            if (d == kOverwriteNoToAll) overwrite_ = 1;
+            if (d == kOverwriteYesToAll) overwrite_ = OverwriteAlways;
+            if (d == kOverwriteNoToAll) overwrite_ = OverwriteNever;
         }
         if (!replace) {
             skip(s.targetDos, SkipReason::Exists, w.size);

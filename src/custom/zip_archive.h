@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "settings/overwrite_choice.h"
 
 namespace tess {
 
@@ -109,7 +110,7 @@ public:
     int compressionLevel = 6;     // 0 stores, 1..9 deflate
     std::string password;         // empty: no encryption; AES-256 when writing
     std::string extractFolder;    // DOS folder (with or without "\")
-    int overwrite = 0;            // 0 ask, 1 never, 2 always
+    int overwrite = OverwriteAsk;  // an OverwriteRule
     // Threads an operation may use; 0: one per core, 1: the calling thread alone (libzip
     // then deflates each file as it writes it). Writing deflates on that many while the
     // calling thread writes; extracting counts the calling thread among them, and does

@@ -28,6 +28,15 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+// The scheduled kinds in the order of the dialog's lists.
+constexpr BackupKind kScheduledKinds[3] = {BackupKind::All, BackupKind::SystemFiles, BackupKind::CustomFiles};
+
+int scheduledKindIndex(BackupKind kind) {
+    for (int i = 0; i < 3; ++i)
+        if (kScheduledKinds[i] == kind) return i;
+    return 1;  // SystemFiles, the default
+}
+
 // A network folder: a UNC path, or a folder on a drive the machine calls remote.
 bool networkFolder(const ProgramState& st, const std::string& folder) {
     if (folder.rfind("\\\\", 0) == 0) return true;
@@ -89,14 +98,12 @@ BackupMoveResult ApplyBackupLimits(ProgramState& st, int newSys, int newCust, co
 
 OptionsDialogModel::OptionsDialogModel(ProgramState& st) : st_(st), ui_(st.ui) {
     const OptionsRecord& o = st.opt;
-    for (int side = 1; side <= 2; ++side) {
-        for (int n = 1; n <= kSystemFiles; ++n) useFile_[side][n] = o.useFile[side][n];
-        for (int g = 1; g <= 4; ++g) useGroup_[side][g] = o.useGroup[side][g];
-    }
+    useFile_ = o.useFile;
+    useGroup_ = o.useGroup;
     maxBak_ = std::clamp<int>(o.maxBak, kSliderMin, kSliderMaxBak);
     maxBakCust_ = std::clamp<int>(o.maxBakCust, kSliderMin, kSliderMaxBakCust);
     for (int i = 1; i <= 5; ++i) newPath_[static_cast<std::size_t>(i)] = o.paths[static_cast<std::size_t>(i)];
-    compType_ = o.compType == 1 ? 1 : 0;
+    compType_ = o.compType;
     useAlt_ = o.useAlt;
     custRestAll_ = o.custRestAll;
     // The boxes run their handlers as they are filled: the synchronised custom
@@ -108,7 +115,7 @@ OptionsDialogModel::OptionsDialogModel(ProgramState& st) : st_(st), ui_(st.ui) {
     useStoredDir_ = o.useStoredDir;
     overwrite_ = overwriteButtonOf(o.overwrite);
     compression_ = std::clamp<int>(o.compression, 0, 9);
-    schedIndex_ = std::clamp<int>(o.schedBak, 1, 3) - 1;
+    schedIndex_ = scheduledKindIndex(o.schedBak);
     showSplash_ = o.showSplash;
     savedShowIcons_ = o.showIcons;
     savedShowFolders_ = o.showFolders;
@@ -140,34 +147,34 @@ std::string OptionsDialogModel::whatsThis(OptionsFrame f) const {
 std::string OptionsDialogModel::fileCaption(Ui& ui, int n) { return Res(ui, sid::PopFileSystemDat + n - 1); }
 
 int OptionsDialogModel::firstFile(FileGroup g) {
-    static constexpr int first[] = {0, 1, 3, 7, 0};
+    static constexpr int first[kFileGroups + 1] = {0, 1, 3, 7, 0};
     return first[g];
 }
 
 int OptionsDialogModel::lastFile(FileGroup g) {
-    static constexpr int last[] = {0, 2, 6, 8, -1};
+    static constexpr int last[kFileGroups + 1] = {0, 2, 6, 8, -1};
     return last[g];
 }
 
 FileGroup OptionsDialogModel::groupOf(int n) { return n <= 2 ? RegistryFiles : n <= 6 ? WinFiles : DosFiles; }
 
 bool OptionsDialogModel::fileChecked(FileSide side, int n) const {
-    return n >= 1 && n <= kSystemFiles && useFile_[static_cast<int>(side)][n];
+    return n >= 1 && n <= kSystemFiles && useFile_[side][static_cast<std::size_t>(n)];
 }
 
 void OptionsDialogModel::setFileChecked(FileSide side, int n, bool on) {
-    if (n >= 1 && n <= kSystemFiles) useFile_[static_cast<int>(side)][n] = on;
+    if (n >= 1 && n <= kSystemFiles) useFile_[side][static_cast<std::size_t>(n)] = on;
 }
 
 bool OptionsDialogModel::fileEnabled(FileSide side, int n) const {
     return n >= 1 && n <= kSystemFiles && groupChecked(side, groupOf(n)) && groupEnabled(groupOf(n));
 }
 
-bool OptionsDialogModel::groupChecked(FileSide side, FileGroup g) const { return useGroup_[static_cast<int>(side)][g]; }
+bool OptionsDialogModel::groupChecked(FileSide side, FileGroup g) const { return useGroup_[side][g]; }
 
 void OptionsDialogModel::setGroupChecked(FileSide side, FileGroup g, bool on) {
     if (!groupEnabled(g)) return;
-    useGroup_[static_cast<int>(side)][g] = on;
+    useGroup_[side][g] = on;
 }
 
 bool OptionsDialogModel::groupEnabled(FileGroup g) const { return g == CustomFiles || !st_.env.isNT; }
@@ -181,11 +188,10 @@ void OptionsDialogModel::setAllCustom(bool on) {
 
 // --- compression and paths -------------------------------------------------------------
 
-void OptionsDialogModel::setCompType(int type) { compType_ = type == 1 ? 1 : 0; }
 
 const std::string& OptionsDialogModel::pathOf(BrowseTarget t) const {
     switch (t) {
-    case BrowseTarget::Compressor: return newPath(compType_ == 1 ? PathZip : PathLha);
+    case BrowseTarget::Compressor: return newPath(compType_ == CompressionType::Pkzip ? PathZip : PathLha);
     case BrowseTarget::SystemPath: return newPath(PathBak);
     case BrowseTarget::AltPath: return newPath(PathAlt);
     case BrowseTarget::CustomPath: return newPath(PathCust);
@@ -198,7 +204,7 @@ FolderBrowseModel OptionsDialogModel::browser(BrowseTarget t) const {
     switch (t) {
     case BrowseTarget::SystemPath: b.title = Res(ui_, sid::BrowseBackupPath); break;
     case BrowseTarget::Compressor:
-        b.title = Res(ui_, compType_ == 1 ? sid::BrowsePkZipPath : sid::BrowseLhaPath);
+        b.title = Res(ui_, compType_ == CompressionType::Pkzip ? sid::BrowsePkZipPath : sid::BrowseLhaPath);
         break;
     case BrowseTarget::AltPath: b.title = Res(ui_, sid::BrowseAltPath); break;
     case BrowseTarget::CustomPath: b.title = Res(ui_, sid::BrowseCustomPath); break;
@@ -206,7 +212,7 @@ FolderBrowseModel OptionsDialogModel::browser(BrowseTarget t) const {
     b.statusCaption = Res(ui_, sid::BrowseSelectedPath);
     b.startFolder = pathOf(t);
     const bool checked = t == BrowseTarget::SystemPath || t == BrowseTarget::Compressor;
-    const bool zip = compType_ == 1;
+    const bool zip = compType_ == CompressionType::Pkzip;
     ProgramState* st = &st_;
     Ui* ui = &ui_;
     b.status = [st, ui, t, checked, zip](const std::optional<std::string>& folder,
@@ -239,7 +245,7 @@ void OptionsDialogModel::folderChosen(BrowseTarget t, const std::string& folder)
         if (custSync_) newPath_[PathCust] = path;
         break;
     case BrowseTarget::Compressor:
-        newPath_[compType_ == 1 ? PathZip : PathLha] = path;
+        newPath_[compType_ == CompressionType::Pkzip ? PathZip : PathLha] = path;
         CheckCompressionPath(false);
         break;
     case BrowseTarget::AltPath: newPath_[PathAlt] = path; break;
@@ -251,7 +257,7 @@ void OptionsDialogModel::folderChosen(BrowseTarget t, const std::string& folder)
 }
 
 bool OptionsDialogModel::CheckCompressionPath(bool showCancel) {
-    const bool zip = compType_ == 1;
+    const bool zip = compType_ == CompressionType::Pkzip;
     const std::string folder = newPath_[zip ? PathZip : PathLha];
     if (!toolProgram(st_.machine, folder, platform::dosTool(platform::packerFor(zip)).exe).empty()) return true;
     const std::string name = Res(ui_, zip ? sid::ToolNamePkware : sid::ToolNameLha);
@@ -443,16 +449,14 @@ void OptionsDialogModel::ApplyOptions() {
         o.sync2Bak = sync;
     }
 
-    for (int side = 1; side <= 2; ++side) {
-        for (int n = 1; n <= kSystemFiles; ++n) o.useFile[side][n] = useFile_[side][n];
-        for (int g = 1; g <= 4; ++g) o.useGroup[side][g] = useGroup_[side][g];
-    }
+    o.useFile = useFile_;
+    o.useGroup = useGroup_;
     o.maxBak = static_cast<std::int16_t>(maxBak_);
     o.maxBakCust = static_cast<std::int16_t>(maxBakCust_);
     o.totalSlots = static_cast<std::int16_t>(maxBak_ + maxBakCust_);
     o.custRestAll = custRestAll_;
     const bool compChanged = compType_ != o.compType;
-    o.compType = static_cast<std::int16_t>(compType_);
+    o.compType = compType_;
 
     const bool sysChanged = !sameDosFolder(st_, oldSysPath, o.paths[PathBak]);
     offerRescue_ = o.rescue && sysChanged;
@@ -470,7 +474,7 @@ void OptionsDialogModel::ApplyOptions() {
     o.useStoredDir = useStoredDir_;
     o.compression = static_cast<std::int16_t>(compression_);
     o.overwrite = overwriteValueOf(overwrite_);
-    o.schedBak = schedIndex_ + 1;
+    o.schedBak = kScheduledKinds[schedIndex_];
     o.showSplash = showSplash_;
     // The archive extension of the next backup's name follows the compressor.
     if (compChanged) New_Name(st_);

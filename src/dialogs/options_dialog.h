@@ -28,12 +28,6 @@ class Ui;
 enum class OptionsTab { System = 1, Custom, Backup, Restore, Schedule, Other };
 constexpr int kOptionsTabs = 6;
 
-// Which default selection a file box belongs to.
-enum class FileSide { Backup = 1, Restore = 2 };
-
-// The file groups of the system-file table, plus the custom files.
-enum FileGroup { RegistryFiles = 1, WinFiles = 2, DosFiles = 3, CustomFiles = 4 };
-
 // The Browse buttons; the numbers are those of the paths they edit, except the
 // compressor button, which edits the PKZIP or the LHA folder by the compression type.
 enum class BrowseTarget { SystemPath = 1, Compressor = 2, AltPath = 3, CustomPath = 5 };
@@ -88,8 +82,8 @@ public:
     bool allCustomEnabled() const { return groupChecked(FileSide::Restore, CustomFiles); }
 
     // --- compression and paths ----------------------------------------------
-    int compType() const { return compType_; }  // 0 LHA, 1 ZIP
-    void setCompType(int type);
+    CompressionType compType() const { return compType_; }
+    void setCompType(CompressionType type) { compType_ = type; }
     const std::string& newPath(PathIndex i) const { return newPath_[static_cast<std::size_t>(i)]; }
     // The path shown by a Browse button's label: the compressor button shows the
     // folder of the chosen compression type.
@@ -136,8 +130,8 @@ public:
     void setCompression(int level);
 
     // --- scheduled kind (both lists show one choice) -----------------------------
-    std::vector<std::string> backupKinds() const;
-    int backupKind() const { return schedIndex_; }  // list index, "SchedBak" - 1
+    std::vector<std::string> backupKinds() const;  // All, SystemFiles, CustomFiles
+    int backupKind() const { return schedIndex_; }  // index in that list
     void setBackupKind(int index);
 
     // --- Schedule page ----------------------------------------------------------
@@ -189,10 +183,10 @@ private:
     ProgramState& st_;
     Ui& ui_;
     OptionsTab tab_ = OptionsTab::System;
-    bool useFile_[3][9] = {};
-    bool useGroup_[3][5] = {};
+    decltype(OptionsRecord::useFile) useFile_;
+    decltype(OptionsRecord::useGroup) useGroup_;
     bool custRestAll_ = false;
-    int compType_ = 0;
+    CompressionType compType_ = CompressionType::Lha;
     std::array<std::string, 6> newPath_;
     bool useAlt_ = false;
     int maxBak_ = 5;

@@ -264,7 +264,7 @@ void frmMain::buildBody() {
         if (filling_) return;
         if (!commands_.run(MainCommand::Tab, index + 1)) {
             const QSignalBlocker block(tabs_);
-            tabs_->setCurrentIndex(model_.listFilter() - 1);
+            tabs_->setCurrentIndex(tabPlace(model_.listFilter()));
         }
     });
 
@@ -459,7 +459,7 @@ void frmMain::fillList() {
     filling_ = true;
     {
         const QSignalBlocker block(tabs_);
-        tabs_->setCurrentIndex(model_.listFilter() - 1);
+        tabs_->setCurrentIndex(tabPlace(model_.listFilter()));
     }
     const auto captions = model_.columnCaptions();
     auto* header = list_->headerItem();
@@ -495,11 +495,11 @@ void frmMain::fillSelectMenu() {
     selectMenu_->clear();
     const auto entries = model_.SetCustMenu();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i == 4) {
+        const int index = static_cast<int>(i) + 1;
+        if (index == kDropDownSeparator) {
             selectMenu_->addSeparator();
             continue;
         }
-        const int index = static_cast<int>(i) + 1;
         QAction* a = selectMenu_->addAction(literal(entries[i]));
         connect(a, &QAction::triggered, this, [this, index] { commands_.run(MainCommand::SelectEntry, index); });
     }

@@ -175,11 +175,13 @@ QWidget* frmOptions::buildSystemPage() {
     auto* g = new QGridLayout(fraComp);
     optCompType_[0] = new QRadioButton(qs(Res(ui_, sid::CompTypeLha)), fraComp);
     optCompType_[1] = new QRadioButton(qs(Res(ui_, sid::CompTypeZip)), fraComp);
-    for (int i = 0; i < 2; ++i) {
+    // The buttons are numbered by the types' stored numbers.
+    for (const CompressionType type : {CompressionType::Lha, CompressionType::Pkzip}) {
+        const int i = static_cast<int>(type);
         optCompType_[static_cast<std::size_t>(i)]->setObjectName(QString("optCompType%1").arg(i));
-        connect(optCompType_[static_cast<std::size_t>(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+        connect(optCompType_[static_cast<std::size_t>(i)], &QRadioButton::toggled, this, [this, type](bool on) {
             if (!on || showing_) return;
-            model_.setCompType(i);
+            model_.setCompType(type);
             changed();
         });
     }
@@ -382,12 +384,13 @@ namespace {
 
 // The system-file frame of one side: a column per group, its files below it.
 QGroupBox* systemFilesFrame(frmOptions& w, OptionsDialogModel& model, Ui& ui, FileSide side, QGroupBox* box,
-                            std::array<QCheckBox*, 5>& groups, std::array<QCheckBox*, 9>& files,
+                            std::array<QCheckBox*, kFileGroups + 1>& groups,
+                            std::array<QCheckBox*, kSystemFiles + 1>& files,
                             const std::function<void()>& changed, const bool& showing) {
     const char* prefix = side == FileSide::Backup ? "B" : "R";
     auto* g = new QGridLayout(box);
     const int groupCaptions[] = {0, sid::RegistryFiles, sid::WinFiles, sid::DosFiles};
-    for (int grp = 1; grp <= 3; ++grp) {
+    for (int grp = kFirstSystemGroup; grp <= kLastSystemGroup; ++grp) {
         auto* c = new QCheckBox(qs(Res(ui, groupCaptions[grp])), box);
         c->setObjectName(QString("chk%1FileType%2").arg(prefix).arg(grp));
         groups[static_cast<std::size_t>(grp)] = c;
@@ -627,14 +630,14 @@ void frmOptions::showModel() {
     cboCompression_->setCurrentIndex(model_.compression());
     cboBakType_->setCurrentIndex(model_.backupKind());
     cboBakType2_->setCurrentIndex(model_.backupKind());
-    for (FileSide side : {FileSide::Backup, FileSide::Restore}) {
+    for (FileSide side : kFileSides) {
         auto& groups = side == FileSide::Backup ? chkBFileType_ : chkRFileType_;
         auto& files = side == FileSide::Backup ? chkBFileName_ : chkRFileName_;
-        for (int g = 1; g <= 4; ++g) {
+        for (int g = RegistryFiles; g <= CustomFiles; ++g) {
             groups[static_cast<std::size_t>(g)]->setChecked(model_.groupChecked(side, static_cast<FileGroup>(g)));
             groups[static_cast<std::size_t>(g)]->setEnabled(model_.groupEnabled(static_cast<FileGroup>(g)));
         }
-        for (int n = 1; n <= 8; ++n) {
+        for (int n = 1; n <= kSystemFiles; ++n) {
             files[static_cast<std::size_t>(n)]->setChecked(model_.fileChecked(side, n));
             files[static_cast<std::size_t>(n)]->setEnabled(model_.fileEnabled(side, n));
         }

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <array>
 
+#include "settings/options.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -116,10 +118,10 @@ private:
     std::array<QPushButton*, 2> cmdSelect_{};
     QComboBox* cboBakType_ = nullptr;
     QComboBox* cboBakType2_ = nullptr;
-    std::array<QCheckBox*, 5> chkBFileType_{};
-    std::array<QCheckBox*, 5> chkRFileType_{};
-    std::array<QCheckBox*, 9> chkBFileName_{};
-    std::array<QCheckBox*, 9> chkRFileName_{};
+    std::array<QCheckBox*, kFileGroups + 1> chkBFileType_{};
+    std::array<QCheckBox*, kFileGroups + 1> chkRFileType_{};
+    std::array<QCheckBox*, kSystemFiles + 1> chkBFileName_{};
+    std::array<QCheckBox*, kSystemFiles + 1> chkRFileName_{};
     QCheckBox* chkRAllCust_ = nullptr;
     QCheckBox* chkAltPath_ = nullptr;
     std::array<QCheckBox*, 3> chkAddTo_{};

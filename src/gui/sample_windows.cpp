@@ -215,9 +215,11 @@ SampleWindows::SampleWindows() : d_(std::make_unique<Data>()) {
                         "C:\\PROGRAM FILES\\TESSARON\\LHA\\", "D:\\DATA\\BACKUP OF MY CUSTOM FILES\\"};
     d_->st.opt.sync2Bak = false;
     d_->st.opt.password = "secret";
-    for (int side = 1; side <= 2; ++side) {
-        for (int g = 1; g <= 4; ++g) d_->st.opt.useGroup[side][g] = g != 3;
-        for (int n = 1; n <= kSystemFiles; ++n) d_->st.opt.useFile[side][n] = n != 4;
+    for (FileSide side : kFileSides) {
+        auto& groups = d_->st.opt.useGroup[side];
+        for (int g = RegistryFiles; g <= CustomFiles; ++g) groups[static_cast<std::size_t>(g)] = g != DosFiles;
+        auto& files = d_->st.opt.useFile[side];
+        for (int n = 1; n <= kSystemFiles; ++n) files[static_cast<std::size_t>(n)] = n != 4;
     }
     for (int t = 1; t <= kOptionsTabs; ++t) {
         d_->options.push_back(std::make_unique<OptionsDialogModel>(d_->st));

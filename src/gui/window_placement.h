@@ -8,16 +8,15 @@
 #include <optional>
 #include <string>
 
+#include "settings/settings_store.h"
+
 class QWidget;
 
 namespace tess {
 struct ProgramState;
-struct WindowPlacement;
 }
 
 namespace tess::gui {
-
-enum class PlacementState { Normal = 0, Minimised = 1, Maximised = 2 };
 
 // The window's placement in twips.
 WindowPlacement placementOf(const QWidget& w);

@@ -29,26 +29,15 @@ namespace tess {
 
 namespace {
 
-using Row = std::array<bool, 5>;
-
-Row saveRow(const ProgramState& st, int op) {
-    Row r{};
-    for (int c = 1; c <= 4; ++c) r[static_cast<std::size_t>(c)] = st.opt.useGroup[op][c];
-    return r;
-}
-
-void restoreRow(ProgramState& st, int op, const Row& r) {
-    for (int c = 1; c <= 4; ++c) st.opt.useGroup[op][c] = r[static_cast<std::size_t>(c)];
-}
-
 void systemSwitches(ProgramState& st, bool on) {
-    for (int c = 1; c <= 3; ++c) st.opt.useGroup[1][c] = on;
+    for (int g = kFirstSystemGroup; g <= kLastSystemGroup; ++g)
+        st.opt.useGroup[FileSide::Backup][static_cast<std::size_t>(g)] = on;
 }
 
 // The paths the backup writes to; false when the user declined their reset.
 bool checkPaths(ProgramState& st, bool customEntries) {
     auto& paths = st.opt.paths;
-    const bool wantsCustom = st.opt.useGroup[1][4] && customEntries;
+    const bool wantsCustom = st.opt.useGroup[FileSide::Backup][CustomFiles] && customEntries;
     const bool badSystem = !platform::folderExists(st.machine, paths[PathBak]);
     const bool badCustom = wantsCustom && !platform::folderExists(st.machine, paths[PathCust]);
     if (!badSystem && !badCustom) return true;
@@ -122,7 +111,7 @@ bool takeFreeNumber(ProgramState& st) {
 struct BackupPlan {
     Compressor compressor;
     std::string prefix;  // the command line's start (interpreter or none)
-    int style = 0;       // the compressor's window
+    WindowStyle style = WindowStyle::Hidden;  // the compressor's window
     std::vector<CustomEntry> entries;
     bool systemPart = false;
     std::string archive;       // the system archive
@@ -138,19 +127,20 @@ std::optional<BackupPlan> planBackup(ProgramState& st) {
     plan.style = st.main.compressorWindow;
     plan.entries = entriesForChoice(st.opt.groups, st.main.groupChoice);
 
-    initSystemFileWork(st, kOpBackup);
-    selectSystemFiles(st, kOpBackup);
-    if (const std::string folder = missingSystemFileFolder(st, kOpBackup); !folder.empty()) {
+    initSystemFileWork(st, FileSide::Backup);
+    selectSystemFiles(st, FileSide::Backup);
+    if (const std::string folder = missingSystemFileFolder(st, FileSide::Backup); !folder.empty()) {
         st.ui.message(Res(st.ui, sid::SystemFolderMissing, {{"|1", folder}}), Res(st.ui, sid::BackupErrorTitle),
                       Buttons::Ok, Icon::Critical);
         return std::nullopt;
     }
     const bool wantsSystem = std::any_of(st.work.selected.begin(), st.work.selected.end(), [](bool b) { return b; });
-    if (!lockCheck(st, wantsSystem, st.opt.useGroup[1][4] && !plan.entries.empty())) return std::nullopt;
+    if (!lockCheck(st, wantsSystem, st.opt.useGroup[FileSide::Backup][CustomFiles] && !plan.entries.empty()))
+        return std::nullopt;
     if (!takeFreeNumber(st)) return std::nullopt;
-    const int calc = Calc_Percent(st, kOpBackup);
-    if (calc == 2) return std::nullopt;
-    plan.systemPart = calc == 0;
+    const Measured measured = Calc_Percent(st, FileSide::Backup);
+    if (measured == Measured::Stop) return std::nullopt;
+    plan.systemPart = measured == Measured::GoOn;
 
     if (plan.systemPart && plan.compressor.program.empty()) {
         st.ui.message(Res(st.ui, sid::CantFindCompressor, {{"|1", plan.compressor.path + "\n"}}),
@@ -179,7 +169,7 @@ bool writeSystemPart(ProgramState& st, const BackupPlan& plan, const std::string
         Registry_Flush(st);
     }
     st.ui.statusFile(Res(st.ui, sid::CopyingFiles));
-    if (!TempData_Copy(st, kOpBackup)) return false;
+    if (!TempData_Copy(st, FileSide::Backup)) return false;
     Change_Dir(st, st.env.programFolder);
     const std::string base = Res(st.ui, sid::BackupBaseName);
     float progress = 0;
@@ -188,7 +178,7 @@ bool writeSystemPart(ProgramState& st, const BackupPlan& plan, const std::string
         const SystemFile& f = st.sysFiles[static_cast<std::size_t>(i)];
         const std::string full = f.folder + f.name;
         st.ui.statusFile(full);
-        progress = std::min(100.0f, progress + w.share[1][static_cast<std::size_t>(i)]);
+        progress = std::min(100.0f, progress + w.share[FileSide::Backup][static_cast<std::size_t>(i)]);
         showProgress(st, title, base, progress);
         const std::string staged = st.env.tempFolder + f.stagingName;
         if (platform::fileExists(st.machine, staged)) {
@@ -267,44 +257,45 @@ bool runBackup(BusyScope& busy) {
 
     st.skippedFiles.clear();
     const CustomPartResult custom = CustomBackup(st, st.opt.nextBak, plan->entries);
-    if (custom.status == 1 || (custom.status == 2 && !plan->systemPart)) {
+    const bool nothingArchived = custom.status == CustomPartStatus::NothingArchived;
+    if (custom.status == CustomPartStatus::Cancelled || (nothingArchived && !plan->systemPart)) {
         if (plan->systemPart) File_Delete(st, plan->archive);
         busy.endOperation();
-        if (custom.status == 2) reportNothingMade(st, custom);
+        if (nothingArchived) reportNothingMade(st, custom);
         return false;
     }
     // The system part alone is still worth keeping, but it is not what was asked for.
-    if (custom.status == 2 && st.opt.useGroup[1][4] && !plan->entries.empty()) {
+    if (nothingArchived && st.opt.useGroup[FileSide::Backup][CustomFiles] && !plan->entries.empty()) {
         st.report.customPartFailed = true;
         std::string text = Res(st.ui, sid::CustomPartNotMade);
         if (custom.diskFull) text += "\n" + st.opt.paths[PathCust] + "\n" + Res(st.ui, sid::ZipSkipDiskFull);
         noteIfUnattended(st, text, Res(st.ui, sid::BackupErrorTitle));
     }
-    return recordBackup(busy, *plan, custom.status == 0 ? custom.drives : std::string());
+    return recordBackup(busy, *plan, custom.status == CustomPartStatus::Done ? custom.drives : std::string());
 }
 
 }  // namespace
 
-bool StartBackup(ProgramState& st, int kind) {
+bool StartBackup(ProgramState& st, BackupKind kind) {
     BusyScope busy(st);
     return !busy.refused() && StartBackup(busy, kind);
 }
 
-bool StartBackup(BusyScope& busy, int kind) {
+bool StartBackup(BusyScope& busy, BackupKind kind) {
     ProgramState& st = busy.state();
-    const Row saved = saveRow(st, 1);
-    if (kind == 4) kind = st.main.scheduledKind;
-    auto& g = st.opt.useGroup[1];
+    auto& g = st.opt.useGroup[FileSide::Backup];
+    const auto saved = g;
+    if (kind == BackupKind::Scheduled) kind = st.main.scheduledKind;
     bool ok = true;
     switch (kind) {
-    case 1: g[4] = true; break;
-    case 2: g[4] = false; break;
-    case 3:
-        g[4] = true;
+    case BackupKind::All: g[CustomFiles] = true; break;
+    case BackupKind::SystemFiles: g[CustomFiles] = false; break;
+    case BackupKind::CustomFiles:
+        g[CustomFiles] = true;
         systemSwitches(st, false);
         break;
-    case 5: {
-        g[4] = true;
+    case BackupKind::UserSelected: {
+        g[CustomFiles] = true;
         st.mbCancel = false;
         st.main.includeSystem = false;
         SelectDialogModel model(st);
@@ -316,21 +307,21 @@ bool StartBackup(BusyScope& busy, int kind) {
             ok = false;
             break;
         }
-        st.main.groupChoice = -1;
+        st.main.groupChoice = kGroupsMarkedUse;
         if (!st.main.includeSystem) systemSwitches(st, false);
         break;
     }
-    case 6:
-        g[4] = true;
-        st.main.groupChoice = -1;
+    case BackupKind::CommandLineGroups:
+        g[CustomFiles] = true;
+        st.main.groupChoice = kGroupsMarkedUse;
         if (!st.main.includeSystem) systemSwitches(st, false);
         break;
-    default: ok = false; break;
+    default: ok = false; break;  // None, or a scheduled kind that names no kind of its own
     }
     const bool made = ok && runBackup(busy);
     removeStaleFiles(st, platform::ImageLeftovers::Skip);
-    restoreRow(st, 1, saved);
-    st.main.groupChoice = 0;
+    g = saved;
+    st.main.groupChoice = kAllGroups;
     return made;
 }
 
@@ -341,7 +332,8 @@ void New_Name(ProgramState& st) {
     if (free >= 0) st.opt.nextBak = static_cast<std::int16_t>(free);
     const int number = std::clamp<int>(st.opt.nextBak, 0, 99);
     st.main.defaultName = Res(st.ui, sid::BackupBaseName) + twoDigits(number);
-    st.main.archiveName = st.main.defaultName + platform::dosTool(platform::packerFor(st.opt.compType == 1)).archiveExt;
+    const bool zip = st.opt.compType == CompressionType::Pkzip;
+    st.main.archiveName = st.main.defaultName + platform::dosTool(platform::packerFor(zip)).archiveExt;
     st.main.bakDesc = st.main.defaultName;
 }
 

@@ -3,15 +3,16 @@
 // command that asked for it; the overloads taking the program state are commands of
 // their own (refused while another runs).
 
+#include "settings/options.h"
+
 namespace tess {
 
 struct ProgramState;
 class BusyScope;
 
-// Backup kinds: 1 all, 2 system only, 3 custom only, 4 scheduled kind, 5 user
-// selected, 6 groups chosen on the command line. True when a backup was made.
-bool StartBackup(BusyScope& busy, int kind);
-bool StartBackup(ProgramState& st, int kind);
+// A backup of `kind`. True when a backup was made.
+bool StartBackup(BusyScope& busy, BackupKind kind);
+bool StartBackup(ProgramState& st, BackupKind kind);
 
 // Recomputes the default name and archive name and puts the name in the name box.
 void New_Name(ProgramState& st);

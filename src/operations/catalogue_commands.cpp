@@ -28,10 +28,11 @@ struct Wanted {
 // The parts a lock on the current tab concerns.
 Wanted lockParts(const ProgramState& st, const BackupRecord& r) {
     switch (st.main.listFilter) {
-    case 2: return {true, false};
-    case 3: return {false, true};
-    default: return {r.hasSystemPart() && !r.Lock, r.hasCustomPart() && !r.LockCust};
+    case ListFilter::System: return {true, false};
+    case ListFilter::Custom: return {false, true};
+    case ListFilter::All: break;
     }
+    return {r.hasSystemPart() && !r.Lock, r.hasCustomPart() && !r.LockCust};
 }
 
 void raiseMaximum(ProgramState& st, bool sys, bool cust) {
@@ -156,11 +157,11 @@ void Click_cmdDelete(MainWindow& w) {
     const BackupRecord& rec = recordOf(st, row->slot);
     int askId = sid::DeleteBackupAsk;
     bool delSys = true, delCust = true, locked = rec.Lock || rec.LockCust;
-    if (st.main.listFilter == 2) {
+    if (st.main.listFilter == ListFilter::System) {
         askId = sid::DeleteSystemBackupAsk;
         delCust = false;
         locked = rec.Lock;
-    } else if (st.main.listFilter == 3) {
+    } else if (st.main.listFilter == ListFilter::Custom) {
         askId = sid::DeleteCustomBackupAsk;
         delSys = false;
         locked = rec.LockCust;
@@ -239,9 +240,9 @@ void toggleLock(MainWindow& w) {
     const bool sys = rec.hasSystemPart(), cust = rec.hasCustomPart();
     bool newState;
     switch (st.main.listFilter) {
-    case 2: newState = !rec.Lock; break;
-    case 3: newState = !rec.LockCust; break;
-    default:
+    case ListFilter::System: newState = !rec.Lock; break;
+    case ListFilter::Custom: newState = !rec.LockCust; break;
+    default:  // All
         if (sys && cust)
             newState = !(rec.Lock && rec.LockCust);
         else
@@ -252,15 +253,15 @@ void toggleLock(MainWindow& w) {
     platform::ProfileFiles::Batch batch(st.profiles);
     const std::string sec = bakSection(slot);
     switch (st.main.listFilter) {
-    case 2:
+    case ListFilter::System:
         rec.Lock = newState;
         st.ini.write(sec, "Lock", rec.Lock);
         break;
-    case 3:
+    case ListFilter::Custom:
         rec.LockCust = newState;
         st.ini.write(sec, "LockCust", rec.LockCust);
         break;
-    default:
+    default:  // All
         rec.Lock = newState && sys;
         rec.LockCust = newState && cust;
         st.ini.write(sec, "Lock", rec.Lock);

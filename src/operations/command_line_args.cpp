@@ -64,10 +64,10 @@ CommandLineRequest parseCommandLine(const std::string& line) {
         if (g >= 1 && g <= 99) r.groups.push_back(g);
     }
     switch (letter) {
-    case 's': r.kind = 2; break;
-    case 'c': r.kind = 3; break;
-    case 'a': r.kind = 1; break;
-    case 'b': r.kind = 4; break;
+    case 's': r.kind = BackupKind::SystemFiles; break;
+    case 'c': r.kind = BackupKind::CustomFiles; break;
+    case 'a': r.kind = BackupKind::All; break;
+    case 'b': r.kind = BackupKind::Scheduled; break;
     case 'r': r.restore = true; break;
     default: r.bad = true; return r;
     }
@@ -83,10 +83,10 @@ CommandLineRequest parseCommandLine(const std::string& line) {
 CommandLineRequest readCommandLine(ProgramState& st, const std::string& line) {
     MainState& m = st.main;
     st.unattended = false;
-    m.compressorWindow = 0;
+    m.compressorWindow = WindowStyle::Hidden;
     m.viaInterpreter = true;
     m.commandLineBackup = false;
-    m.commandLineKind = 0;
+    m.commandLineKind = BackupKind::None;
     m.commandLineGroups.clear();
     m.countdown = false;
     m.countdownSeconds = 0;
@@ -102,7 +102,7 @@ CommandLineRequest readCommandLine(ProgramState& st, const std::string& line) {
     std::string t = trimAll(line);
     std::string sw = t.substr(0, t.find_first_of(" \t"));
     if (sw.size() > 1 && (sw.substr(1) == "v" || sw.substr(1) == "vo")) {
-        m.compressorWindow = 1;
+        m.compressorWindow = WindowStyle::Normal;
         m.viaInterpreter = sw.substr(1) == "v";
         return r;
     }
@@ -120,7 +120,7 @@ CommandLineRequest readCommandLine(ProgramState& st, const std::string& line) {
     m.commandLineBackup = true;
     m.commandLineKind = r.kind;
     m.commandLineGroups = r.groups;
-    if (r.kind == 4) m.scheduledKind = st.opt.schedBak;
+    if (r.kind == BackupKind::Scheduled) m.scheduledKind = st.opt.schedBak;
     m.countdown = r.countdown;
     m.countdownSeconds = r.seconds;
     if (!r.name.empty()) m.bakDesc = r.name;

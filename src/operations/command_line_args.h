@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/options.h"
+
 namespace tess {
 
 struct ProgramState;
@@ -13,7 +15,7 @@ struct ProgramState;
 struct CommandLineRequest {
     bool bad = false;          // "Bad command line:" was shown
     bool backup = false;       // a backup was requested
-    int kind = 0;              // 1 all, 2 system, 3 custom, 4 scheduled kind
+    BackupKind kind = BackupKind::None;  // All, SystemFiles, CustomFiles or Scheduled
     std::vector<int> groups;   // 1..99, as given
     std::string name;          // backup name (or, with restore, the description)
     bool countdown = false;

@@ -53,8 +53,8 @@ void Set_CustFileInfoRest(ProgramState& st, const CustFilesDialogModel& model) {
         auto& f = st.sysFiles[static_cast<std::size_t>(i)];
         f.folder = " ";
         f.name = " ";
-        w.configured[2][static_cast<std::size_t>(i)] = false;
-        w.exists[2][static_cast<std::size_t>(i)] = false;
+        w.configured[FileSide::Restore][static_cast<std::size_t>(i)] = false;
+        w.exists[FileSide::Restore][static_cast<std::size_t>(i)] = false;
     }
     const int slot = st.main.selectedSlot;
     if (slot < 1 || slot > kMaxSlots) return;
@@ -65,8 +65,8 @@ void Set_CustFileInfoRest(ProgramState& st, const CustFilesDialogModel& model) {
         const std::string& path = rec.CustName[static_cast<std::size_t>(row.number)];
         st.sysFiles[i].folder = folderPart(path);
         st.sysFiles[i].name = namePart(path);
-        w.configured[2][i] = true;
-        w.exists[2][i] = true;
+        w.configured[FileSide::Restore][i] = true;
+        w.exists[FileSide::Restore][i] = true;
     }
 }
 

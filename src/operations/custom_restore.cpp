@@ -21,7 +21,7 @@ void CustomRestore1(ProgramState& st, bool everything) {
     }
     st.mbCustCancel = true;
     // The restore options concern custom files only: offered when nothing else is restored.
-    RestorePickModel model(st, slot, st.main.listFilter == 3 || st.work.customOnly);
+    RestorePickModel model(st, slot, st.main.listFilter == ListFilter::Custom || st.work.customOnly);
     // A window opens the model itself, so that the scan shows its progress in it.
     if (st.ui.groupEditorDialog(model)) {
         model.open();

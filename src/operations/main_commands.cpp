@@ -68,25 +68,25 @@ bool MainCommands::run(MainCommand c, int arg) {
             StartBackup(busy, window.backupKind());
         break;
     case MainCommand::BackupFiles: {
-        const int kind = MainWindow::submenuKind(arg);
-        ran = kind != 0 && (StartBackup(busy, kind), true);
+        const BackupKind kind = MainWindow::submenuKind(arg);
+        ran = kind != BackupKind::None && (StartBackup(busy, kind), true);
         break;
     }
     case MainCommand::SelectEntry: {
-        const int kind = window.dropDownKind(arg);
-        ran = kind != 0 && (StartBackup(busy, kind), true);
+        const BackupKind kind = window.dropDownKind(arg);
+        ran = kind != BackupKind::None && (StartBackup(busy, kind), true);
         break;
     }
     case MainCommand::Restore:
         // A choice left by the pop-up menu must not narrow the default restore.
-        st.main.restoreChoice = 0;
+        st.main.restoreChoice = kRestoreBySwitches;
         st.main.restoreSomeFiles = false;
         Click_cmdRestore(busy);
         break;
     case MainCommand::PopupRestore:
-        ran = arg >= 1 && arg <= 20 && window.selected();
+        ran = arg >= 1 && arg <= kRestoreFurtherFiles && window.selected();
         if (ran) popupRestore(window, busy, arg);
-        st.main.restoreChoice = 0;
+        st.main.restoreChoice = kRestoreBySwitches;
         break;
     case MainCommand::PopupRestoreCustom:
         ran = window.selected() != nullptr;

@@ -1,6 +1,7 @@
 #include "operations/main_window.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "operations/catalogue_commands.h"
 #include "options/rescue_disk.h"
@@ -45,7 +46,7 @@ std::vector<ListRow> listRows(ProgramState& st) {
     const auto& order = st.cat.order;
     const int count = static_cast<int>(order.size());
     const bool backward = st.opt.view.mainLVSort == SortDate && st.opt.view.sortAsc;
-    const int filter = st.main.listFilter;
+    const ListFilter filter = st.main.listFilter;
     int sysCount = 0, custCount = 0;
     for (int k = 0; k < count; ++k) {
         int pos = backward ? count - k : k + 1;
@@ -60,11 +61,11 @@ std::vector<ListRow> listRows(ProgramState& st) {
         row.name = r.Desc;
         row.date = r.Date.format();
         bool locked = false;
-        if (filter == 2) {
+        if (filter == ListFilter::System) {
             if (!p.sys) continue;
             locked = r.Lock;
             row.icon = locked ? ListIcon::Lock : ListIcon::Blank;
-        } else if (filter == 3) {
+        } else if (filter == ListFilter::Custom) {
             if (!p.cust) continue;
             locked = r.LockCust;
             row.icon = locked ? ListIcon::Lock : ListIcon::Blank;
@@ -96,7 +97,7 @@ std::vector<ListRow> listRows(ProgramState& st) {
 }
 
 MainWindow::MainWindow(ProgramState& s) : st(s) {
-    st.main.listFilter = std::clamp<int>(st.opt.mainList, 1, 3);
+    st.main.listFilter = st.opt.mainList;
     if (st.opt.view.mainLVSort < SortName || st.opt.view.mainLVSort > SortType) st.opt.view.mainLVSort = SortDate;
     hints_.assign(hint::kCount, std::string());
     for (int i = 0; i <= 30; ++i) hints_[static_cast<std::size_t>(i)] = Res(st.ui, sid::HintAction + i);
@@ -160,9 +161,9 @@ bool MainWindow::isLocked(int slot) const {
     if (slot < 1 || slot > kMaxSlots) return false;
     const BackupRecord& r = st.cat.records[static_cast<std::size_t>(slot)];
     switch (st.main.listFilter) {
-    case 2: return r.Lock;
-    case 3: return r.LockCust;
-    default: break;
+    case ListFilter::System: return r.Lock;
+    case ListFilter::Custom: return r.LockCust;
+    case ListFilter::All: break;
     }
     Parts p = partsOf(r);
     if (p.sys && p.cust) return r.Lock && r.LockCust;
@@ -207,14 +208,16 @@ std::string MainWindow::caption() const { return st.main.caption; }
 
 int MainWindow::sortColumn() const { return st.opt.view.mainLVSort; }
 bool MainWindow::sortAscending() const { return st.opt.view.sortAsc; }
-int MainWindow::listFilter() const { return st.main.listFilter; }
+ListFilter MainWindow::listFilter() const { return st.main.listFilter; }
 
 void MainWindow::mnuViewSortBy_Click(int index) {
+    // The separators' places sort by nothing.
     static const struct {
         int col;
         bool asc;
-    } kSorts[8] = {{1, true}, {1, false}, {0, false}, {2, true}, {2, false}, {0, false}, {3, true}, {3, false}};
-    if (index < 0 || index > 7 || kSorts[index].col == 0) return;
+    } kSorts[kSortMenuPlaces] = {{SortName, true}, {SortName, false}, {0, false},     {SortDate, true},
+                                 {SortDate, false}, {0, false},      {SortType, true}, {SortType, false}};
+    if (index < 0 || index >= kSortMenuPlaces || kSorts[index].col == 0) return;
     st.opt.view.mainLVSort = kSorts[index].col;
     st.opt.view.sortAsc = kSorts[index].asc;
     SetSortCheck();
@@ -240,10 +243,13 @@ void MainWindow::SetSortCheck() {
     sortChecks_[static_cast<std::size_t>(base + (sortAscending() ? 0 : 1))] = true;
 }
 
-bool MainWindow::tabClick(int index) {
-    if (loading || index < 1 || index > 3 || index == st.main.listFilter) return false;
-    st.main.listFilter = index;
-    st.opt.mainList = index;
+bool MainWindow::tabClick(int number) {
+    if (loading || number < static_cast<int>(ListFilter::All) || number > static_cast<int>(ListFilter::Custom))
+        return false;
+    const auto filter = static_cast<ListFilter>(number);
+    if (filter == st.main.listFilter) return false;
+    st.main.listFilter = filter;
+    st.opt.mainList = filter;
     FillList();
     return true;
 }
@@ -283,7 +289,7 @@ void MainWindow::loadColumnWidths(int listWidth) {
     int half = (listWidth - kTypeWidthDefault - kListAllowance) / 2;
     const char* keys[4] = {"", "DescWidth", "DateWidth", "TypeWidth"};
     for (int c = 1; c <= 3; ++c) {
-        int def = c == 3 ? kTypeWidthDefault : half;
+        int def = c == SortType ? kTypeWidthDefault : half;
         int v = def;
         try {
             v = st.ini.read("View", keys[c], std::int32_t{def});
@@ -312,7 +318,7 @@ void MainWindow::saveViewSettings() {
     st.ini.write("View", "ToolbarText", v.toolbarText);
     st.ini.write("View", "FlatButtons", st.opt.flatButtons);
     st.ini.write("View", "ViewStatusBar", v.viewStatusBar);
-    st.ini.write("View", "MainList", st.main.listFilter);
+    st.ini.write("View", "MainList", static_cast<std::int32_t>(st.main.listFilter));
 }
 
 std::vector<std::string> MainWindow::SetCustMenu() const {
@@ -327,26 +333,37 @@ std::vector<std::string> MainWindow::SetCustMenu() const {
     return entries;
 }
 
-int MainWindow::dropDownKind(int index) {
-    switch (index) {
-    case 1: return 1;
-    case 2: return 5;
-    case 3: return 2;
-    case 4: return 3;
-    default: break;
+namespace {
+
+// The entries that head both the drop-down menu (above its separator) and the
+// Backup submenu.
+constexpr BackupKind kMenuKinds[kDropDownSeparator - 1] = {BackupKind::All, BackupKind::UserSelected, BackupKind::SystemFiles,
+                                      BackupKind::CustomFiles};
+constexpr int kFirstGroupEntry = kDropDownSeparator + 1;
+
+}  // namespace
+
+BackupKind MainWindow::dropDownKind(int index) {
+    if (index >= 1 && index < kDropDownSeparator) return kMenuKinds[index - 1];
+    const int group = index - kFirstGroupEntry + 1;
+    if (index >= kFirstGroupEntry && group <= st.opt.groups.Count()) {
+        st.main.groupChoice = static_cast<std::int16_t>(group);
+        return BackupKind::CustomFiles;
     }
-    if (index >= 6 && index - 5 <= st.opt.groups.Count()) {
-        st.main.groupChoice = static_cast<std::int16_t>(index - 5);
-        return 3;
-    }
-    return 0;
+    return BackupKind::None;
 }
 
-int MainWindow::backupKind() const { return st.main.listFilter; }
+BackupKind MainWindow::backupKind() const {
+    switch (st.main.listFilter) {
+    case ListFilter::System: return BackupKind::SystemFiles;
+    case ListFilter::Custom: return BackupKind::CustomFiles;
+    case ListFilter::All: break;
+    }
+    return BackupKind::All;
+}
 
-int MainWindow::submenuKind(int index) {
-    static const int kKinds[4] = {1, 5, 2, 3};
-    return index >= 0 && index <= 3 ? kKinds[index] : 0;
+BackupKind MainWindow::submenuKind(int index) {
+    return index >= 0 && index < static_cast<int>(std::size(kMenuKinds)) ? kMenuKinds[index] : BackupKind::None;
 }
 
 void MainWindow::firstActivation(const std::function<void()>& closeSplash) {

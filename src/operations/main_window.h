@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/options.h"
+
 namespace tess {
 
 struct ProgramState;
@@ -57,6 +59,10 @@ struct ToolbarButton {
 };
 
 enum SortColumn { SortName = 1, SortDate = 2, SortType = 3 };
+
+// The entry of the "select" drop-down (1-based) that is a separator: the kinds of
+// backup above it, the custom groups below.
+constexpr int kDropDownSeparator = 5;
 
 class MainWindow {
 public:
@@ -114,9 +120,10 @@ public:
     void columnClick(int column);
     void SetSortCheck();
     const std::array<bool, 8>& sortChecks() const { return sortChecks_; }
-    int listFilter() const;
+    ListFilter listFilter() const;
+    // A click on tab `number` (1 All, 2 System, 3 Custom, as ListFilter numbers them).
     // True when the list was refilled (another tab than the current one).
-    bool tabClick(int index);
+    bool tabClick(int number);
 
     // --- view flags ------------------------------------------------------------
     void toggleToolbar();
@@ -133,16 +140,16 @@ public:
     void saveViewSettings();
 
     // --- menus -------------------------------------------------------------------
-    // Entries of the "select" drop-down: 1..4 fixed, 5 separator (empty), then one
-    // per custom group.
+    // Entries of the "select" drop-down: 1..4 fixed, kDropDownSeparator (empty), then
+    // one per custom group.
     std::vector<std::string> SetCustMenu() const;
     // Kind started by drop-down entry `index`, setting the group choice for a group
-    // entry; 0 when the entry starts nothing.
-    int dropDownKind(int index);
+    // entry; None when the entry starts nothing.
+    BackupKind dropDownKind(int index);
     // Kind started by the Backup command on the current tab.
-    int backupKind() const;
-    // Kind started by Action > Backup submenu entry 0..3.
-    static int submenuKind(int index);
+    BackupKind backupKind() const;
+    // Kind started by Action > Backup submenu entry 0..3; None for any other.
+    static BackupKind submenuKind(int index);
     // Menu hints by hint::MenuHint, hint::kCount of them (missing ones are empty).
     const std::vector<std::string>& hints() const { return hints_; }
 
@@ -163,6 +170,9 @@ private:
 
     void sortRows();
 };
+
+// The place (0-based) of a list filter's tab in the tab strip.
+constexpr int tabPlace(ListFilter f) { return static_cast<int>(f) - 1; }
 
 // The backup list of the current tab, without a window (used by the model and
 // by the unattended run to find a backup by its description).

@@ -71,7 +71,7 @@ RestorePopup buildRestorePopup(MainWindow& w) {
             }
             const std::string& full = r.CustName[static_cast<std::size_t>(k)];
             it.caption = namePart(full);
-            it.enabled = r.FileUse[static_cast<std::size_t>(8 + k)];
+            it.enabled = r.FileUse[static_cast<std::size_t>(kSystemFiles + k)];
             anyFurther = anyFurther || it.enabled;
             it.hint = alt ? st.opt.paths[PathAlt] + namePart(full) : full;
         }
@@ -102,9 +102,9 @@ RestorePopup buildRestorePopup(MainWindow& w) {
     return m;
 }
 
-int popupRestoreChoice(bool furtherFile, int n) { return furtherFile ? 8 + n : n; }
-int popupRestoreAllChoice() { return 19; }
-int popupRestoreCustAllChoice() { return 20; }
+int popupRestoreChoice(bool furtherFile, int n) { return furtherFile ? kSystemFiles + n : n; }
+int popupRestoreAllChoice() { return kRestoreSystemFiles; }
+int popupRestoreCustAllChoice() { return kRestoreFurtherFiles; }
 
 bool popupRestore(MainWindow& w, BusyScope& busy, int choice) {
     if (!w.selected()) return false;
@@ -118,22 +118,22 @@ bool popupRestore(MainWindow& w, int choice) {
     return !busy.refused() && popupRestore(w, busy, choice);
 }
 
-int compareListItems(int kind, const std::string& a, const std::string& b, bool ascending) {
+int compareListItems(CompareAs kind, const std::string& a, const std::string& b, bool ascending) {
     int c = 0;
     switch (kind) {
-    case 0: {
+    case CompareAs::Date: {
         auto da = DateTime::parse(a, shortDateDayFirst());
         auto db = DateTime::parse(b, shortDateDayFirst());
         std::int64_t x = da ? da->seconds : 0, y = db ? db->seconds : 0;
         c = x < y ? -1 : x > y ? 1 : 0;
         break;
     }
-    case 1: {
+    case CompareAs::Number: {
         double x = valOf(a), y = valOf(b);
         c = x < y ? -1 : x > y ? 1 : 0;
         break;
     }
-    case 2: c = a < b ? -1 : a > b ? 1 : 0; break;
+    case CompareAs::BinaryText: c = a < b ? -1 : a > b ? 1 : 0; break;
     default: {
         std::string x = toLower(a), y = toLower(b);
         c = x < y ? -1 : x > y ? 1 : 0;

@@ -41,7 +41,8 @@ struct RestorePopup {
 RestorePopup buildRestorePopup(MainWindow& w);
 
 // Restore choices of the restore submenu: file n (1..8), further file n (1..10)
-// becomes 8 + n, "All" 19, the further files' "All" 20.
+// becomes slot 8 + n, "All" kRestoreSystemFiles, the further files' "All"
+// kRestoreFurtherFiles.
 int popupRestoreChoice(bool furtherFile, int n);
 int popupRestoreAllChoice();
 int popupRestoreCustAllChoice();
@@ -50,8 +51,10 @@ int popupRestoreCustAllChoice();
 bool popupRestore(MainWindow& w, BusyScope& busy, int choice);
 bool popupRestore(MainWindow& w, int choice);
 
-// List-view item comparison: kind 0 dates, 1 numbers, 2 binary text, others text
-// without regard to case. Negated when descending.
-int compareListItems(int kind, const std::string& a, const std::string& b, bool ascending);
+// How list-view items compare: as dates, as numbers, as text byte by byte, or as
+// text without regard to case (also any value not named here).
+enum class CompareAs { Date = 0, Number = 1, BinaryText = 2, Text = 3 };
+// Negated when descending.
+int compareListItems(CompareAs kind, const std::string& a, const std::string& b, bool ascending);
 
 }  // namespace tess

@@ -46,7 +46,7 @@ bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string&
             std::max<int>(1, static_cast<int>(std::count(st.work.selected.begin() + 1, st.work.selected.end(), true)));
         text = Res(st.ui, sid::MissingSystemArchive) + "\n" + archive;
         show = true;
-        fatal = (choice >= 1 && choice <= kRecordEntries) || st.main.listFilter == 2;
+        fatal = (choice >= 1 && choice <= kRecordEntries) || st.main.listFilter == ListFilter::System;
     }
     if (parts.custom) {
         const int number = backupNumberOf(rec);
@@ -83,16 +83,16 @@ bool checkArchives(ProgramState& st, const BackupRecord& rec, const std::string&
 std::string confirmationText(ProgramState& st, const BackupRecord& rec, const std::string& fileList) {
     const int choice = st.main.restoreChoice;
     std::string text;
-    if (choice == 0 || choice == 19)
+    if (choice == kRestoreBySwitches || choice == kRestoreSystemFiles)
         text = Res(st.ui, sid::RestoreFollowingFiles);
-    else if (choice == 20)
+    else if (choice == kRestoreFurtherFiles)
         text = Res(st.ui, sid::RestoreAllCustomFiles);
     else
         text = Res(st.ui, sid::RestoreCaption) + Res(st.ui, sid::RestoreNameOpen) + st.sysFiles[u(choice)].name +
                Res(st.ui, sid::RestoreNameClose);
     text += Res(st.ui, sid::RestoreFrom, {{"|1", rec.Desc}}) + "\n";
     text += st.opt.useAlt ? Res(st.ui, sid::RestoreTo) + st.opt.paths[PathAlt] : Res(st.ui, sid::RestoreToDefault);
-    if (choice == 0 || choice == 19) text += fileList;
+    if (choice == kRestoreBySwitches || choice == kRestoreSystemFiles) text += fileList;
     return text;
 }
 
@@ -106,7 +106,7 @@ struct RestorePlan {
     std::string archive;  // the system archive
     Compressor unpacker;
     std::string prefix;  // the command line's start (interpreter or none)
-    int style = 0;       // the unpacker's window
+    WindowStyle style = WindowStyle::Hidden;  // the unpacker's window
 };
 
 // The list of what the confirmation names.
@@ -115,9 +115,10 @@ std::string restoreFileList(ProgramState& st, const BackupRecord& rec, const Par
     if (parts.system)
         for (int i = 1; i <= kSystemFiles; ++i)
             if (st.work.selected[u(i)]) fileList += "\n" + st.sysFiles[u(i)].name;
-    if (parts.custom || (st.opt.useGroup[2][4] && !rec.NewCust && rec.CustNum > 0))
-        fileList += "\n" + Res(st.ui, st.opt.custRestAll || st.main.restoreChoice != 0 ? sid::ListAllCustomFiles
-                                                                                      : sid::ListUserSelectedCustom);
+    if (parts.custom || (st.opt.useGroup[FileSide::Restore][CustomFiles] && !rec.NewCust && rec.CustNum > 0))
+        fileList += "\n" + Res(st.ui, st.opt.custRestAll || st.main.restoreChoice != kRestoreBySwitches
+                                          ? sid::ListAllCustomFiles
+                                          : sid::ListUserSelectedCustom);
     return fileList;
 }
 
@@ -150,12 +151,12 @@ bool confirmRestore(ProgramState& st, const BackupRecord& rec, const Parts& part
 std::optional<RestorePlan> planRestore(ProgramState& st, int slot) {
     const BackupRecord rec = st.cat.records[u(slot)];
     RestorePlan plan;
-    plan.parts.system = rec.hasSystemPart() && st.main.listFilter != 3;
-    plan.parts.custom = st.opt.useGroup[2][4] && rec.NewCust && !rec.CustDrives.empty();
+    plan.parts.system = rec.hasSystemPart() && st.main.listFilter != ListFilter::Custom;
+    plan.parts.custom = st.opt.useGroup[FileSide::Restore][CustomFiles] && rec.NewCust && !rec.CustDrives.empty();
     plan.prefix = commandPrefix(st);
     plan.style = st.main.compressorWindow;
 
-    initSystemFileWork(st, kOpRestore);
+    initSystemFileWork(st, FileSide::Restore);
     if (!rec.NewCust) loadFurtherFiles(st, rec);
     plan.archive = Set_Restore_Data(st, slot);
     if (!checkArchives(st, rec, plan.archive, plan.parts)) return std::nullopt;
@@ -188,7 +189,7 @@ std::optional<RestorePlan> planRestore(ProgramState& st, int slot) {
         CustomRestore1(st);
         if (st.mbCustCancel) return std::nullopt;
     }
-    if (Calc_Percent(st, kOpRestore) == 2) return std::nullopt;
+    if (Calc_Percent(st, FileSide::Restore) == Measured::Stop) return std::nullopt;
     return plan;
 }
 
@@ -211,7 +212,7 @@ std::optional<int> unpackSystemPart(ProgramState& st, const RestorePlan& plan, c
         const std::string dest = (st.opt.useAlt ? st.opt.paths[PathAlt] : f.folder) + f.name;
         const std::string staged = st.env.tempFolder + f.stagingName;
         st.ui.statusFile(dest);
-        progress = std::min(100.0f, progress + w.share[2][u(i)]);
+        progress = std::min(100.0f, progress + w.share[FileSide::Restore][u(i)]);
         const std::string pct = percentText(progress);
         st.ui.statusProgress(static_cast<int>(progress + 0.5f));
         st.ui.statusCaption(title + " - " + pct + "%");
@@ -243,18 +244,17 @@ bool Click_cmdRestore(ProgramState& st) {
 
 bool Click_cmdRestore(BusyScope& busy) {
     ProgramState& st = busy.state();
-    bool saved[5];
-    std::copy(std::begin(st.opt.useGroup[2]), std::end(st.opt.useGroup[2]), saved);
-    auto& g = st.opt.useGroup[2];
-    if (st.main.listFilter == 2) {
-        g[4] = false;
+    auto& g = st.opt.useGroup[FileSide::Restore];
+    const auto saved = g;
+    if (st.main.listFilter == ListFilter::System) {
+        g[CustomFiles] = false;
     } else {
-        g[4] = true;
-        if (st.main.listFilter == 3) g[1] = g[2] = g[3] = false;
+        g[CustomFiles] = true;
+        if (st.main.listFilter == ListFilter::Custom) g[RegistryFiles] = g[WinFiles] = g[DosFiles] = false;
     }
     const bool restored = Restore1(busy);
     removeStaleFiles(st, platform::ImageLeftovers::Skip);
-    std::copy(std::begin(saved), std::end(saved), std::begin(st.opt.useGroup[2]));
+    g = saved;
     return restored;
 }
 
@@ -285,7 +285,7 @@ bool Restore1(BusyScope& busy) {
     }
     if (plan->parts.system) {
         st.ui.statusFile(Res(st.ui, sid::CopyingSystemFiles));
-        TempData_Copy(st, kOpRestore);
+        TempData_Copy(st, FileSide::Restore);
     }
     if (plan->parts.custom) CustomRestore2(st);
     busy.endOperation();

@@ -29,9 +29,9 @@ namespace {
 
 constexpr int kFirstFurther = kSystemFiles + 1;
 
-// Slot ranges of the four categories.
-constexpr int kCategoryFirst[5] = {0, 1, 3, 7, 9};
-constexpr int kCategoryLast[5] = {0, 2, 6, 8, kRecordEntries};
+// Slot ranges of the file groups.
+constexpr int kGroupFirst[kFileGroups + 1] = {0, 1, 3, 7, 9};
+constexpr int kGroupLast[kFileGroups + 1] = {0, 2, 6, 8, kRecordEntries};
 
 std::size_t u(int i) { return static_cast<std::size_t>(i); }
 
@@ -70,8 +70,8 @@ void report(ProgramState& st, const std::string& text) {
 void switchOffFurther(ProgramState& st, int from) {
     auto& w = st.work;
     for (int i = std::max(from, kFirstFurther); i <= kRecordEntries; ++i) {
-        w.configured[2][u(i)] = false;
-        w.exists[2][u(i)] = false;
+        w.configured[FileSide::Restore][u(i)] = false;
+        w.exists[FileSide::Restore][u(i)] = false;
     }
 }
 
@@ -83,11 +83,11 @@ std::string percentText(float percent) {
 }
 
 Compressor backupCompressor(ProgramState& st) {
-    return makeCompressor(st, platform::packerFor(st.opt.compType == 1), platform::ToolJob::Pack);
+    return makeCompressor(st, platform::packerFor(st.opt.compType == CompressionType::Pkzip), platform::ToolJob::Pack);
 }
 
 Compressor listingCompressor(ProgramState& st) {
-    return makeCompressor(st, platform::packerFor(st.opt.compType == 1), platform::ToolJob::List);
+    return makeCompressor(st, platform::packerFor(st.opt.compType == CompressionType::Pkzip), platform::ToolJob::List);
 }
 
 Compressor restoreUnpacker(ProgramState& st, const std::string& archive) {
@@ -99,14 +99,14 @@ std::string commandPrefix(const ProgramState& st) {
     return st.main.viaInterpreter ? st.commandInterpreter + " /c " : std::string();
 }
 
-void initSystemFileWork(ProgramState& st, int op) {
+void initSystemFileWork(ProgramState& st, FileSide side) {
     auto& w = st.work;
     for (int i = 1; i <= kRecordEntries; ++i) {
         const bool fixed = i <= kSystemFiles;
-        w.configured[u(op)][u(i)] = fixed && st.opt.useFile[op][fixed ? i : 0];
-        if (op == kOpBackup) w.exists[1][u(i)] = fixed && st.sysFileExists[u(i)];
-        w.size[u(op)][u(i)] = 0;
-        w.share[u(op)][u(i)] = 0;
+        w.configured[side][u(i)] = fixed && st.opt.useFile[side][u(fixed ? i : 0)];
+        if (side == FileSide::Backup) w.exists[FileSide::Backup][u(i)] = fixed && st.sysFileExists[u(i)];
+        w.size[side][u(i)] = 0;
+        w.share[side][u(i)] = 0;
         w.selected[u(i)] = false;
         w.missing[u(i)] = false;
     }
@@ -114,23 +114,23 @@ void initSystemFileWork(ProgramState& st, int op) {
     w.registrySelected = false;
 }
 
-void selectSystemFiles(ProgramState& st, int op) {
+void selectSystemFiles(ProgramState& st, FileSide side) {
     auto& w = st.work;
     for (int i = 1; i <= kRecordEntries; ++i)
-        w.selected[u(i)] = w.configured[u(op)][u(i)] && w.exists[u(op)][u(i)];
-    for (int c = 1; c <= 4; ++c)
-        if (!st.opt.useGroup[op][c])
-            for (int i = kCategoryFirst[c]; i <= kCategoryLast[c]; ++i) w.selected[u(i)] = false;
+        w.selected[u(i)] = w.configured[side][u(i)] && w.exists[side][u(i)];
+    for (int g = RegistryFiles; g <= CustomFiles; ++g)
+        if (!st.opt.useGroup[side][u(g)])
+            for (int i = kGroupFirst[g]; i <= kGroupLast[g]; ++i) w.selected[u(i)] = false;
     w.registrySelected = w.selected[1] || w.selected[2];
 }
 
-std::string missingSystemFileFolder(ProgramState& st, int op) {
+std::string missingSystemFileFolder(ProgramState& st, FileSide side) {
     auto& w = st.work;
-    for (int c = 1; c <= 3; ++c) {
-        if (!st.opt.useGroup[op][c]) continue;
-        for (int i = kCategoryFirst[c]; i <= kCategoryLast[c]; ++i) {
+    for (int g = kFirstSystemGroup; g <= kLastSystemGroup; ++g) {
+        if (!st.opt.useGroup[side][u(g)]) continue;
+        for (int i = kGroupFirst[g]; i <= kGroupLast[g]; ++i) {
             const std::string& folder = st.sysFiles[u(i)].folder;
-            if (w.configured[u(op)][u(i)] && !platform::folderExists(st.machine, folder)) return folder;
+            if (w.configured[side][u(i)] && !platform::folderExists(st.machine, folder)) return folder;
         }
     }
     return {};
@@ -139,8 +139,8 @@ std::string missingSystemFileFolder(ProgramState& st, int op) {
 std::string Set_Restore_Data(ProgramState& st, int slot) {
     const BackupRecord& rec = st.cat.records[u(slot)];
     for (int i = 1; i <= kRecordEntries; ++i) {
-        st.work.exists[2][u(i)] = rec.FileUse[u(i)];
-        st.work.size[2][u(i)] = rec.FileSize[u(i)];
+        st.work.exists[FileSide::Restore][u(i)] = rec.FileUse[u(i)];
+        st.work.size[FileSide::Restore][u(i)] = rec.FileSize[u(i)];
     }
     return st.opt.paths[PathBak] + rec.Name;
 }
@@ -166,11 +166,13 @@ bool selectSystemFilesToRestore(ProgramState& st, const BackupRecord& rec, bool 
     const int lastFurther = kSystemFiles + count;
     if (olderStep) {
         bool anyIncluded = false;
-        for (int i = kFirstFurther; i <= lastFurther; ++i) anyIncluded = anyIncluded || w.exists[2][u(i)];
-        const bool furtherChoice = choice == 20 || (choice >= kFirstFurther && choice <= kRecordEntries);
-        if (choice == 0 && st.opt.useGroup[2][4] && anyIncluded) {
+        for (int i = kFirstFurther; i <= lastFurther; ++i)
+            anyIncluded = anyIncluded || w.exists[FileSide::Restore][u(i)];
+        const bool furtherChoice =
+            choice == kRestoreFurtherFiles || (choice >= kFirstFurther && choice <= kRecordEntries);
+        if (choice == kRestoreBySwitches && st.opt.useGroup[FileSide::Restore][CustomFiles] && anyIncluded) {
             if (st.opt.custRestAll) {
-                for (int i = kFirstFurther; i <= lastFurther; ++i) w.configured[2][u(i)] = true;
+                for (int i = kFirstFurther; i <= lastFurther; ++i) w.configured[FileSide::Restore][u(i)] = true;
             } else {
                 st.mbCustCancel = true;
                 CustFilesDialogModel model(st);
@@ -179,7 +181,7 @@ bool selectSystemFilesToRestore(ProgramState& st, const BackupRecord& rec, bool 
             }
             switchOffFurther(st, lastFurther + 1);
         } else if (furtherChoice) {
-            for (int i = kFirstFurther; i <= lastFurther; ++i) w.configured[2][u(i)] = true;
+            for (int i = kFirstFurther; i <= lastFurther; ++i) w.configured[FileSide::Restore][u(i)] = true;
             switchOffFurther(st, lastFurther + 1);
         } else {
             switchOffFurther(st, kFirstFurther);
@@ -187,39 +189,39 @@ bool selectSystemFilesToRestore(ProgramState& st, const BackupRecord& rec, bool 
     }
     for (int i = 1; i <= kRecordEntries; ++i) {
         bool start;
-        if (choice == 0) start = w.configured[2][u(i)];
-        else if (choice == 19) start = i <= kSystemFiles;
-        else if (choice == 20) start = i >= kFirstFurther;
+        if (choice == kRestoreBySwitches) start = w.configured[FileSide::Restore][u(i)];
+        else if (choice == kRestoreSystemFiles) start = i <= kSystemFiles;
+        else if (choice == kRestoreFurtherFiles) start = i >= kFirstFurther;
         else start = i == choice;
-        w.selected[u(i)] = start && w.exists[2][u(i)];
+        w.selected[u(i)] = start && w.exists[FileSide::Restore][u(i)];
     }
-    if (choice == 0)
-        for (int c = 1; c <= 4; ++c)
-            if (!st.opt.useGroup[2][c])
-                for (int i = kCategoryFirst[c]; i <= kCategoryLast[c]; ++i) w.selected[u(i)] = false;
+    if (choice == kRestoreBySwitches)
+        for (int g = RegistryFiles; g <= CustomFiles; ++g)
+            if (!st.opt.useGroup[FileSide::Restore][u(g)])
+                for (int i = kGroupFirst[g]; i <= kGroupLast[g]; ++i) w.selected[u(i)] = false;
     w.registrySelected = w.selected[1] || w.selected[2];
     return true;
 }
 
-int Calc_Percent(ProgramState& st, int op) {
+Measured Calc_Percent(ProgramState& st, FileSide side) {
     auto& w = st.work;
     int n = 0;
     std::int64_t total = 0;
     for (int i = 1; i <= kRecordEntries; ++i) {
         if (!w.selected[u(i)]) continue;
         ++n;
-        if (op == kOpBackup) {
+        if (side == FileSide::Backup) {
             const SystemFile& f = st.sysFiles[u(i)];
             auto len = platform::fileLength(st.machine, f.folder + f.name).value_or(0);
-            w.size[1][u(i)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(len, 0, INT32_MAX));
+            w.size[FileSide::Backup][u(i)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(len, 0, INT32_MAX));
         }
-        total += w.size[u(op)][u(i)];
+        total += w.size[side][u(i)];
     }
     if (total == 0) {
-        if (st.opt.useGroup[op][4]) return 1;
+        if (st.opt.useGroup[side][CustomFiles]) return Measured::NoSystemPart;
         if (st.main.nothingToDoReport)
             st.ui.message(Res(st.ui, sid::NothingToDo), Res(st.ui, sid::NoFilesTitle), Buttons::Ok, Icon::Critical);
-        return 2;
+        return Measured::Stop;
     }
     const std::int64_t free = platform::freeSpace(st.machine, st.env.tempFolder);
     if (free < total) {
@@ -228,16 +230,16 @@ int Calc_Percent(ProgramState& st, int op) {
                            Res(st.ui, sid::RequiredSpaceBytes, {{"|1", grouped(total)}}) + "\n\n" +
                            Res(st.ui, sid::FreeDiskSpace);
         st.ui.message(text, Res(st.ui, sid::NoFreeSpaceTitle), Buttons::Ok, Icon::Critical);
-        return 2;
+        return Measured::Stop;
     }
     for (int i = 1; i <= kRecordEntries; ++i)
         if (w.selected[u(i)])
-            w.share[u(op)][u(i)] = 1.0f + static_cast<float>(100 - n) * static_cast<float>(w.size[u(op)][u(i)]) /
-                                              static_cast<float>(total);
-    return 0;
+            w.share[side][u(i)] = 1.0f + static_cast<float>(100 - n) * static_cast<float>(w.size[side][u(i)]) /
+                                             static_cast<float>(total);
+    return Measured::GoOn;
 }
 
-bool TempData_Copy(ProgramState& st, int op) {
+bool TempData_Copy(ProgramState& st, FileSide side) {
     auto& w = st.work;
     st.copyError = false;
     const bool alt = st.opt.useAlt;
@@ -269,7 +271,7 @@ bool TempData_Copy(ProgramState& st, int op) {
         if (!w.selected[u(i)]) continue;
         const SystemFile& f = st.sysFiles[u(i)];
         const std::string staged = st.env.tempFolder + f.stagingName;
-        if (op == kOpBackup) {
+        if (side == FileSide::Backup) {
             platform::claimStagedFile(st.machine, staged);
             File_Delete(st, staged);
             const std::string source = f.folder + f.name;
@@ -428,7 +430,7 @@ bool archiveCheck(ProgramState& st, const std::string& archivePath) {
     }
     File_Delete(st, listFile);
     platform::releaseStagedFile(st.machine, listFile);
-    const auto names = listingEntries(listing, st.opt.compType == 1);
+    const auto names = listingEntries(listing, st.opt.compType == CompressionType::Pkzip);
 
     auto& w = st.work;
     std::string missingList;
@@ -486,7 +488,7 @@ int Bak_Info_Save(ProgramState& st, const std::string& drives, bool sysFiles) {
     rec.CustNum = 0;
     for (int i = 1; i <= kSystemFiles; ++i) {
         rec.FileUse[u(i)] = st.work.selected[u(i)] && !st.work.missing[u(i)];
-        rec.FileSize[u(i)] = st.work.size[1][u(i)];
+        rec.FileSize[u(i)] = st.work.size[FileSide::Backup][u(i)];
     }
     Bak_Record_Save(st, slot, rec);
     st.cat.records[u(slot)] = rec;

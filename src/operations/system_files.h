@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "settings/options.h"
+
 namespace tess {
 
 struct ProgramState;
 struct BackupRecord;
-
-constexpr int kOpBackup = 1;
-constexpr int kOpRestore = 2;
 
 // The DOS program that packs (backup) or unpacks (restore) the system archive.
 struct Compressor {
@@ -32,13 +31,13 @@ std::string commandPrefix(const ProgramState& st);
 
 // Starts an operation: configured flags from the options (slots 1-8), exists flags
 // of the backup row from the table built at start; slots 9-18 off.
-void initSystemFileWork(ProgramState& st, int op);
+void initSystemFileWork(ProgramState& st, FileSide side);
 // The working selection: configured and existing, minus the categories switched off.
-void selectSystemFiles(ProgramState& st, int op);
+void selectSystemFiles(ProgramState& st, FileSide side);
 // The folder of a system file the operation is set to take (configured, its
 // category switched on) when that folder does not exist; empty when all exist.
 // A missing Windows folder is a wrong machine description, not a file left out.
-std::string missingSystemFileFolder(ProgramState& st, int op);
+std::string missingSystemFileFolder(ProgramState& st, FileSide side);
 
 // Fills the restore row from the record (included flags and sizes); gives the path
 // of the system archive.
@@ -50,13 +49,18 @@ void loadFurtherFiles(ProgramState& st, const BackupRecord& rec);
 // False when that dialog was cancelled.
 bool selectSystemFilesToRestore(ProgramState& st, const BackupRecord& rec, bool olderStep);
 
-// 0 go on, 1 nothing selected (no system part), 2 stop.
-int Calc_Percent(ProgramState& st, int op);
+// What measuring the selected system files found.
+enum class Measured {
+    GoOn = 0,           // shares set, room enough
+    NoSystemPart = 1,   // nothing selected, but the custom files take part
+    Stop = 2,           // nothing to do, or no room in the temporary folder (said)
+};
+Measured Calc_Percent(ProgramState& st, FileSide side);
 
 // Backup: stages every selected file in the temporary folder. Restore: copies the
 // unpacked files to their places (registry files as "~" copies with a Wininit.ini
 // rename entry). False at the first copy the user cancelled.
-bool TempData_Copy(ProgramState& st, int op);
+bool TempData_Copy(ProgramState& st, FileSide side);
 void TempData_Delete(ProgramState& st);
 // Ends this run's claim on its staged copies, deleted or kept.
 void releaseStagedCopies(ProgramState& st);

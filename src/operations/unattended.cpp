@@ -41,7 +41,7 @@ int exitStatus(RunOutcome outcome) {
     return 1;
 }
 
-int selectCommandLineGroups(ProgramState& st, int kind) {
+BackupKind selectCommandLineGroups(ProgramState& st, BackupKind kind) {
     for (clsCustom& g : st.opt.groups) g.Use(false);
     std::vector<int> chosen;
     for (int n : st.main.commandLineGroups) {
@@ -50,12 +50,12 @@ int selectCommandLineGroups(ProgramState& st, int kind) {
         g->Use(true);
         chosen.push_back(n);
     }
-    if (chosen.empty() || (kind != 1 && kind != 3)) return kind;
+    if (chosen.empty() || (kind != BackupKind::All && kind != BackupKind::CustomFiles)) return kind;
     std::sort(chosen.begin(), chosen.end());
 
-    const bool withSystem = kind == 1;
+    const bool withSystem = kind == BackupKind::All;
     st.main.includeSystem = withSystem;
-    st.main.groupChoice = -1;
+    st.main.groupChoice = kGroupsMarkedUse;
     if (st.main.bakDesc == st.main.defaultName) {
         const std::size_t n = chosen.size();
         if (withSystem) {
@@ -68,14 +68,14 @@ int selectCommandLineGroups(ProgramState& st, int kind) {
                                      : Res(st.ui, sid::AutoNameCustomGroups) + numberList(chosen);
         }
     }
-    return 6;
+    return BackupKind::CommandLineGroups;
 }
 
 RunOutcome runCommandLineBackup(ProgramState& st, const UnattendedHooks& hooks) {
     BusyScope busy(st);
     if (busy.refused()) return RunOutcome::Failed;
     MainState& m = st.main;
-    int kind = m.commandLineKind;
+    BackupKind kind = m.commandLineKind;
     st.unattended = true;
     RunOutcome outcome = RunOutcome::Failed;
     do {
@@ -143,9 +143,9 @@ RunOutcome runCommandLineRestore(ProgramState& st, const std::string& descriptio
     BusyScope busy(st);
     if (busy.refused()) return RunOutcome::Failed;
     st.unattended = true;
-    st.main.listFilter = 1;
+    st.main.listFilter = ListFilter::All;
     st.main.selectedSlot = slot;
-    st.main.restoreChoice = 0;
+    st.main.restoreChoice = kRestoreBySwitches;
     st.main.restoreSomeFiles = false;
     // Nobody is there to choose custom files: all of them are restored.
     const bool savedAll = st.opt.custRestAll;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "settings/options.h"
+
 namespace tess {
 
 struct ProgramState;
@@ -21,10 +23,10 @@ enum class RunOutcome { Made, NotDue, Cancelled, Failed };
 // 0 made or not due, 130 cancelled, 1 refused or failed.
 int exitStatus(RunOutcome outcome);
 
-// Marks the custom groups named on the command line; kinds 1 and 3 with any of
-// them become kind 6 (with or without the system files), and a name box still
-// showing the default name is named after the selection.
-int selectCommandLineGroups(ProgramState& st, int kind);
+// Marks the custom groups named on the command line; All and CustomFiles with any
+// of them become CommandLineGroups (with or without the system files), and a name
+// box still showing the default name is named after the selection.
+BackupKind selectCommandLineGroups(ProgramState& st, BackupKind kind);
 
 // The backup requested on the command line (st.main's command-line fields): the
 // due test before a countdown, the countdown, then the backup. Failed also when the

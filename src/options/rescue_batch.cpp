@@ -68,9 +68,9 @@ std::string res(ProgramState& st, int id) { return Res(st.ui, id); }
 
 }  // namespace
 
-void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, int kind) {
+void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, CompressionType type) {
     const std::string b = shortFolder(st, st.opt.paths[PathBak]);
-    const platform::DosTool tool = platform::unpackerFor(kind == kExtractZip);
+    const platform::DosTool tool = platform::unpackerFor(type == CompressionType::Pkzip);
     const std::string program = shortProgram(st, toolFolder(st, tool), platform::dosTool(tool).exe);
     const std::string options = std::string(platform::toolSwitches(tool, platform::ToolJob::Extract)) + " ";
     // Folder by folder: the Windows folder, the registry's folder, the root of C:.
@@ -186,9 +186,9 @@ std::vector<std::string> restoreBatchLines(ProgramState& st) {
         "if %tsfile%==%tsname%.zip goto usezip",
         "",
     });
-    WriteExtractCommands(st, l, kExtractLha);
+    WriteExtractCommands(st, l, CompressionType::Lha);
     l.insert(l.end(), {"goto done", "", ":usezip"});
-    WriteExtractCommands(st, l, kExtractZip);
+    WriteExtractCommands(st, l, CompressionType::Pkzip);
     l.insert(l.end(), {
         "",
         ":done",

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "settings/options.h"
+
 namespace tess {
 
 struct ProgramState;
@@ -15,15 +17,11 @@ class Ui;
 // SetName.bat is this one line (CR LF) followed by the backup's name without extension.
 constexpr const char* kSetNamePrefix = "set tsname=";
 
-// Kind of extraction block: ZIP, or LHA for any other value.
-constexpr int kExtractZip = 1;
-constexpr int kExtractLha = 0;
-
 // The lines of Restore.bat (without line ends).
 std::vector<std::string> restoreBatchLines(ProgramState& st);
 
-// Appends the extraction block of one unpacker to the lines.
-void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, int kind);
+// Appends the extraction block of the unpacker of one archive type to the lines.
+void WriteExtractCommands(ProgramState& st, std::vector<std::string>& lines, CompressionType type);
 
 // Writes path 1 + "Restore.bat", replacing it as a whole. False when it could not
 // be written (nothing is shown; the callers go on without it).

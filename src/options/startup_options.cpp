@@ -186,7 +186,7 @@ void SaveStartUpOptions(ProgramState& st) {
     Reg_WriteString(st, kRegTail, "StartWDay", std::to_string(o.StartWDay));
 }
 
-bool IsBackupDue(ProgramState& st, int& kind, DateTime now) {
+bool IsBackupDue(ProgramState& st, BackupKind& kind, DateTime now) {
     const BackupRecord* lastSysRec = nullptr;
     const BackupRecord* lastCustRec = nullptr;
     for (int slot : st.cat.order) {
@@ -213,14 +213,15 @@ bool IsBackupDue(ProgramState& st, int& kind, DateTime now) {
                                             std::to_string(day - lastCust) + ")");
     }
 
-    int effective = kind == 4 ? static_cast<int>(st.opt.schedBak) : kind;
-    bool wantSys = effective == 1 || effective == 2;
-    bool wantCust = effective == 1 || effective == 3;
+    const BackupKind effective = kind == BackupKind::Scheduled ? st.opt.schedBak : kind;
+    bool wantSys = effective == BackupKind::All || effective == BackupKind::SystemFiles;
+    bool wantCust = effective == BackupKind::All || effective == BackupKind::CustomFiles;
     // A last backup dated after today (a clock that was wrong) would otherwise hold
     // every later run back until that date; it counts as due.
     bool sysDue = wantSys && (day < lastSys || interval <= day - lastSys);
     bool custDue = wantCust && (day < lastCust || interval <= day - lastCust);
-    if (effective == 1 && sysDue != custDue) kind = sysDue ? 2 : 3;
+    if (effective == BackupKind::All && sysDue != custDue)
+        kind = sysDue ? BackupKind::SystemFiles : BackupKind::CustomFiles;
     return sysDue || custDue;
 }
 

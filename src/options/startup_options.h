@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "settings/options.h"
 #include "util/date_time.h"
 
 namespace tess {
@@ -50,10 +51,10 @@ void SaveStartUpOptions(ProgramState& st);
 // days since the last chosen weekday, counting that day.
 std::int16_t StartUpInterval(const StartUpOptions& o, DateTime today);
 
-// Whether a StartUp run of `kind` (1 all, 2 system, 3 custom, 4 scheduled kind) is
-// due; an "all" run of which only one part is due becomes kind 2 or 3. Writes the
-// diagnostics of section "Info".
-bool IsBackupDue(ProgramState& st, int& kind, DateTime now = DateTime::now());
+// Whether a StartUp run of `kind` (All, SystemFiles, CustomFiles or Scheduled) is
+// due; an "all" run of which only one part is due becomes SystemFiles or CustomFiles.
+// Writes the diagnostics of section "Info".
+bool IsBackupDue(ProgramState& st, BackupKind& kind, DateTime now = DateTime::now());
 
 // Day number of a date as the diagnostics show it (days since 30 Dec 1899).
 long dayNumber(DateTime d);

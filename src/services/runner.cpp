@@ -289,7 +289,7 @@ std::optional<SysError> start(ProgramState& st, const std::string& cmd, WindowSt
     pid = 0;
     Launch l;
     if (auto e = prepare(st, cmd, l)) return e;
-    l.hidden = style == 0;
+    l.hidden = style == WindowStyle::Hidden;
     if (l.exe.empty()) return std::nullopt;
     platform::imageWriterStarting();
     if (int rc = spawn(l, pid)) {
@@ -390,10 +390,11 @@ std::string shortForm(const ProgramState& st, const std::string& path) {
 }
 
 void showLineTooLong(ProgramState& st, std::size_t excess) {
-    const std::string& compressor = st.opt.compType == 1 ? st.opt.paths[2] : st.opt.paths[4];
+    const std::string& compressor =
+        st.opt.paths[st.opt.compType == CompressionType::Pkzip ? PathZip : PathLha];
     std::string text = Res(st.ui, sid::DosLineTooLong, {{"|1", std::to_string(excess)}});
     text += "\n" + Res(st.ui, sid::PickShorterPath) + "\n\n";
-    text += Res(st.ui, sid::DosLinePaths, {{"|1", shortForm(st, st.opt.paths[1]) + "\n"}});
+    text += Res(st.ui, sid::DosLinePaths, {{"|1", shortForm(st, st.opt.paths[PathBak]) + "\n"}});
     text += shortForm(st, compressor);
     const std::string title = Res(st.ui, sid::TessaronError);
     if (!noteIfUnattended(st, text, title)) st.ui.message(text, title, Buttons::Ok, Icon::Critical);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/dos_tools.h"
+#include "settings/state.h"
 
 namespace tess {
 
@@ -18,10 +19,6 @@ struct ProgramState;
 namespace platform {
 class Machine;
 }
-
-// Show state of the DOS window (0 hidden, 1 normal). There are no DOS windows on
-// the host; the value is accepted and passed over.
-using WindowStyle = int;
 
 // Runs the line and waits for its end, whatever mbCancel says. True when the
 // program was started and has ended (its exit code is not examined). A line whose

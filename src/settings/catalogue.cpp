@@ -600,7 +600,7 @@ void splitOldLocks(ProgramState& st) {
     platform::ProfileFiles::Batch batch(st.profiles);
     st.opt.custRestAll = false;
     st.ini.write("Restore", "CustRestAll", false);
-    st.opt.schedBak = st.opt.useGroup[1][4] ? 1 : 2;
+    st.opt.schedBak = st.opt.useGroup[FileSide::Backup][CustomFiles] ? BackupKind::All : BackupKind::SystemFiles;
     for (int s = 1; s <= totalSlots(st); ++s) {
         BackupRecord rec;
         Bak_Record_Load(st, s, rec, true);

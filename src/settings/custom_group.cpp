@@ -64,7 +64,7 @@ std::vector<CustomEntry> entriesForChoice(const colCustom& groups, std::int16_t 
     long n = 0;
     for (const clsCustom& g : groups) {
         ++n;
-        bool included = choice == 0 || (choice == -1 && g.Use()) || choice == n;
+        bool included = choice == kAllGroups || (choice == kGroupsMarkedUse && g.Use()) || choice == n;
         if (!included) continue;
         out.insert(out.end(), g.entries().begin(), g.entries().end());
     }

@@ -73,7 +73,10 @@ private:
     std::vector<clsCustom> groups_;
 };
 
-// Group choice: 0 all groups, -1 the groups marked Use, n > 0 group n only.
+// Group choice: a group number n > 0 for group n only, or one of these.
+constexpr std::int16_t kAllGroups = 0;
+constexpr std::int16_t kGroupsMarkedUse = -1;  // the groups marked Use
+
 // The entries of the chosen groups sorted by file text without regard to case
 // (duplicates kept).
 std::vector<CustomEntry> entriesForChoice(const colCustom& groups, std::int16_t choice);

@@ -8,24 +8,27 @@
 
 namespace tess {
 
+// The stored values, as every holder of the choice keeps it.
+enum OverwriteRule : std::int16_t { OverwriteAsk = 0, OverwriteNever = 1, OverwriteAlways = 2 };
+
 enum class OverwriteButton { Always = 0, Ask = 1, Never = 2 };
 
 // An unknown stored value asks, as the settings reader takes it.
 constexpr OverwriteButton overwriteButtonOf(std::int16_t stored) {
     switch (stored) {
-    case 1: return OverwriteButton::Never;
-    case 2: return OverwriteButton::Always;
+    case OverwriteNever: return OverwriteButton::Never;
+    case OverwriteAlways: return OverwriteButton::Always;
     default: return OverwriteButton::Ask;
     }
 }
 
 constexpr std::int16_t overwriteValueOf(OverwriteButton b) {
     switch (b) {
-    case OverwriteButton::Always: return 2;
-    case OverwriteButton::Never: return 1;
+    case OverwriteButton::Always: return OverwriteAlways;
+    case OverwriteButton::Never: return OverwriteNever;
     case OverwriteButton::Ask: break;
     }
-    return 0;
+    return OverwriteAsk;
 }
 
 }  // namespace tess

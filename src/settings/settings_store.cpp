@@ -245,9 +245,10 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     o.usedBak = held<std::int16_t>(r.number("General", "UsedBak", std::int16_t{0}), 0, o.totalSlots);
     o.useAlt = r.get("General", "UseAlt", false);
     o.nextBak = held<std::int16_t>(r.number("General", "NextBak", std::int16_t{0}), 0, 99);
-    o.compType = held<std::int16_t>(r.number("General", "CompType", std::int16_t{0}), 0, 1);
+    o.compType =
+        static_cast<CompressionType>(held<std::int16_t>(r.number("General", "CompType", std::int16_t{0}), 0, 1));
     o.rescue = r.get("General", "Rescue", false);
-    o.schedBak = held<std::int32_t>(r.number("General", "SchedBak", std::int32_t{2}), 1, 3);
+    o.schedBak = static_cast<BackupKind>(held<std::int32_t>(r.number("General", "SchedBak", std::int32_t{2}), 1, 3));
     o.showSplash = r.get("General", "ShowSplash", true);
     o.userDefaultSys = r.get("General", "UserDefaultSys", false);
 
@@ -272,15 +273,17 @@ void loadAll(ProgramState& st, OptionsReader& r) {
     o.view.viewStatusBar = r.get("View", "ViewStatusBar", true);
     o.saveOnExit = r.get("View", "SaveOnExit", true);
     o.flatButtons = r.get("View", "FlatButtons", true);
-    o.mainList = held<std::int32_t>(r.number("View", "MainList", std::int32_t{1}), 1, 3);
+    o.mainList = static_cast<ListFilter>(held<std::int32_t>(r.number("View", "MainList", std::int32_t{1}), 1, 3));
 
     // 6. File groups; on NT only the custom files can be chosen.
-    for (int n = 1; n <= 4; ++n) {
-        o.useGroup[1][n] = r.get("Backup", "UseGroup" + std::to_string(n), true);
-        o.useGroup[2][n] = r.get("Restore", "UseGroup" + std::to_string(n), true);
+    for (int g = RegistryFiles; g <= CustomFiles; ++g) {
+        const auto at = static_cast<std::size_t>(g);
+        o.useGroup[FileSide::Backup][at] = r.get("Backup", "UseGroup" + std::to_string(g), true);
+        o.useGroup[FileSide::Restore][at] = r.get("Restore", "UseGroup" + std::to_string(g), true);
     }
     if (st.env.isNT) {
-        for (int n = 1; n <= 3; ++n) o.useGroup[1][n] = o.useGroup[2][n] = false;
+        for (int g = kFirstSystemGroup; g <= kLastSystemGroup; ++g)
+            for (FileSide side : kFileSides) o.useGroup[side][static_cast<std::size_t>(g)] = false;
     }
 
     // 7. System files. Before 3.4 there were seven; number 3 was inserted since.
@@ -288,8 +291,9 @@ void loadAll(ProgramState& st, OptionsReader& r) {
         int keyNumber = n;
         if (vh < 340 && n == 3) keyNumber = 999;
         else if (vh < 340 && n > 3) keyNumber = n - 1;
-        o.useFile[1][n] = r.get("Backup", "UseFile" + std::to_string(keyNumber), true);
-        o.useFile[2][n] = r.get("Restore", "UseFile" + std::to_string(keyNumber), true);
+        const auto at = static_cast<std::size_t>(n);
+        o.useFile[FileSide::Backup][at] = r.get("Backup", "UseFile" + std::to_string(keyNumber), true);
+        o.useFile[FileSide::Restore][at] = r.get("Restore", "UseFile" + std::to_string(keyNumber), true);
     }
 
     // 8. Custom groups.
@@ -302,7 +306,7 @@ void loadAll(ProgramState& st, OptionsReader& r) {
 
     // 10. Conversions of files written by older versions.
     if (vh < 320) r.run([&] { convertOldDates(st); });
-    if (vh < 229) o.compType = 1;
+    if (vh < 229) o.compType = CompressionType::Pkzip;
     o.rescueCheckAtStart = vh < 240;
     if (vh < 340) {
         SettingsFile_Backup(st, "", "");
@@ -480,9 +484,9 @@ void Options_Save(ProgramState& st) {
     ini.write("General", "UsedBak", o.usedBak);
     ini.write("General", "UseAlt", o.useAlt);
     ini.write("General", "NextBak", o.nextBak);
-    ini.write("General", "CompType", o.compType);
+    ini.write("General", "CompType", static_cast<int>(o.compType));
     ini.write("General", "Rescue", o.rescue);
-    ini.write("General", "SchedBak", o.schedBak);
+    ini.write("General", "SchedBak", static_cast<int>(o.schedBak));
     ini.write("General", "ShowSplash", o.showSplash);
     ini.write("General", "UserDefaultSys", o.userDefaultSys);
 
@@ -504,15 +508,17 @@ void Options_Save(ProgramState& st) {
     ini.write("View", "ViewStatusBar", o.view.viewStatusBar);
     ini.write("View", "SaveOnExit", o.saveOnExit);
     ini.write("View", "FlatButtons", o.flatButtons);
-    ini.write("View", "MainList", o.mainList);
+    ini.write("View", "MainList", static_cast<int>(o.mainList));
 
-    for (int n = 1; n <= 4; ++n) {
-        ini.write("Backup", "UseGroup" + std::to_string(n), o.useGroup[1][n]);
-        ini.write("Restore", "UseGroup" + std::to_string(n), o.useGroup[2][n]);
+    for (int g = RegistryFiles; g <= CustomFiles; ++g) {
+        const auto at = static_cast<std::size_t>(g);
+        ini.write("Backup", "UseGroup" + std::to_string(g), o.useGroup[FileSide::Backup][at]);
+        ini.write("Restore", "UseGroup" + std::to_string(g), o.useGroup[FileSide::Restore][at]);
     }
     for (int n = 1; n <= kSystemFiles; ++n) {
-        ini.write("Backup", "UseFile" + std::to_string(n), o.useFile[1][n]);
-        ini.write("Restore", "UseFile" + std::to_string(n), o.useFile[2][n]);
+        const auto at = static_cast<std::size_t>(n);
+        ini.write("Backup", "UseFile" + std::to_string(n), o.useFile[FileSide::Backup][at]);
+        ini.write("Restore", "UseFile" + std::to_string(n), o.useFile[FileSide::Restore][at]);
     }
 
     const long groups = std::min<long>(o.groups.Count(), colCustom::kMaxGroups);
@@ -531,8 +537,9 @@ void Options_Save(ProgramState& st) {
 }
 
 void Settings_Save(ProgramState& st, const WindowPlacement& current, const std::string& name) {
+    constexpr int kNormal = static_cast<int>(PlacementState::Normal);
     WindowPlacement p = current;
-    if (current.state != 0) {
+    if (current.state != kNormal) {
         // Only a window in normal state has a position worth keeping.
         std::vector<std::string> parts = split(st.ini.read("Settings", name, std::string("x")), ",");
         if (parts.size() == 5) {
@@ -543,7 +550,7 @@ void Settings_Save(ProgramState& st, const WindowPlacement& current, const std::
         } else {
             p.left = p.top = p.width = p.height = 0;
         }
-        if (current.state == 1) p.state = 0;
+        if (current.state == static_cast<int>(PlacementState::Minimised)) p.state = kNormal;
     }
     st.ini.write("Settings", name, joinPlacement(p));
 }
@@ -566,8 +573,10 @@ std::optional<WindowPlacement> Settings_Load(ProgramState& st, const WindowPlace
         if (width > 0) p.width = width;
         if (height > 0) p.height = height;
     }
-    int state = valInt(parts[4]);
-    p.state = state >= 0 && state <= 2 ? state : 0;
+    const int state = valInt(parts[4]);
+    const bool known = state >= static_cast<int>(PlacementState::Normal) &&
+                       state <= static_cast<int>(PlacementState::Maximised);
+    p.state = known ? state : static_cast<int>(PlacementState::Normal);
     return p;
 }
 

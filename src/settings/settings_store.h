@@ -37,13 +37,16 @@ void noteToUser(ProgramState& st, const std::string& text);
 bool SettingsFile_Backup(ProgramState& st, const std::string& title, const std::string& extraText,
                          std::string* copiedTo = nullptr);
 
-// A window's placement in twips; state 0 normal, 1 minimised, 2 maximised.
+// The state of a window, stored by these numbers.
+enum class PlacementState { Normal = 0, Minimised = 1, Maximised = 2 };
+
+// A window's placement in twips and its state (a PlacementState's number).
 struct WindowPlacement {
     int left = 0;
     int top = 0;
     int width = 0;
     int height = 0;
-    int state = 0;
+    int state = static_cast<int>(PlacementState::Normal);
     bool operator==(const WindowPlacement&) const = default;
 };
 

@@ -45,7 +45,6 @@ struct SystemFile {
     std::string name;
     std::string stagingName;
 };
-constexpr int kSystemFiles = 8;
 
 // One entry of the rescue file table: a file the rescue diskette holds and the
 // folder (with "\") it comes from. Entries 1..kRescueBootFiles are the boot files
@@ -57,54 +56,63 @@ struct RescueFile {
 constexpr int kRescueBootFiles = 4;
 constexpr int kRescueFiles = 6;
 
+// The restore choice: a system-file slot 1..kRecordEntries, or one of these.
+constexpr int kRestoreBySwitches = 0;                     // as the restore side's switches say
+constexpr int kRestoreSystemFiles = kRecordEntries + 1;   // every system file
+constexpr int kRestoreFurtherFiles = kRecordEntries + 2;  // every further file of an older record
+
 // Restore options chosen in the group editor for one custom restore; they take
 // the place of the saved ones while that restore runs.
 struct CustomRestoreOverride {
     bool active = false;
     bool useStoredDir = true;
-    std::int16_t overwrite = 0;  // 0 ask, 1 never, 2 always
+    std::int16_t overwrite = OverwriteAsk;  // an OverwriteRule
     bool useAlt = false;
     std::string pathAlt;
 };
+
+// How the window of a DOS program would be shown. There are no DOS windows on the
+// host; the value is accepted and passed over.
+enum class WindowStyle { Hidden = 0, Normal = 1 };
 
 // What the main window holds that the operations read and change.
 struct MainState {
     std::string bakDesc = "Backup00";  // the "Next Backup" name box
     std::string defaultName = "Backup00";  // New_Name's default name
     std::string archiveName = "Backup00.lzh";  // default name + archive extension
-    std::int16_t groupChoice = 0;  // 0 all groups, -1 the groups marked Use, n group n
-    bool includeSystem = false;    // kinds 5 and 6: the system files take part
-    int listFilter = 1;            // tab: 1 All, 2 System, 3 Custom
+    std::int16_t groupChoice = kAllGroups;  // kAllGroups, kGroupsMarkedUse, or a group number
+    bool includeSystem = false;    // UserSelected and CommandLineGroups: the system files take part
+    ListFilter listFilter = ListFilter::All;
     int selectedSlot = 0;          // catalogue slot of the selected backup, 0 none
     bool nothingToDoReport = true;
     bool busy = false;             // a BusyScope is held (Disable_Stuff .. Clean_Up)
     std::string caption = "Tessaron";
 
     // From the command line.
-    int compressorWindow = 0;        // 0 hidden, 1 normal (/v, /vo)
+    WindowStyle compressorWindow = WindowStyle::Hidden;  // Normal with /v, /vo
     bool viaInterpreter = true;      // false with /vo
     bool commandLineBackup = false;  // a backup was requested
-    int commandLineKind = 0;
+    BackupKind commandLineKind = BackupKind::None;
     std::vector<int> commandLineGroups;
     bool countdown = false;
     int countdownSeconds = 0;
-    int scheduledKind = 2;  // SchedBak noted when the command line was read
+    BackupKind scheduledKind = BackupKind::SystemFiles;  // SchedBak noted when the command line was read
 
     // Restore.
-    int restoreChoice = 0;               // 0 by switches, 1-18 one slot, 19 system, 20 further files
+    int restoreChoice = kRestoreBySwitches;  // a slot, or kRestoreSystemFiles or kRestoreFurtherFiles
     bool restoreSomeFiles = false;
     std::vector<std::string> custRestoreList;  // file patterns inside the drives' archives
     CustomRestoreOverride custOverride;
 };
 
-// What the backup and restore know of the system-file slots while they run.
-// Rows: 1 backup, 2 restore; slots 1..18.
+// What the backup and restore know of the system-file slots while they run: per
+// side, slots 1..18.
 struct SystemFileWork {
     using Row = std::array<bool, kRecordEntries + 1>;
-    std::array<Row, 3> configured{};
-    std::array<Row, 3> exists{};
-    std::array<std::array<std::int32_t, kRecordEntries + 1>, 3> size{};
-    std::array<std::array<float, kRecordEntries + 1>, 3> share{};
+    PerSide<Row> configured;
+    PerSide<Row> exists;
+    PerSide<std::array<std::int32_t, kRecordEntries + 1>> size;
+    PerSide<std::array<float, kRecordEntries + 1>> share;
     Row selected{};  // the working selection of the running operation
     Row missing{};   // not found in the new archive by the listing check
     bool registrySelected = false;  // slot 1 or 2 takes part

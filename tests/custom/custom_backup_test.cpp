@@ -33,7 +33,7 @@ TEST_F(CustomBackupTest, OneArchivePerDriveWithThePlainAndTheSubfolderPass) {
                               {"C:\\DATA", true, false},
                               {"C:\\FLAT\\", false, true},
                               {"D:\\X.TXT", false, false}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, CustomPartStatus::Done);
     EXPECT_EQ(r.drives, "C,D");
     // A folder without subfolders gives only its own files.
     EXPECT_EQ(sorted(names(archive(3, 'C'))), (Names{"A.INI", "DATA/B.TXT", "DATA/SUB/C.TXT", "FLAT/D.TXT"}));
@@ -59,7 +59,7 @@ TEST_F(CustomBackupTest, TheStatusLineGetsTheWholePathToFitItself) {
     const std::string folders = "PROGRAM FILES/COMMON FILES/MICROSOFT SHARED/STATIONERY/BACKGROUNDS";
     put('C', folders + "/A VERY LONG FILE NAME.HTM", "x");
     const auto r = backup(1, {{"C:\\PROGRAM FILES", true, false}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, CustomPartStatus::Done);
     const std::string full =
         "C:\\PROGRAM FILES\\COMMON FILES\\MICROSOFT SHARED\\STATIONERY\\BACKGROUNDS\\A VERY LONG FILE NAME.HTM";
     EXPECT_NE(std::find(ui.fileLines.begin(), ui.fileLines.end(), full), ui.fileLines.end());
@@ -72,15 +72,17 @@ TEST_F(CustomBackupTest, TheStatusLineGetsTheWholePathToFitItself) {
 TEST_F(CustomBackupTest, DrivesWithoutArchiveAreLeftOut) {
     struct Case {
         std::vector<CustomEntry> entries;
-        int status;
+        CustomPartStatus status;
         std::string drives;
         std::string skipped;
     };
     put('C', "A.INI", "a");
+    constexpr CustomPartStatus Done = CustomPartStatus::Done, Nothing = CustomPartStatus::NothingArchived;
     const std::vector<Case> cases = {
-        {{{"C:\\A.INI", false, false}, {"D:\\NOPE.TXT", false, false}}, 0, "C", "D:\\NOPE.TXT\n    File not found."},
-        {{{"C:\\NOPE\\*.*", true, false}, {"D:\\NOPE.TXT", false, false}}, 2, "", "C:\\NOPE\\*.*\n    File not found."},
-        {{}, 2, "", ""},
+        {{{"C:\\A.INI", false, false}, {"D:\\NOPE.TXT", false, false}}, Done, "C", "D:\\NOPE.TXT\n    File not found."},
+        {{{"C:\\NOPE\\*.*", true, false}, {"D:\\NOPE.TXT", false, false}}, Nothing, "",
+         "C:\\NOPE\\*.*\n    File not found."},
+        {{}, Nothing, "", ""},
     };
     int number = 10;
     for (const Case& c : cases) {
@@ -100,7 +102,7 @@ TEST_F(CustomBackupTest, AnArchiveAlreadyThereIsNeverReplaced) {
     put('D', "X.TXT", "x");
     put('C', "BACKUP/Cust05C.zip", "another backup's");
     const auto r = backup(5, {{"C:\\A.INI", false, false}, {"D:\\X.TXT", false, false}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, CustomPartStatus::Done);
     EXPECT_EQ(r.drives, "D");
     EXPECT_EQ(get('C', "BACKUP/Cust05C.zip"), "another backup's");
     EXPECT_FALSE(has('C', "BACKUP/Cust05C.tmp"));
@@ -110,9 +112,9 @@ TEST_F(CustomBackupTest, AnArchiveAlreadyThereIsNeverReplaced) {
 
 TEST_F(CustomBackupTest, SwitchOffMeansNoCustomPart) {
     put('C', "A.INI", "a");
-    st.opt.useGroup[1][4] = false;
+    st.opt.useGroup[FileSide::Backup][CustomFiles] = false;
     const auto r = backup(4, {{"C:\\A.INI", false, false}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, CustomPartStatus::Done);
     EXPECT_EQ(r.drives, "");
     EXPECT_FALSE(fs::exists(archive(4, 'C')));
 }
@@ -154,7 +156,7 @@ TEST_F(CustomBackupTest, CancelKeepsTheEarlierArchiveAndLeavesNoPartialOne) {
         s2.opt = st.opt;
         fresh.cancelAtEvent(at);
         const auto r = CustomBackup(s2, 6, {{"C:\\DATA", true, false}, {"D:\\X.TXT", false, false}});
-        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(r.status, CustomPartStatus::Cancelled) << at;
         EXPECT_EQ(readHostFile(archive(6, 'C')), "earlier archive") << at;
         EXPECT_EQ(readHostFile(archive(6, 'D')), "earlier archive") << at;
         for (const auto& e : fs::directory_iterator(onDrive('C', "BACKUP")))
@@ -171,7 +173,7 @@ TEST_F(CustomBackupTest, LinksAreFollowedOnlyInsideTheSavedFolderAndNeverRoundAL
     fs::create_directory_symlink(onDrive('C', "OUTSIDE"), onDrive('C', "DATA/OUT"));
     fs::create_symlink(onDrive('C', "OUTSIDE/SECRET.TXT"), onDrive('C', "DATA/S.TXT"));
     const auto r = backup(7, {{"C:\\DATA", true, false}});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, CustomPartStatus::Done);
     const Names got = sorted(names(archive(7, 'C')));
     for (const std::string& n : got) EXPECT_EQ(n.find("SECRET"), std::string::npos) << n;
     EXPECT_TRUE(std::count(got.begin(), got.end(), "DATA/IN.TXT") == 1);
@@ -192,12 +194,12 @@ TEST_F(CustomBackupTest, InfoZipAndSevenZipAcceptTheArchives) {
     if (!haveTool("unzip")) GTEST_SKIP() << "unzip is not installed";
     for (int level : {0, 1, 6, 9}) {
         st.opt.compression = static_cast<std::int16_t>(level);
-        ASSERT_EQ(backup(20 + level, {{"C:\\DATA", true, false}}).status, 0);
+        ASSERT_EQ(backup(20 + level, {{"C:\\DATA", true, false}}).status, CustomPartStatus::Done);
         EXPECT_EQ(runQuiet("unzip -t '" + archive(20 + level, 'C').string() + "'"), 0) << level;
     }
     if (!haveTool("7z")) GTEST_SKIP() << "7z is not installed";
     st.opt.password = "Pass word";
-    ASSERT_EQ(backup(30, {{"C:\\DATA", true, false}}).status, 0);
+    ASSERT_EQ(backup(30, {{"C:\\DATA", true, false}}).status, CustomPartStatus::Done);
     const std::string a = archive(30, 'C').string();
     EXPECT_EQ(runQuiet("7z t -p'Pass word' '" + a + "'"), 0);
     EXPECT_NE(runQuiet("7z t -pwrong '" + a + "'"), 0);
@@ -214,7 +216,7 @@ TEST_F(CustomBackupTest, AttributesAndTimesComeBack) {
         struct timespec t[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, onDrive('C', f).c_str(), t, 0), 0);
     }
-    ASSERT_EQ(backup(8, {{"C:\\KEEP", true, false}}).status, 0);
+    ASSERT_EQ(backup(8, {{"C:\\KEEP", true, false}}).status, CustomPartStatus::Done);
     st.opt.useAlt = true;
     st.opt.useStoredDir = true;
     ASSERT_TRUE(restore(8, {"C:\\*"}));

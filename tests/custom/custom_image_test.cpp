@@ -97,7 +97,7 @@ TEST_F(CustomImageTest, RoundTripThroughRawAndFixedVhdImages) {
 
         // The first names a file by its real short name.
         const auto made = backup(1, {{"E:\\PROGRA~1\\LONGFI~2.TXT", false}, {"E:\\Data\\*.TXT", true}});
-        EXPECT_EQ(made.status, 0) << st.skippedFiles;
+        EXPECT_EQ(made.status, CustomPartStatus::Done) << st.skippedFiles;
         EXPECT_EQ(made.drives, "E");
         auto stored = names(archive(1, 'E'));
         std::sort(stored.begin(), stored.end());
@@ -162,7 +162,7 @@ TEST_F(CustomImageTest, FullPartitionKeepsTheOldFile) {
             put('C', n, "fits " + n);
             entries.push_back({"C:\\" + n, false});
         }
-        ASSERT_EQ(backup(1, entries).status, 0);
+        ASSERT_EQ(backup(1, entries).status, CustomPartStatus::Done);
         record(1, 1, "C");
         st.opt.useAlt = true;
         st.opt.useStoredDir = true;
@@ -191,7 +191,7 @@ TEST_F(CustomImageTest, MissingFilesAndAHeldImageAreSkippedAndTold) {
     makeSuperfloppy(held, 8192, "HELD");
     useImage(held, 0);
     putIn("::/A.TXT", "backed up");
-    ASSERT_EQ(backup(1, {{"E:\\A.TXT", false}, {"E:\\NOPE.TXT", false}}).status, 0);
+    ASSERT_EQ(backup(1, {{"E:\\A.TXT", false}, {"E:\\NOPE.TXT", false}}).status, CustomPartStatus::Done);
     EXPECT_NE(st.skippedFiles.find("E:\\NOPE.TXT\n    " + Res(st.ui, sid::ZipSkipNotFound)), std::string::npos)
         << st.skippedFiles;
     putIn("::/A.TXT", "changed since");
@@ -208,7 +208,7 @@ TEST_F(CustomImageTest, MissingFilesAndAHeldImageAreSkippedAndTold) {
         if (!holding) ::usleep(20'000);
     }
     ASSERT_TRUE(holding) << "qemu-io never held the image";
-    EXPECT_EQ(backup(2, {{"E:\\A.TXT", false}}).status, 2);
+    EXPECT_EQ(backup(2, {{"E:\\A.TXT", false}}).status, CustomPartStatus::NothingArchived);
     EXPECT_NE(st.skippedFiles.find("E:\\A.TXT\n    " + Res(st.ui, sid::ZipSkipCannotOpen)), std::string::npos)
         << st.skippedFiles;
     restore(1, {"E:\\*"});
@@ -333,14 +333,14 @@ TEST_F(CustomImageTest, AnArchiveThatDoesNotFitLeavesNothingInTheImage) {
         st.opt.paths[PathCust] = "E:\\BAK\\";
 
         const CustomPartResult first = backup(0, {{"C:\\DATA\\small.txt", false}});
-        ASSERT_EQ(first.status, 0) << st.skippedFiles;
+        ASSERT_EQ(first.status, CustomPartStatus::Done) << st.skippedFiles;
         const fs::path kept = tm.root() / "kept.zip";
         fs::remove(kept);
         ASSERT_EQ(mt("mcopy -n", "::/BAK/CUST00C.ZIP '" + kept.string() + "'").second, 0);
         const std::string before = readHostFile(kept);
 
         const CustomPartResult full = backup(1, {{"C:\\DATA\\noise.bin", false}});
-        EXPECT_EQ(full.status, 2);
+        EXPECT_EQ(full.status, CustomPartStatus::NothingArchived);
         EXPECT_TRUE(full.diskFull);
         EXPECT_NE(st.skippedFiles.find(Res(st.ui, sid::ZipSkipDiskFull)), std::string::npos) << st.skippedFiles;
         const std::string dir = mt("mdir", "-/ -a ::/").first;

@@ -473,7 +473,8 @@ TEST_F(ExplorerBackup, ShowsTheArchivesFoldersAndFiles) {
     put('C', "DATA/SUB/B.TXT", "b");
     put('C', "DATA/SUB/DEEP/C.TXT", "c");
     put('C', "ROOT.INI", "r");
-    ASSERT_EQ(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).status, 0);
+    ASSERT_EQ(backup(3, {{"C:\\DATA\\", true, false}, {"C:\\ROOT.INI", false, false}}).status,
+              CustomPartStatus::Done);
     record(1, 3, "C,D");
     RestorePickModel model(st, 1, false);
     model.scan();

@@ -54,7 +54,7 @@ protected:
         st.opt.paths[PathAlt] = "C:\\ALT\\";
         fs::create_directories(onDrive('C', "BACKUP"));
         fs::create_directories(onDrive('C', "ALT"));
-        st.opt.useGroup[1][4] = true;
+        st.opt.useGroup[FileSide::Backup][CustomFiles] = true;
         st.opt.compression = 6;
         st.opt.overwrite = 2;
     }

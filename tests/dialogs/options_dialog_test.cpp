@@ -36,9 +36,9 @@ protected:
         tm.write("c/LHA/LHA.EXE", "tool");
         tm.write("c/PKWARE/PKZIP.EXE", "tool");
         for (const char* d : {"c/BAK", "c/CUST", "c/NEW", "c/NEWCUST", "c/ALT"}) fs::create_directories(tm.root() / d);
-        for (int side = 1; side <= 2; ++side) {
-            for (int g = 1; g <= 4; ++g) st->opt.useGroup[side][g] = true;
-            for (int n = 1; n <= 8; ++n) st->opt.useFile[side][n] = true;
+        for (FileSide side : kFileSides) {
+            for (int g = RegistryFiles; g <= CustomFiles; ++g) st->opt.useGroup[side][g] = true;
+            for (int n = 1; n <= kSystemFiles; ++n) st->opt.useFile[side][n] = true;
         }
     }
     bool exists(const std::string& rel) const { return fs::exists(tm.drive('C') / rel); }
@@ -69,12 +69,12 @@ TEST_F(OptionsDialogTest, EveryControlReachesTheRecordAndTheFileOnOk) {
     ASSERT_TRUE(m.ok());
 
     const OptionsRecord& o = st->opt;
-    EXPECT_FALSE(o.useFile[1][2]);
-    EXPECT_TRUE(o.useFile[1][1]);
-    EXPECT_FALSE(o.useFile[2][7]);
-    EXPECT_FALSE(o.useGroup[1][WinFiles]);
-    EXPECT_FALSE(o.useGroup[2][CustomFiles]);
-    EXPECT_TRUE(o.useGroup[1][RegistryFiles]);
+    EXPECT_FALSE(o.useFile[FileSide::Backup][2]);
+    EXPECT_TRUE(o.useFile[FileSide::Backup][1]);
+    EXPECT_FALSE(o.useFile[FileSide::Restore][7]);
+    EXPECT_FALSE(o.useGroup[FileSide::Backup][WinFiles]);
+    EXPECT_FALSE(o.useGroup[FileSide::Restore][CustomFiles]);
+    EXPECT_TRUE(o.useGroup[FileSide::Backup][RegistryFiles]);
     EXPECT_TRUE(o.custRestAll);
     EXPECT_TRUE(o.useAlt);
     EXPECT_FALSE(o.sync2BakMax);
@@ -83,7 +83,7 @@ TEST_F(OptionsDialogTest, EveryControlReachesTheRecordAndTheFileOnOk) {
     EXPECT_EQ(o.totalSlots, 19);
     EXPECT_FALSE(o.useStoredDir);
     EXPECT_EQ(o.compression, 9);
-    EXPECT_EQ(o.schedBak, 3);
+    EXPECT_EQ(o.schedBak, BackupKind::CustomFiles);
     EXPECT_FALSE(o.showSplash);
     EXPECT_FALSE(o.showIcons);
     EXPECT_FALSE(o.showFolders);
@@ -118,20 +118,20 @@ TEST_F(OptionsDialogTest, OverwriteButtonsMapBothWays) {
 }
 
 TEST_F(OptionsDialogTest, CompressionTypeChangesThePathShownAndTheNextName) {
-    st->opt.compType = 0;
+    st->opt.compType = CompressionType::Lha;
     New_Name(*st);
     OptionsDialogModel m(*st);
     EXPECT_EQ(m.pathOf(BrowseTarget::Compressor), "C:\\LHA\\");
-    m.setCompType(1);
+    m.setCompType(CompressionType::Pkzip);
     EXPECT_EQ(m.pathOf(BrowseTarget::Compressor), "C:\\PKWARE\\");
     ASSERT_TRUE(m.ok());
-    EXPECT_EQ(st->opt.compType, 1);
+    EXPECT_EQ(st->opt.compType, CompressionType::Pkzip);
     EXPECT_EQ(extension(st->main.archiveName), "zip");
     EXPECT_EQ(value("General", "CompType"), "1");
 }
 
 TEST_F(OptionsDialogTest, GroupBoxesKeepTheFileChoiceAndNtDisablesTheSystemGroups) {
-    st->opt.useFile[1][2] = false;
+    st->opt.useFile[FileSide::Backup][2] = false;
     OptionsDialogModel m(*st);
     m.setGroupChecked(FileSide::Backup, RegistryFiles, false);
     EXPECT_FALSE(m.fileEnabled(FileSide::Backup, 1));
@@ -238,7 +238,7 @@ TEST_F(OptionsDialogTest, BrowserStatusNamesTheCompressorAndRefusesNetworkFolder
     test::ScriptedUi netUi;
     ProgramState s(net, netUi);
     s.opt = st->opt;
-    s.opt.compType = 0;
+    s.opt.compType = CompressionType::Lha;
     OptionsDialogModel m(s);
 
     const FolderBrowseModel lha = m.browser(BrowseTarget::Compressor);
@@ -363,7 +363,7 @@ TEST_F(OptionsDialogTest, CancelUndoesTheLiveViewFlagsAndNothingElseChanges) {
         m.setMaxBak(1);
         ui.browseAnswers.push_back("C:\\NEW\\");
         m.browse(BrowseTarget::SystemPath);
-        m.setCompType(1);
+        m.setCompType(CompressionType::Pkzip);
         return false;
     };
     OpenOptions(*st);
@@ -372,7 +372,7 @@ TEST_F(OptionsDialogTest, CancelUndoesTheLiveViewFlagsAndNothingElseChanges) {
     EXPECT_FALSE(st->opt.showFolders);
     EXPECT_EQ(st->opt.paths[PathBak], "C:\\BAK\\");
     EXPECT_EQ(st->opt.maxBak, 5);
-    EXPECT_EQ(st->opt.compType, 0);
+    EXPECT_EQ(st->opt.compType, CompressionType::Lha);
     EXPECT_EQ(st->cat.order.size(), 6u);
     EXPECT_TRUE(exists("BAK/Backup01.lzh"));
     // Only the reference copies of the StartUp options in "Info" may be new.
@@ -742,7 +742,7 @@ TEST_F(OptionsDialogTest, RestoreBatchAndRescueOfferFollowTheChangedFolders) {
         SCOPED_TRACE(c.what);
         st->opt.paths[PathBak] = "C:\\BAK\\";
         st->opt.paths[PathZip] = "C:\\PKWARE\\";
-        st->opt.compType = 1;
+        st->opt.compType = CompressionType::Pkzip;
         st->opt.rescue = true;
         tm.write("c/BAK/Restore.bat", "old batch");
         if (exists("NEW/Backup01.lzh")) fs::rename(tm.drive('C') / "NEW/Backup01.lzh", tm.drive('C') / "BAK/Backup01.lzh");
@@ -794,7 +794,7 @@ TEST_F(OptionsDialogTest, ListsAndWhatsThisTexts) {
     EXPECT_EQ(levels[6], "6 - Default");
     EXPECT_EQ(levels[9], "9 - Slowest");
     EXPECT_EQ(m.backupKinds(), (std::vector<std::string>{"All Files", "System Files Only", "Custom Files Only"}));
-    st->opt.schedBak = 3;
+    st->opt.schedBak = BackupKind::CustomFiles;
     EXPECT_EQ(OptionsDialogModel(*st).backupKind(), 2);
     for (int f = 0; f <= static_cast<int>(OptionsFrame::Splash); ++f)
         EXPECT_FALSE(m.whatsThis(static_cast<OptionsFrame>(f)).empty()) << f;

@@ -21,7 +21,7 @@ void checkRequest(const CommandLineRequest& r) {
     for (int g : r.groups)
         if (g < 1 || g > 99) fuzz::fail("group number out of 1..99");
     if (r.seconds < 0 || r.seconds > 999) fuzz::fail("countdown out of 0..999 seconds");
-    if (r.kind < 0 || r.kind > 4) fuzz::fail("unknown backup kind");
+    if (static_cast<int>(r.kind) < 0 || r.kind > BackupKind::Scheduled) fuzz::fail("unknown backup kind");
     if (r.backup && (r.restore || r.bad)) fuzz::fail("a backup together with a restore or a bad line");
 }
 

@@ -76,9 +76,9 @@ struct Program {
         st = std::make_unique<ProgramState>(tm.machine(), ui);
         st->dosToolPath = fs::path(TESSARON_EXE).parent_path() / "tessaron-dos";
         if (!startUp(*st)) qFatal("start-up failed");
-        st->opt.paths[1] = st->opt.paths[5] = "C:\\BAK\\";
-        st->opt.paths[4] = "C:\\LHA\\";
-        st->opt.compType = 0;
+        st->opt.paths[PathBak] = st->opt.paths[PathCust] = "C:\\BAK\\";
+        st->opt.paths[PathLha] = "C:\\LHA\\";
+        st->opt.compType = CompressionType::Lha;
         model = std::make_unique<MainWindow>(*st);
         New_Name(*st);
         if (!commandLine.empty()) readCommandLine(*st, commandLine);
@@ -323,7 +323,7 @@ void MainWindowTest::busyRefusesCommandsAndClosingAsksToCancel() {
     QVERIFY(visible);
     QCOMPARE(p.ran.size(), size_t{1});
     QCOMPARE(p.backups(), 1);
-    QCOMPARE(p.model->listFilter(), 1);
+    QCOMPARE(p.model->listFilter(), ListFilter::All);
     QCOMPARE(p.model->sortColumn(), static_cast<int>(SortDate));
     QCOMPARE(p.ui.messages.front().title, std::string("Cancel Processing"));
     QVERIFY(w.list()->isEnabled());

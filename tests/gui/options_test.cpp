@@ -43,9 +43,9 @@ struct Program : test::QtProgram {
     Program() {
         tm.write("c/LHA/LHA.EXE", "tool");
         st.opt.paths = {"", "C:\\BAK\\", "C:\\PKWARE\\", "C:\\ALT\\", "C:\\LHA\\", "C:\\BAK\\"};
-        for (int side = 1; side <= 2; ++side) {
-            for (int g = 1; g <= 4; ++g) st.opt.useGroup[side][g] = true;
-            for (int n = 1; n <= 8; ++n) st.opt.useFile[side][n] = true;
+        for (FileSide side : kFileSides) {
+            for (int g = RegistryFiles; g <= CustomFiles; ++g) st.opt.useGroup[side][g] = true;
+            for (int n = 1; n <= kSystemFiles; ++n) st.opt.useFile[side][n] = true;
         }
     }
 };
@@ -128,7 +128,7 @@ void OptionsWindowTest::controlsReachTheModel() {
     QVERIFY(w.optCompType(0)->isChecked());
     QCOMPARE(w.lblPath(2)->toolTip(), QString("C:\\LHA\\"));
     w.optCompType(1)->click();
-    QCOMPARE(model.compType(), 1);
+    QCOMPARE(model.compType(), CompressionType::Pkzip);
     QCOMPARE(w.lblPath(2)->toolTip(), QString("C:\\PKWARE\\"));
 
     w.showTab(OptionsTab::Custom);

@@ -62,13 +62,13 @@ TEST_F(BackupDialogs, DefaultsAreStoredAndBackupTakesTheChoice) {
         m.select(3, false);
         return true;
     };
-    ASSERT_TRUE(StartBackup(*st, 5));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::UserSelected));
     EXPECT_TRUE(st->main.includeSystem);
     EXPECT_EQ(newest().Desc, "Backup00");
     EXPECT_FALSE(st->opt.groups.Item(3)->Use());
 
     ui.onSelectDialog = [](SelectDialogModel&) { return false; };
-    EXPECT_FALSE(StartBackup(*st, 5));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::UserSelected));
     EXPECT_EQ(st->cat.order.size(), 1u);
 }
 

@@ -41,7 +41,7 @@ TEST_F(BackupEdge, LockLimitRefusesBeforeAnythingIsCopied) {
     st->opt.maxBak = 1;
     addRecord("Backup40.lzh", true);
     const auto order = st->cat.order;
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "You must Unlock a system backup before you can create a new one!");
     EXPECT_EQ(ui.messages[0].title, "Backup Error");
@@ -58,7 +58,7 @@ TEST_F(BackupEdge, MaximumReachedGivesUpTheOldestUnlockedSystemPart) {
     ASSERT_TRUE(oldestArchive);
     fs::create_directories(oldestArchive->parent_path());
     std::ofstream(*oldestArchive) << "old";
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     EXPECT_FALSE(fs::exists(*oldestArchive)) << "the backup deletes the part it gives up";
     for (int s : st->cat.order) EXPECT_NE(st->cat.records[static_cast<std::size_t>(s)].Name, "Backup40.lzh");
     EXPECT_EQ(st->cat.order.size(), 2u);
@@ -89,7 +89,7 @@ TEST_F(BackupEdge, NumberAfter99IsTheFirstNameNotInUse) {
         st->opt.nextBak = static_cast<std::int16_t>(c.next);
         New_Name(*st);
         for (const auto& n : c.inUse) addRecord(n, false);
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         EXPECT_EQ(newest().Name, c.made);
         EXPECT_EQ(st->opt.nextBak, c.after);
         EXPECT_EQ(st->ini.readText("General", "NextBak", "-"), std::to_string(c.after));
@@ -105,7 +105,7 @@ TEST_F(BackupEdge, FileMissingFromTheArchiveAsksWhetherToKeepIt) {
         ui.answer(a, "The following files are missing from this backup:\nWin.ini\n\nYou may be out of disk space in:  "
                      "C:\\Backup Files\\\nThe file(s) may be open, or could not be copied.\n\nUse backup anyway?");
         const auto order = st->cat.order;
-        EXPECT_EQ(StartBackup(*st, 2), a == Answer::Yes);
+        EXPECT_EQ(StartBackup(*st, BackupKind::SystemFiles), a == Answer::Yes);
         ui.verifyDone();
         if (a == Answer::No) {
             EXPECT_EQ(st->cat.order, order);
@@ -139,12 +139,12 @@ TEST_F(BackupEdge, ListingCheckReadsBothLayouts) {
 }
 
 TEST_F(BackupEdge, CancelRemovesTheArchiveAndLeavesTheCatalogue) {
-    ASSERT_TRUE(StartBackup(*st, 2));  // an earlier backup that must survive
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));  // an earlier backup that must survive
     const std::string earlier = newest().Name;
     const std::string earlierBytes = readHostFile(bakFolder() / earlier);
     const std::string iniBefore = tm.read("prog/Tessaron.ini");
     ui.cancelAtEvent(ui.eventCount + 1);
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     EXPECT_EQ(archives(), std::vector<std::string>{earlier});
     EXPECT_EQ(readHostFile(bakFolder() / earlier), earlierBytes);
     EXPECT_EQ(tm.read("prog/Tessaron.ini"), iniBefore) << "no record and no number taken";
@@ -154,14 +154,14 @@ TEST_F(BackupEdge, CancelRemovesTheArchiveAndLeavesTheCatalogue) {
 }
 
 TEST_F(BackupEdge, SystemFilesAreStagedAndPutBackWhileTheWindowIsServed) {
-    initSystemFileWork(*st, kOpBackup);
-    selectSystemFiles(*st, kOpBackup);
+    initSystemFileWork(*st, FileSide::Backup);
+    selectSystemFiles(*st, FileSide::Backup);
     int selected = 0;
     for (int i = 1; i <= 8; ++i) selected += st->work.selected[static_cast<std::size_t>(i)] ? 1 : 0;
     ASSERT_EQ(selected, 8);
     int served = 0;
     ui.onEvents = [&] { ++served; };
-    ASSERT_TRUE(TempData_Copy(*st, kOpBackup));
+    ASSERT_TRUE(TempData_Copy(*st, FileSide::Backup));
     EXPECT_GE(served, selected) << "every staging copy is waited for in the event loop";
     for (int i = 1; i <= 8; ++i)
         EXPECT_EQ(readDos(st->env.tempFolder + st->sysFiles[static_cast<std::size_t>(i)].stagingName),
@@ -173,7 +173,7 @@ TEST_F(BackupEdge, SystemFilesAreStagedAndPutBackWhileTheWindowIsServed) {
     st->opt.paths[PathAlt] = "C:\\ALT\\";
     served = 0;
     st->report.clear();
-    ASSERT_TRUE(TempData_Copy(*st, kOpRestore));
+    ASSERT_TRUE(TempData_Copy(*st, FileSide::Restore));
     EXPECT_GE(served, 2 * selected);
     EXPECT_EQ(st->report.systemRestored, selected);
     for (int i = 1; i <= 8; ++i)
@@ -185,38 +185,38 @@ TEST_F(BackupEdge, SystemFilesAreStagedAndPutBackWhileTheWindowIsServed) {
 
 TEST_F(BackupEdge, NothingToDoWritesNoRecord) {
     struct Case {
-        int kind;
+        BackupKind kind;
         bool allSwitchesOff;
     };
-    for (const Case c : {Case{3, false}, Case{2, true}}) {
-        SCOPED_TRACE(c.kind);
+    for (const Case c : {Case{BackupKind::CustomFiles, false}, Case{BackupKind::SystemFiles, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
         ui.messages.clear();
         if (c.allSwitchesOff)
-            for (int g = 1; g <= 3; ++g) st->opt.useGroup[1][g] = false;
+            for (int g = kFirstSystemGroup; g <= kLastSystemGroup; ++g) st->opt.useGroup[FileSide::Backup][g] = false;
         EXPECT_FALSE(StartBackup(*st, c.kind));
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, "Nothing to do!");
         EXPECT_EQ(ui.messages[0].title, "No Files");
         EXPECT_TRUE(st->cat.order.empty());
         EXPECT_TRUE(archives().empty());
-        EXPECT_TRUE(st->opt.useGroup[1][4]) << "the switches of the row are given back";
+        EXPECT_TRUE(st->opt.useGroup[FileSide::Backup][CustomFiles]) << "the switches of the row are given back";
     }
 }
 
 TEST_F(BackupEdge, MissingCompressorAndInvalidPathAreReported) {
     fs::remove(tm.drive('C') / "LHA" / "LHA.EXE");
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Can't find C:\\LHA\\lha.exe\nSet path in Options!");
     EXPECT_EQ(ui.messages[0].title, "Compression Path Error");
 
     tm.write("c/LHA/LHA.EXE", "stand-in");
-    st->opt.paths[1] = "C:\\GONE\\";
+    st->opt.paths[PathBak] = "C:\\GONE\\";
     ui.answer(Answer::No, "The following backup path(s) are invalid:System Backup Path - C:\\GONE\\\n\n"
                           "Path(s) will be reset to:\n" + st->env.machineFolder + "\n\nContinue with backup?");
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     EXPECT_TRUE(ui.messages.back().defaultSecond) << "No is the default";
-    EXPECT_EQ(st->opt.paths[1], "C:\\GONE\\");
+    EXPECT_EQ(st->opt.paths[PathBak], "C:\\GONE\\");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace tess::test {
 namespace {
 
 struct Compressor {
-    int compType;
+    CompressionType compType;
     const char* archive;
 };
 
@@ -17,7 +17,7 @@ class BackupEndToEnd : public SystemMachineTest, public ::testing::WithParamInte
 
 TEST_P(BackupEndToEnd, BackupThenRestoreGivesBackEveryFile) {
     start(GetParam().compType);
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     ui.verifyDone();
 
     // The record and the files beside the archive.
@@ -85,8 +85,9 @@ TEST_P(BackupEndToEnd, BackupThenRestoreGivesBackEveryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressors, BackupEndToEnd,
-                         ::testing::Values(Compressor{0, "Backup00.lzh"}, Compressor{1, "Backup00.zip"}),
-                         [](const auto& info) { return info.param.compType == 0 ? "Lha" : "Zip"; });
+                         ::testing::Values(Compressor{CompressionType::Lha, "Backup00.lzh"},
+                                           Compressor{CompressionType::Pkzip, "Backup00.zip"}),
+                         [](const auto& info) { return info.param.compType == CompressionType::Lha ? "Lha" : "Zip"; });
 
 }  // namespace
 }  // namespace tess::test

@@ -71,16 +71,16 @@ protected:
     }
 
     // A freshly started program with the test's paths and compressor.
-    void start(int compType = 0) {
+    void start(CompressionType compType = CompressionType::Lha) {
         st = std::make_unique<ProgramState>(tm.machine(), ui);
         st->dosToolPath = TESSARON_DOS_TOOL;
         ASSERT_TRUE(startUp(*st));
-        st->opt.paths[1] = kBakDos;
-        st->opt.paths[2] = "C:\\PKWARE\\";
-        st->opt.paths[3] = "C:\\WINDOWS\\TEMP\\";
-        st->opt.paths[4] = "C:\\LHA\\";
-        st->opt.paths[5] = kBakDos;
-        st->opt.compType = static_cast<std::int16_t>(compType);
+        st->opt.paths[PathBak] = kBakDos;
+        st->opt.paths[PathZip] = "C:\\PKWARE\\";
+        st->opt.paths[PathAlt] = "C:\\WINDOWS\\TEMP\\";
+        st->opt.paths[PathLha] = "C:\\LHA\\";
+        st->opt.paths[PathCust] = kBakDos;
+        st->opt.compType = compType;
         New_Name(*st);
     }
 

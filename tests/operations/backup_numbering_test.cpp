@@ -38,7 +38,7 @@ protected:
     // put in its place would differ.
     std::string goodState() {
         st->main.bakDesc = "Good state";
-        EXPECT_TRUE(StartBackup(*st, 2));
+        EXPECT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         EXPECT_EQ(newest().Name, "Backup00.lzh");
         tm.write(kSysFiles[6].host, "[changed]\r\n");
         return readHostFile(bakFolder() / "Backup00.lzh");
@@ -104,7 +104,7 @@ TEST_F(BackupNumbering, DamagedSettingsNeverCostABackup) {
             EXPECT_EQ(saved[0].Name, "Backup00.lzh");
             EXPECT_EQ(saved[0].Desc, "Good state");
         }
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         EXPECT_EQ(newest().Name, "Backup01.lzh");
         EXPECT_EQ(readHostFile(bakFolder() / "Backup00.lzh"), good) << "the good state is untouched";
         EXPECT_EQ(st->opt.nextBak, 2);
@@ -157,7 +157,7 @@ TEST_F(BackupNumbering, NumberTakenAnywhereIsSkipped) {
         const std::string before = *r.marker ? readHostFile(bakFolder() / r.marker) : "";
         start();
         EXPECT_EQ(st->main.archiveName, "Backup01.lzh");
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         EXPECT_EQ(newest().Name, "Backup01.lzh");
         if (*r.marker) {
             EXPECT_EQ(readHostFile(bakFolder() / r.marker), before);
@@ -169,7 +169,7 @@ TEST_F(BackupNumbering, NumberTakenAnywhereIsSkipped) {
     clean();
     st->main.bakDesc = "Typed";
     writeHostFile(bakFolder() / "Backup00.lzh", "appeared");
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     EXPECT_EQ(newest().Name, "Backup01.lzh");
     EXPECT_EQ(newest().Desc, "Typed");
     EXPECT_EQ(readHostFile(bakFolder() / "Backup00.lzh"), "appeared");
@@ -199,7 +199,7 @@ TEST_F(BackupNumbering, ArchiveNoBackupNamesIsKeptAndToldOfOnce) {
     start();
     EXPECT_EQ(notes(), std::vector<std::string>{}) << "told once";
 
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     EXPECT_EQ(newest().Name, "Backup03.lzh");
     for (const char* f : {"Backup01.lzh", "Cust02C.zip"}) EXPECT_EQ(readHostFile(bakFolder() / f), "left by a killed run");
 
@@ -215,7 +215,7 @@ TEST_F(BackupNumbering, ArchiveNoBackupNamesIsKeptAndToldOfOnce) {
 TEST_F(BackupNumbering, EveryNumberTakenRefusesTheBackup) {
     for (int n = 0; n <= 99; ++n) writeHostFile(bakFolder() / ("Backup" + twoDigits(n) + ".zip"), "taken");
     const auto order = st->cat.order;
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "Backup Error");
     EXPECT_EQ(ui.messages[0].text,
@@ -230,20 +230,20 @@ TEST_F(BackupNumbering, EveryNumberTakenRefusesTheBackup) {
 TEST_F(BackupNumbering, LockCheckLooksOnlyAtThePartsWritten) {
     struct Row {
         const char* what;
-        int kind;
+        BackupKind kind;
         bool customLocked;  // the custom maximum is reached and every custom part locked
         bool systemLocked;  // the same for the system parts
         const char* refusal;  // "" when the backup is made
     };
     const Row rows[] = {
-        {"/s with every custom backup locked", 2, true, false, ""},
-        {"/b with SchedBak 2 and every custom backup locked", 4, true, false, ""},
-        {"/c with every system backup locked", 3, false, true, ""},
-        {"/a with every custom backup locked", 1, true, false,
+        {"/s with every custom backup locked", BackupKind::SystemFiles, true, false, ""},
+        {"/b with SchedBak 2 and every custom backup locked", BackupKind::Scheduled, true, false, ""},
+        {"/c with every system backup locked", BackupKind::CustomFiles, false, true, ""},
+        {"/a with every custom backup locked", BackupKind::All, true, false,
          "You must Unlock a custom backup before you can create a new one!"},
-        {"/c with every custom backup locked", 3, true, false,
+        {"/c with every custom backup locked", BackupKind::CustomFiles, true, false,
          "You must Unlock a custom backup before you can create a new one!"},
-        {"/s with every system backup locked", 2, false, true,
+        {"/s with every system backup locked", BackupKind::SystemFiles, false, true,
          "You must Unlock a system backup before you can create a new one!"},
     };
     for (const Row& r : rows) {
@@ -252,7 +252,7 @@ TEST_F(BackupNumbering, LockCheckLooksOnlyAtThePartsWritten) {
         st->opt.groups.Item(1)->Add("C:\\Config.sys", false, false);
         st->opt.maxBak = 1;
         st->opt.maxBakCust = 1;
-        st->main.scheduledKind = 2;
+        st->main.scheduledKind = BackupKind::SystemFiles;
         auto add = [&](int slot, const char* name, bool sys, const char* drives, bool lock, bool lockCust) {
             BackupRecord b;
             b.Used = true;
@@ -302,7 +302,7 @@ TEST_F(BackupNumbering, HostileRecordNameTouchesNothing) {
                                            "\", which is not a backup file name. The record is left out and no "
                                            "file it names is touched.");
         EXPECT_TRUE(st->cat.order.empty());
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         EXPECT_EQ(tm.read("c/victim.txt"), "victim");
         EXPECT_EQ(tm.read("c/Backup Files/inside.txt"), "inside");
     }

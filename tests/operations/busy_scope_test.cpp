@@ -223,7 +223,7 @@ TEST_F(BusyScopeTest, RunsWithoutAUserHoldTheBusyState) {
         ui.onEvents = [&] {
             if (probes++ > 2) return;
             alwaysBusy = alwaysBusy && st->main.busy;
-            refused = !StartBackup(*st, 2) && !Click_cmdRestore(*st) && refused;
+            refused = !StartBackup(*st, BackupKind::SystemFiles) && !Click_cmdRestore(*st) && refused;
         };
         EXPECT_EQ(c.run(), RunOutcome::Made);
         ui.onEvents = nullptr;

@@ -24,9 +24,10 @@ protected:
             }
         return -1;
     }
-    void tab(MainWindow& w, int t) {
+    // Tab `number` as the tab strip numbers it (ListFilter's numbers).
+    void tab(MainWindow& w, int number) {
         w.loading = false;
-        st->main.listFilter = t;
+        st->main.listFilter = static_cast<ListFilter>(number);
         w.FillList();
     }
 };

@@ -224,7 +224,8 @@ TEST_F(CustomRestoreTest, DamagedArchivesGiveTheirReasons) {
     st.opt.compression = 0;  // stored: the test can find and spoil the data
     put('C', "GOOD.TXT", "good data");
     put('C', "BAD.TXT", "PAYLOAD-PAYLOAD-PAYLOAD");
-    ASSERT_EQ(backup(3, {{"C:\\BAD.TXT", false, false}, {"C:\\GOOD.TXT", false, false}}).status, 0);
+    ASSERT_EQ(backup(3, {{"C:\\BAD.TXT", false, false}, {"C:\\GOOD.TXT", false, false}}).status,
+              CustomPartStatus::Done);
     std::string bytes = readHostFile(archive(3, 'C'));
     const std::size_t at = bytes.find("PAYLOAD-PAYLOAD");
     ASSERT_NE(at, std::string::npos);
@@ -489,7 +490,7 @@ TEST_F(CustomRestoreTest, ARestoreStartsWithAnEmptySkippedList) {
     scratch();
     st.skippedFiles = "C:\\OLD.TXT\n    File not found.";  // left by an earlier operation
     st.main.selectedSlot = 1;
-    st.main.listFilter = 3;
+    st.main.listFilter = ListFilter::Custom;
     st.main.restoreChoice = 0;
     st.opt.custRestAll = true;
     st.opt.overwrite = 2;

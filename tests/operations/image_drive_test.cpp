@@ -94,17 +94,17 @@ protected:
         st = std::make_unique<ProgramState>(tm.machine(), ui);
         st->dosToolPath = TESSARON_DOS_TOOL;
         ASSERT_TRUE(startUp(*st));
-        st->opt.paths[1] = "D:\\BAK\\";
-        st->opt.paths[2] = "D:\\PKWARE\\";
-        st->opt.paths[3] = "D:\\ALT\\";
-        st->opt.paths[4] = "D:\\LHA\\";
-        st->opt.paths[5] = "D:\\BAK\\";
+        st->opt.paths[PathBak] = "D:\\BAK\\";
+        st->opt.paths[PathZip] = "D:\\PKWARE\\";
+        st->opt.paths[PathAlt] = "D:\\ALT\\";
+        st->opt.paths[PathLha] = "D:\\LHA\\";
+        st->opt.paths[PathCust] = "D:\\BAK\\";
         New_Name(*st);
     }
 };
 
 TEST_P(ImageDrive, SystemFilesRoundTripThroughTheImage) {
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     ui.verifyDone();
     EXPECT_TRUE(fs::exists(tm.root() / "d" / "BAK" / "Backup00.lzh"));
     EXPECT_TRUE(st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0))).hasSystemPart());
@@ -155,7 +155,7 @@ TEST_P(ImageDrive, BackupsKeptInsideTheImage) {
     st->opt.groups.clear();
     st->opt.groups.Add().Add("C:\\DATA\\*.*", false, true);
     New_Name(*st);
-    ASSERT_TRUE(StartBackup(*st, 1));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::All));
     ui.verifyDone();
     const BackupRecord& made = st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0)));
     EXPECT_EQ(made.Name, "Backup01.lzh") << "number 00 is taken by the archive in the folder";
@@ -202,17 +202,18 @@ TEST_P(ImageDrive, BackupsKeptInsideTheImage) {
 TEST_P(ImageDrive, TheCompressorsReadTheStagedCopiesInTheImage) {
     mtools("mmd " + spec() + " ::/WINDOWS/TEMP");
     start("C:\\WINDOWS\\TEMP");
-    for (const int compType : {0, 1}) {
-        SCOPED_TRACE(compType ? "PKZIP" : "LHA");
-        st->opt.compType = static_cast<decltype(st->opt.compType)>(compType);
+    for (const CompressionType compType : {CompressionType::Lha, CompressionType::Pkzip}) {
+        const bool zip = compType == CompressionType::Pkzip;
+        SCOPED_TRACE(zip ? "PKZIP" : "LHA");
+        st->opt.compType = compType;
         New_Name(*st);
         const std::string name = st->main.archiveName;
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         ui.verifyDone();
         const fs::path archive = tm.root() / "d" / "BAK" / name;
         ASSERT_TRUE(fs::exists(archive)) << name;
-        const char* lister = compType ? "unzip -l" : "lha l";
-        if (!haveProgram(compType ? "unzip" : "lha")) continue;
+        const char* lister = zip ? "unzip -l" : "lha l";
+        if (!haveProgram(zip ? "unzip" : "lha")) continue;
         const auto [listing, status] = shell(std::string(lister) + " '" + archive.string() + "' 2>&1");
         EXPECT_EQ(status, 0) << listing;
         std::string lower = listing;
@@ -231,7 +232,7 @@ TEST_P(ImageDrive, BackupsMoveIntoTheImageAndOut) {
     put("/DATA/NOTE.TXT", "a note\r\n");
     st->opt.groups.clear();
     st->opt.groups.Add().Add("C:\\DATA\\NOTE.TXT", false, true);
-    ASSERT_TRUE(StartBackup(*st, 1));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::All));
     ui.verifyDone();
     const fs::path hostBak = tm.root() / "d" / "BAK";
     ASSERT_TRUE(fs::exists(hostBak / "Backup00.lzh"));
@@ -277,7 +278,7 @@ TEST_P(ImageDrive, ARestoreWithTheTemporaryFolderInsideTheImage) {
     mtools("mmd " + spec() + " ::/WINDOWS/TEMP");
     start("C:\\WINDOWS\\TEMP");
     ASSERT_EQ(st->env.tempFolder, "C:\\WINDOWS\\TEMP\\");
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     ui.verifyDone();
     put("/WINDOWS/WIN.INI", "broken");
     put("/AUTOEXEC.BAT", "broken");

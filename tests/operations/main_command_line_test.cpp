@@ -13,36 +13,38 @@ namespace {
 class MainCommandLineTest : public test::MainTest {};
 
 TEST_F(MainCommandLineTest, SwitchesGroupsNamesAndSeconds) {
+    constexpr BackupKind None = BackupKind::None, All = BackupKind::All, Sys = BackupKind::SystemFiles,
+                         Cust = BackupKind::CustomFiles, Sched = BackupKind::Scheduled;
     struct Case {
         const char* line;
         bool backup;
-        int kind;
+        BackupKind kind;
         const char* groups;
         const char* name;
         bool countdown;
         int seconds;
         bool restore;
     } cases[] = {
-        {"/s", true, 2, "", "", false, 0, false},
-        {"-c", true, 3, "", "", false, 0, false},
-        {"/a", true, 1, "", "", false, 0, false},
-        {"/b", true, 4, "", "", false, 0, false},
-        {"/backup", true, 4, "", "", false, 0, false},
-        {"/S", true, 2, "", "", false, 0, false},
-        {"/a1,3", true, 1, "1,3", "", false, 0, false},
-        {"/c2", true, 3, "2", "", false, 0, false},
-        {"/c0", true, 3, "", "", false, 0, false},
-        {"/c100", true, 3, "", "", false, 0, false},
-        {"/c,5,x,99,7a", true, 3, "5,99", "", false, 0, false},
-        {"/s /d30", true, 2, "", "", true, 30, false},
-        {"/s /d5000", true, 2, "", "", true, 999, false},
-        {"/s /d0", true, 2, "", "", true, 0, false},
-        {"/b /d", true, 4, "", "", false, 0, false},
-        {"/b /d45", true, 4, "", "", true, 45, false},
-        {"  /s   My Backup  ", true, 2, "", "My Backup", false, 0, false},
-        {"/a Week end /d 12", true, 1, "", "Week end", true, 12, false},
-        {"/s\tTabbed", true, 2, "", "Tabbed", false, 0, false},
-        {"/r Monday's files", false, 0, "", "Monday's files", false, 0, true},
+        {"/s", true, Sys, "", "", false, 0, false},
+        {"-c", true, Cust, "", "", false, 0, false},
+        {"/a", true, All, "", "", false, 0, false},
+        {"/b", true, Sched, "", "", false, 0, false},
+        {"/backup", true, Sched, "", "", false, 0, false},
+        {"/S", true, Sys, "", "", false, 0, false},
+        {"/a1,3", true, All, "1,3", "", false, 0, false},
+        {"/c2", true, Cust, "2", "", false, 0, false},
+        {"/c0", true, Cust, "", "", false, 0, false},
+        {"/c100", true, Cust, "", "", false, 0, false},
+        {"/c,5,x,99,7a", true, Cust, "5,99", "", false, 0, false},
+        {"/s /d30", true, Sys, "", "", true, 30, false},
+        {"/s /d5000", true, Sys, "", "", true, 999, false},
+        {"/s /d0", true, Sys, "", "", true, 0, false},
+        {"/b /d", true, Sched, "", "", false, 0, false},
+        {"/b /d45", true, Sched, "", "", true, 45, false},
+        {"  /s   My Backup  ", true, Sys, "", "My Backup", false, 0, false},
+        {"/a Week end /d 12", true, All, "", "Week end", true, 12, false},
+        {"/s\tTabbed", true, Sys, "", "Tabbed", false, 0, false},
+        {"/r Monday's files", false, None, "", "Monday's files", false, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -79,12 +81,12 @@ TEST_F(MainCommandLineTest, BadLinesAreReportedAndChangeNothing) {
 }
 
 TEST_F(MainCommandLineTest, StartUpParseFillsTheWindowState) {
-    st->opt.schedBak = 3;
+    st->opt.schedBak = BackupKind::CustomFiles;
     readCommandLine(*st, "/b2 Nightly run /d30");
     EXPECT_TRUE(st->unattended);
     EXPECT_TRUE(st->main.commandLineBackup);
-    EXPECT_EQ(st->main.commandLineKind, 4);
-    EXPECT_EQ(st->main.scheduledKind, 3);
+    EXPECT_EQ(st->main.commandLineKind, BackupKind::Scheduled);
+    EXPECT_EQ(st->main.scheduledKind, BackupKind::CustomFiles);
     EXPECT_EQ(st->main.commandLineGroups, std::vector<int>{2});
     EXPECT_TRUE(st->main.countdown);
     EXPECT_EQ(st->main.countdownSeconds, 30);
@@ -106,7 +108,7 @@ TEST_F(MainCommandLineTest, StartUpParseFillsTheWindowState) {
     } viewers[] = {{"/v", true}, {"/vo", false}};
     for (const auto& v : viewers) {
         readCommandLine(*st, v.line);
-        EXPECT_EQ(st->main.compressorWindow, 1);
+        EXPECT_EQ(st->main.compressorWindow, WindowStyle::Normal);
         EXPECT_EQ(st->main.viaInterpreter, v.interpreter);
         EXPECT_FALSE(st->main.commandLineBackup);
         EXPECT_FALSE(st->unattended);

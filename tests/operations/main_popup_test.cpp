@@ -97,23 +97,24 @@ TEST_F(MainPopupTest, WithoutASelectionOnlyWhatsThisAndSort) {
     EXPECT_TRUE(m.sort.visible);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(m.sortBy[i].checked, i == 7) << i;
     EXPECT_EQ(m.sortBy[7].caption, "By T&ype (Desc)");
-    EXPECT_FALSE(popupRestore(w, 19)) << "nothing to restore";
+    EXPECT_FALSE(popupRestore(w, kRestoreSystemFiles)) << "nothing to restore";
 }
 
 TEST(MainListCompare, ByKindAndDirection) {
+    const auto unnamed = static_cast<CompareAs>(7);  // compares as text
     struct Case {
-        int kind;
+        CompareAs kind;
         const char *a, *b;
         int sign;
     } cases[] = {
-        {0, "05-May-1999 14:03:00", "04-Jun-1999 01:00:00", -1},
-        {0, "05-May-1999", "05-May-1999", 0},
-        {1, "10", "9", 1},
-        {1, "2.5", "2.50", 0},
-        {2, "Apple", "apple", -1},
-        {3, "Apple", "apple", 0},
-        {3, "banana", "Apple", 1},
-        {7, "b", "A", 1},
+        {CompareAs::Date, "05-May-1999 14:03:00", "04-Jun-1999 01:00:00", -1},
+        {CompareAs::Date, "05-May-1999", "05-May-1999", 0},
+        {CompareAs::Number, "10", "9", 1},
+        {CompareAs::Number, "2.5", "2.50", 0},
+        {CompareAs::BinaryText, "Apple", "apple", -1},
+        {CompareAs::Text, "Apple", "apple", 0},
+        {CompareAs::Text, "banana", "Apple", 1},
+        {unnamed, "b", "A", 1},
     };
     auto sign = [](int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; };
     for (const auto& c : cases) {

@@ -22,39 +22,41 @@ protected:
 };
 
 TEST_F(MainUnattendedTest, GroupsNamedOnTheCommandLineChooseKindAndName) {
+    constexpr BackupKind All = BackupKind::All, Sys = BackupKind::SystemFiles, Cust = BackupKind::CustomFiles,
+                         Sched = BackupKind::Scheduled, Groups = BackupKind::CommandLineGroups;
     struct Case {
         const char* line;
-        int kind;
+        BackupKind kind;
         const char* name;
         const char* used;  // Use flags of groups 1..3
     } cases[] = {
-        {"/a", 1, "Backup07", "---"},
-        {"/s2", 2, "Backup07", "-U-"},
-        {"/c2", 6, "Mail", "-U-"},
-        {"/c1", 6, "Custom Group 01", "U--"},
-        {"/c3,1", 6, "Custom Groups: 01, 03", "U-U"},
-        {"/c2,2", 6, "Mail", "-U-"},
-        {"/c9", 3, "Backup07", "---"},
-        {"/a2", 6, "Backup07", "-U-"},
-        {"/a2,3", 6, "Sys, Cust: Mail", "-UU"},
-        {"/a1,2,3", 6, "Sys, Cust Groups: 01, 02, 03", "UUU"},
-        {"/c2 Own name", 6, "Own name", "-U-"},
-        {"/b1", 4, "Backup07", "U--"},
+        {"/a", All, "Backup07", "---"},
+        {"/s2", Sys, "Backup07", "-U-"},
+        {"/c2", Groups, "Mail", "-U-"},
+        {"/c1", Groups, "Custom Group 01", "U--"},
+        {"/c3,1", Groups, "Custom Groups: 01, 03", "U-U"},
+        {"/c2,2", Groups, "Mail", "-U-"},
+        {"/c9", Cust, "Backup07", "---"},
+        {"/a2", Groups, "Backup07", "-U-"},
+        {"/a2,3", Groups, "Sys, Cust: Mail", "-UU"},
+        {"/a1,2,3", Groups, "Sys, Cust Groups: 01, 02, 03", "UUU"},
+        {"/c2 Own name", Groups, "Own name", "-U-"},
+        {"/b1", Sched, "Backup07", "U--"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         st->main.bakDesc = st->main.defaultName;
         for (auto& g : st->opt.groups) g.Use(true);
         readCommandLine(*st, c.line);
-        const int kind = selectCommandLineGroups(*st, st->main.commandLineKind);
+        const BackupKind kind = selectCommandLineGroups(*st, st->main.commandLineKind);
         EXPECT_EQ(kind, c.kind);
         EXPECT_EQ(st->main.bakDesc, c.name);
         std::string used;
         for (const auto& g : st->opt.groups) used += g.Use() ? 'U' : '-';
         EXPECT_EQ(used, c.used);
-        if (kind == 6) {
-            EXPECT_EQ(st->main.groupChoice, -1);
-            EXPECT_EQ(st->main.includeSystem, st->main.commandLineKind == 1);
+        if (kind == BackupKind::CommandLineGroups) {
+            EXPECT_EQ(st->main.groupChoice, kGroupsMarkedUse);
+            EXPECT_EQ(st->main.includeSystem, st->main.commandLineKind == BackupKind::All);
         }
     }
 }

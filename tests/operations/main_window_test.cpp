@@ -155,7 +155,7 @@ TEST_F(MainWindowTest, ColumnClicksTabsAndEmptyCatalogue) {
     EXPECT_TRUE(w.restoreEnabled() && w.deleteEnabled() && w.lockEnabled());
     EXPECT_FALSE(w.tabClick(1)) << "the selected tab does not refill";
     EXPECT_TRUE(w.tabClick(3));
-    EXPECT_EQ(st->main.listFilter, 3);
+    EXPECT_EQ(st->main.listFilter, ListFilter::Custom);
 
     w.mnuViewSortBy_Click(0);  // name ascending
     struct Step {
@@ -241,13 +241,16 @@ TEST_F(MainWindowTest, DropDownEntriesAndKinds) {
     EXPECT_EQ(e[4], "");
     EXPECT_EQ(e[5], "Custom Group 01 - Custom Files");
     EXPECT_EQ(e[6], "Custom Group 02 - Mail");
-    const int kinds[] = {0, 1, 5, 2, 3, 0, 3, 3, 0};
+    const BackupKind kinds[] = {BackupKind::None,        BackupKind::All,         BackupKind::UserSelected,
+                                BackupKind::SystemFiles, BackupKind::CustomFiles, BackupKind::None,
+                                BackupKind::CustomFiles, BackupKind::CustomFiles, BackupKind::None};
     for (int i = 0; i <= 8; ++i) {
         st->main.groupChoice = 0;
         EXPECT_EQ(w.dropDownKind(i), kinds[i]) << i;
         EXPECT_EQ(st->main.groupChoice, i == 6 ? 1 : i == 7 ? 2 : 0) << i;
     }
-    const int submenu[] = {1, 5, 2, 3};
+    const BackupKind submenu[] = {BackupKind::All, BackupKind::UserSelected, BackupKind::SystemFiles,
+                                  BackupKind::CustomFiles};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(MainWindow::submenuKind(i), submenu[i]);
 }
 

@@ -16,7 +16,7 @@ class RestoreEdge : public SystemMachineTest {
 protected:
     void SetUp() override {
         SystemMachineTest::SetUp();
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         st->main.selectedSlot = st->cat.order.at(0);
         for (int i = 1; i <= 8; ++i) tm.write(kSysFiles[i].host, "changed");
     }
@@ -25,8 +25,8 @@ protected:
 
 TEST_F(RestoreEdge, MissingSystemArchiveIsReportedAndStops) {
     fs::remove(bakFolder() / "Backup00.lzh");
-    for (int filter : {2, 1}) {
-        SCOPED_TRACE(filter);
+    for (const ListFilter filter : {ListFilter::System, ListFilter::All}) {
+        SCOPED_TRACE(static_cast<int>(filter));
         st->main.listFilter = filter;
         ui.messages.clear();
         EXPECT_FALSE(Click_cmdRestore(*st));
@@ -38,7 +38,7 @@ TEST_F(RestoreEdge, MissingSystemArchiveIsReportedAndStops) {
 }
 
 TEST_F(RestoreEdge, OneFileIgnoresTheSwitches) {
-    for (int g = 1; g <= 4; ++g) st->opt.useGroup[2][g] = false;
+    for (int g = RegistryFiles; g <= CustomFiles; ++g) st->opt.useGroup[FileSide::Restore][g] = false;
     st->main.restoreChoice = 6;
     ui.answer(Answer::Yes, "Restore  'Win.ini'  from:  'Backup00'\nto:  default location(s)?");
     ui.answer(Answer::No, "Do you wish to restart now?");
@@ -50,8 +50,8 @@ TEST_F(RestoreEdge, OneFileIgnoresTheSwitches) {
 
 TEST_F(RestoreEdge, AlternatePathEqualToTheTemporaryFolderKeepsTheUnpackedFiles) {
     st->opt.useAlt = true;
-    st->opt.paths[3] = "C:\\WINDOWS\\TEMP\\";
-    st->main.restoreChoice = 19;
+    st->opt.paths[PathAlt] = "C:\\WINDOWS\\TEMP\\";
+    st->main.restoreChoice = kRestoreSystemFiles;
     ui.answer(Answer::Yes, "to:  C:\\WINDOWS\\TEMP\\\n\nSystem.dat\nUser.dat\nMsdos.sys");
     ASSERT_TRUE(Click_cmdRestore(*st));
     ui.verifyDone();  // neither the registry warning nor the restart question
@@ -62,7 +62,7 @@ TEST_F(RestoreEdge, AlternatePathEqualToTheTemporaryFolderKeepsTheUnpackedFiles)
 }
 
 TEST_F(RestoreEdge, LzhArchiveIsUnpackedWithLhaWhateverTheSetting) {
-    st->opt.compType = 1;
+    st->opt.compType = CompressionType::Pkzip;
     fs::remove(tm.drive('C') / "PKWARE" / "PKUNZIP.EXE");
     st->main.restoreChoice = 5;
     ui.answer(Answer::Yes, "Restore  'System.ini'");
@@ -86,8 +86,9 @@ protected:
         tm.write("c/DATA/NOTE1.TXT", "first note");
         tm.write("c/DATA/NOTE2.TXT", "second note");
         ASSERT_TRUE(Change_Dir(*st, "C:\\DATA\\"));
-        ASSERT_TRUE(Run_DOS(*st, "command.com /c C:\\LHA\\LHA.EXE a /a1 C:\\BACKUP~1\\BACKUP00.LZH NOTE1.TXT", 0));
-        ASSERT_TRUE(Run_DOS(*st, "command.com /c C:\\LHA\\LHA.EXE a /a1 C:\\BACKUP~1\\BACKUP00.LZH NOTE2.TXT", 0));
+        const std::string add = "command.com /c C:\\LHA\\LHA.EXE a /a1 C:\\BACKUP~1\\BACKUP00.LZH ";
+        ASSERT_TRUE(Run_DOS(*st, add + "NOTE1.TXT", WindowStyle::Hidden));
+        ASSERT_TRUE(Run_DOS(*st, add + "NOTE2.TXT", WindowStyle::Hidden));
         tm.write("c/DATA/NOTE1.TXT", "changed");
         tm.write("c/DATA/NOTE2.TXT", "changed");
         BackupRecord& r = record();
@@ -100,7 +101,7 @@ protected:
             r.FileSize[8 + k] = 10;
         }
         Bak_Record_Save(*st, st->main.selectedSlot, r);
-        st->opt.useGroup[2][1] = false;  // leave the registry alone
+        st->opt.useGroup[FileSide::Restore][RegistryFiles] = false;  // leave the registry alone
     }
 };
 

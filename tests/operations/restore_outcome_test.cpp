@@ -17,7 +17,7 @@ class RestoreOutcome : public SystemMachineTest {
 protected:
     void SetUp() override {
         SystemMachineTest::SetUp();
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         for (int i = 1; i <= 8; ++i) tm.write(kSysFiles[i].host, "changed");
     }
     std::string wininit() { return tm.read("c/WINDOWS/Wininit.ini"); }

@@ -91,7 +91,7 @@ TEST_F(HostDrives, OnlyTheFirstSystemBackupWarnsOfAHostDrive) {
     tm.write("prog/Lha/lha.exe", "tool");
     st->opt.paths[PathBak] = "Y:\\";
     st->opt.paths[PathLha] = "Y:\\Lha\\";
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     const auto warned = titled(sid::HostDriveTitle);
     ASSERT_EQ(warned.size(), 1u);
     EXPECT_NE(warned[0]->text.find("Y:\\ lies on drive Y:"), std::string::npos) << warned[0]->text;
@@ -99,7 +99,7 @@ TEST_F(HostDrives, OnlyTheFirstSystemBackupWarnsOfAHostDrive) {
     EXPECT_TRUE(fs::exists(tm.program() / "Backup00.lzh"));  // warned, not refused
 
     ui.messages.clear();
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     EXPECT_TRUE(titled(sid::HostDriveTitle).empty());
 }
 
@@ -107,7 +107,7 @@ TEST_F(HostDrives, SettingsOnTheHostProgramFolderMoveOnceToTheMachineFolder) {
     tm.write("prog/Lha/lha.exe", "tool");
     for (int i : {PathBak, PathZip, PathAlt, PathCust}) st->opt.paths[static_cast<std::size_t>(i)] = "Y:\\";
     st->opt.paths[PathLha] = "Y:\\Lha\\";
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     ASSERT_TRUE(fs::exists(tm.program() / "Restore.bat"));
     ui.messages.clear();
 
@@ -143,7 +143,7 @@ TEST_F(HostDrives, SettingsOnTheHostProgramFolderMoveOnceToTheMachineFolder) {
 TEST_F(HostDrives, BackupsThatCannotMoveKeepTheirFolder) {
     tm.write("prog/Lha/lha.exe", "tool");
     st->opt.paths[PathBak] = st->opt.paths[PathCust] = "Y:\\";
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     tm.write("c/TESSARON/Backup00.lzh", "in the way");
     ui.messages.clear();
 
@@ -169,13 +169,14 @@ TEST_F(SystemMachineTest, BackupsWorkWithOurDosProgramsInTheToolFolders) {
     fs::remove(tm.drive('C') / "PKWARE" / "PKZIP.EXE");
     tm.write("c/PKWARE/PKUNZIP.EXE", "MZ 16-bit PKUNZIP");
     tm.write("c/LHA/LHA.EXE", "MZ 16-bit LHA");
-    for (int comp : {1, 0}) {
-        SCOPED_TRACE(comp);
+    for (const CompressionType comp : {CompressionType::Pkzip, CompressionType::Lha}) {
+        const bool zip = comp == CompressionType::Pkzip;
+        SCOPED_TRACE(zip ? "PKZIP" : "LHA");
         start(comp);
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         const std::string archive = readHostFile(bakFolder() / newest().Name);
         // A real archive: a ZIP local header, or an LZH header's method.
-        if (comp == 1) {
+        if (zip) {
             EXPECT_EQ(archive.substr(0, 4), std::string("PK\x03\x04", 4));
         } else {
             EXPECT_EQ(archive.substr(2, 3), "-lh");
@@ -183,9 +184,9 @@ TEST_F(SystemMachineTest, BackupsWorkWithOurDosProgramsInTheToolFolders) {
     }
     // Without PKUNZIP.EXE either, nothing stands for PKZIP.
     fs::remove(tm.drive('C') / "PKWARE" / "PKUNZIP.EXE");
-    start(1);
+    start(CompressionType::Pkzip);
     ui.messages.clear();
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     ASSERT_FALSE(ui.messages.empty());
     EXPECT_EQ(ui.messages[0].text, "Can't find C:\\PKWARE\\pkzip.exe\nSet path in Options!");
 }

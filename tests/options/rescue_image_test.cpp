@@ -226,7 +226,7 @@ TEST_F(RescueImage, SystemBackupOntoTheImageAndBack) {
     ASSERT_TRUE(m.start());
     st->opt.paths[PathBak] = "A:\\";
     New_Name(*st);
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     ui.verifyDone();
     const std::string dir = mdir();
     for (const char* name : {"BACKUP00 LZH", "SETNAME  BAT", "RESTORE  BAT"})
@@ -264,7 +264,7 @@ TEST_F(RescueImage, ASystemBackupThatDoesNotFitLeavesNoArchive) {
     st->opt.paths[PathBak] = "A:\\";
     New_Name(*st);
     ui.answer(Answer::No, "You may be out of disk space in:  A:\\");
-    EXPECT_FALSE(StartBackup(*st, 2));
+    EXPECT_FALSE(StartBackup(*st, BackupKind::SystemFiles));
     ui.verifyDone();
     const std::string after = mdir();
     EXPECT_EQ(std::string::npos, after.find("BACKUP00")) << after;

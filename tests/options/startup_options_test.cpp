@@ -140,32 +140,34 @@ TEST_F(StartUpOptionsTest, SaveWritesTheFourValues) {
 }
 
 TEST_F(StartUpOptionsTest, DueTestByStartOptAndKind) {
+    constexpr BackupKind All = BackupKind::All, Sys = BackupKind::SystemFiles, Cust = BackupKind::CustomFiles,
+                         Sched = BackupKind::Scheduled;
     struct Case {
         const char* opt;
         int sysAgo, custAgo;  // -1: no such backup; below: in the future
-        int kind, schedBak;
+        BackupKind kind, schedBak;
         bool due;
-        int kindAfter;
+        BackupKind kindAfter;
     } cases[] = {
-        {"A", 0, 0, 2, 2, true, 2},      // every time
-        {"B", 0, 0, 2, 2, false, 2},     // daily, made today
-        {"B", 1, 1, 2, 2, true, 2},      // daily, made yesterday
-        {"D", 2, 2, 2, 2, false, 2},     // every 3 days
-        {"D", 3, 3, 3, 2, true, 3},
-        {"B", 0, 1, 1, 2, true, 3},      // all: only the custom part is due
-        {"B", 1, 0, 1, 2, true, 2},      // all: only the system part is due
-        {"B", 1, 1, 1, 2, true, 1},
-        {"B", 0, 0, 1, 2, false, 1},
-        {"B", 0, 5, 4, 2, false, 4},     // scheduled kind is system only
-        {"B", 0, 5, 4, 3, true, 4},      // scheduled kind is custom only
-        {"B", -1, -1, 2, 2, true, 2},    // no backup yet
-        {"C", 0, 0, 2, 2, false, 2},     // weekly on Monday, asked on Monday, made today
-        {"D", -2, 5, 2, 2, true, 2},     // dated in the future (a wrong clock): due
-        {"B", -30, 0, 1, 2, true, 2},    // all: the future-dated system part is due
+        {"A", 0, 0, Sys, Sys, true, Sys},        // every time
+        {"B", 0, 0, Sys, Sys, false, Sys},       // daily, made today
+        {"B", 1, 1, Sys, Sys, true, Sys},        // daily, made yesterday
+        {"D", 2, 2, Sys, Sys, false, Sys},       // every 3 days
+        {"D", 3, 3, Cust, Sys, true, Cust},
+        {"B", 0, 1, All, Sys, true, Cust},       // all: only the custom part is due
+        {"B", 1, 0, All, Sys, true, Sys},        // all: only the system part is due
+        {"B", 1, 1, All, Sys, true, All},
+        {"B", 0, 0, All, Sys, false, All},
+        {"B", 0, 5, Sched, Sys, false, Sched},   // scheduled kind is system only
+        {"B", 0, 5, Sched, Cust, true, Sched},   // scheduled kind is custom only
+        {"B", -1, -1, Sys, Sys, true, Sys},      // no backup yet
+        {"C", 0, 0, Sys, Sys, false, Sys},       // weekly on Monday, asked on Monday, made today
+        {"D", -2, 5, Sys, Sys, true, Sys},       // dated in the future (a wrong clock): due
+        {"B", -30, 0, All, Sys, true, Sys},      // all: the future-dated system part is due
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.opt) + " sys " + std::to_string(c.sysAgo) + " cust " +
-                     std::to_string(c.custAgo) + " kind " + std::to_string(c.kind));
+                     std::to_string(c.custAgo) + " kind " + std::to_string(static_cast<int>(c.kind)));
         st->cat = Catalogue{};
         if (c.sysAgo != -1) backup(1, c.sysAgo, true, false);
         if (c.custAgo != -1) backup(2, c.custAgo, false, true);
@@ -173,7 +175,7 @@ TEST_F(StartUpOptionsTest, DueTestByStartOptAndKind) {
         reg("StartXDays", "3");
         reg("StartWDay", "2");
         st->opt.schedBak = c.schedBak;
-        int kind = c.kind;
+        BackupKind kind = c.kind;
         EXPECT_EQ(IsBackupDue(*st, kind, kMonday), c.due);
         EXPECT_EQ(kind, c.kindAfter);
     }
@@ -184,9 +186,9 @@ TEST_F(StartUpOptionsTest, DueTestWritesItsDiagnostics) {
     backup(2, 5, false, true);
     reg("StartOpt", "D");
     reg("StartXDays", "4");
-    int kind = 1;
+    BackupKind kind = BackupKind::All;
     EXPECT_TRUE(IsBackupDue(*st, kind, kMonday));
-    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(kind, BackupKind::CustomFiles);
     const long today = dayNumber(kMonday);
     EXPECT_EQ(today, 45292);  // 1 Jan 2024 counted from 30 Dec 1899
     EXPECT_EQ(value("Info", "Now"), "01-Jan-2024 00:00:00 (45292)");

@@ -67,22 +67,22 @@ TEST_F(RunnerTest, LineLengthAfterCommandComIsLimitedTo126) {
     std::filesystem::create_directories(onC("Program Files/Tessaron Backups"));
     std::filesystem::create_directories(onC("PKWARE"));
     std::filesystem::create_directories(onC("LHA"));
-    st.opt.paths[1] = "C:\\Program Files\\Tessaron Backups\\";
-    st.opt.paths[2] = "C:\\PKWARE\\";
-    st.opt.paths[4] = "C:\\LHA\\";
+    st.opt.paths[PathBak] = "C:\\Program Files\\Tessaron Backups\\";
+    st.opt.paths[PathZip] = "C:\\PKWARE\\";
+    st.opt.paths[PathLha] = "C:\\LHA\\";
     struct Case {
         std::string interpreter;
         std::size_t tail;  // characters after "command.com"
-        int compType;
+        CompressionType compType;
         bool runs;
         std::string compressorShort;
     };
     const Case cases[] = {
-        {"command.com", 126, 1, true, ""},
-        {"C:\\WINDOWS\\COMMAND.COM", 126, 1, true, ""},
-        {"command.com", 127, 1, false, "C:\\PKWARE\\"},
-        {"C:\\WINDOWS\\COMMAND.COM", 127, 0, false, "C:\\LHA\\"},
-        {"Command.Com", 130, 1, false, "C:\\PKWARE\\"},
+        {"command.com", 126, CompressionType::Pkzip, true, ""},
+        {"C:\\WINDOWS\\COMMAND.COM", 126, CompressionType::Pkzip, true, ""},
+        {"command.com", 127, CompressionType::Pkzip, false, "C:\\PKWARE\\"},
+        {"C:\\WINDOWS\\COMMAND.COM", 127, CompressionType::Lha, false, "C:\\LHA\\"},
+        {"Command.Com", 130, CompressionType::Pkzip, false, "C:\\PKWARE\\"},
     };
     for (const auto& c : cases) {
         std::string line = c.interpreter + " /c C:\\T\\X.EXE ";
@@ -91,8 +91,8 @@ TEST_F(RunnerTest, LineLengthAfterCommandComIsLimitedTo126) {
         SCOPED_TRACE(line);
         std::filesystem::remove(onC("ran"));
         ui.messages.clear();
-        st.opt.compType = static_cast<std::int16_t>(c.compType);
-        EXPECT_EQ(Run_DOS(st, line, 0), c.runs);
+        st.opt.compType = c.compType;
+        EXPECT_EQ(Run_DOS(st, line, WindowStyle::Hidden), c.runs);
         EXPECT_EQ(std::filesystem::exists(onC("ran")), c.runs);
         if (c.runs) {
             EXPECT_TRUE(ui.messages.empty());
@@ -112,7 +112,7 @@ TEST_F(RunnerTest, LineLengthAfterCommandComIsLimitedTo126) {
     // Unattended: refused without a word.
     ui.messages.clear();
     st.unattended = true;
-    EXPECT_FALSE(Run_DOS(st, "command.com /c C:\\T\\X.EXE " + std::string(124, 'a'), 0));
+    EXPECT_FALSE(Run_DOS(st, "command.com /c C:\\T\\X.EXE " + std::string(124, 'a'), WindowStyle::Hidden));
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -136,7 +136,7 @@ TEST_F(RunnerTest, ProgramThatCannotStartFailsWithTheCommandLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         ui.messages.clear();
-        EXPECT_FALSE(Run_DOS(st, c.line, 0));
+        EXPECT_FALSE(Run_DOS(st, c.line, WindowStyle::Hidden));
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text, c.description + kExecuting + c.line);
         EXPECT_EQ(ui.messages[0].title, "Tessaron Error");
@@ -147,23 +147,23 @@ TEST_F(RunnerTest, ProgramThatCannotStartFailsWithTheCommandLine) {
 
     ui.messages.clear();
     st.unattended = true;
-    EXPECT_FALSE(Run_DOS(st, "command.com /c C:\\NOPE.EXE", 0));
+    EXPECT_FALSE(Run_DOS(st, "command.com /c C:\\NOPE.EXE", WindowStyle::Hidden));
     EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(RunnerTest, ExitCodeIsNotJudgedAndOutputIsRedirected) {
     putFile("T/ECHO.EXE", "#!/bin/sh\necho \"out $*\"\necho err >&2\nexit 3\n", true);
     ASSERT_TRUE(st.machine.setCurrentDirectory("C:\\T"));
-    EXPECT_TRUE(Run_DOS(st, "command.com /c C:\\T\\EXIT3.EXE", 1));
-    EXPECT_TRUE(Run_DOS(st, "C:\\T\\EXIT3.EXE", 0));
+    EXPECT_TRUE(Run_DOS(st, "command.com /c C:\\T\\EXIT3.EXE", WindowStyle::Normal));
+    EXPECT_TRUE(Run_DOS(st, "C:\\T\\EXIT3.EXE", WindowStyle::Hidden));
     // Relative program and output file resolve against the current folder.
-    EXPECT_TRUE(Run_DOS(st, "command.com /c ECHO \"a b\" > RES.TMP", 0));
+    EXPECT_TRUE(Run_DOS(st, "command.com /c ECHO \"a b\" > RES.TMP", WindowStyle::Hidden));
     EXPECT_EQ(readHostFile(onC("T/RES.TMP")), "out a b\n");
-    EXPECT_TRUE(Run_DOS(st, "command.com /c ECHO.EXE c>>C:\\T\\RES.TMP", 0));
+    EXPECT_TRUE(Run_DOS(st, "command.com /c ECHO.EXE c>>C:\\T\\RES.TMP", WindowStyle::Hidden));
     EXPECT_EQ(readHostFile(onC("T/RES.TMP")), "out a b\nout c\n");
-    EXPECT_TRUE(Run_DOS(st, "command.com /c ECHO C:\\T\\ECHO.EXE d > RES.TMP", 0));
+    EXPECT_TRUE(Run_DOS(st, "command.com /c ECHO C:\\T\\ECHO.EXE d > RES.TMP", WindowStyle::Hidden));
     // Direct mode hands ">" over as an argument: RES.TMP stays as it is.
-    EXPECT_TRUE(Run_DOS(st, "C:\\T\\ECHO.EXE e > RES.TMP", 0));
+    EXPECT_TRUE(Run_DOS(st, "C:\\T\\ECHO.EXE e > RES.TMP", WindowStyle::Hidden));
     EXPECT_EQ(readHostFile(onC("T/RES.TMP")), "out C:\\T\\ECHO.EXE d\n");
     EXPECT_TRUE(ui.messages.empty());
 }
@@ -177,8 +177,8 @@ TEST_F(RunnerTest, OnlyAVisibleWindowShowsWhatAProgramPrints) {
     const int screen = ::open(seen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(screen, 0);
     dup2(screen, STDOUT_FILENO);
-    const bool hidden = Run_DOS(st, "command.com /c C:\\T\\ECHO.EXE hidden", 0);
-    const bool visible = Run_DOS(st, "command.com /c C:\\T\\ECHO.EXE normal", 1);
+    const bool hidden = Run_DOS(st, "command.com /c C:\\T\\ECHO.EXE hidden", WindowStyle::Hidden);
+    const bool visible = Run_DOS(st, "command.com /c C:\\T\\ECHO.EXE normal", WindowStyle::Normal);
     dup2(saved, STDOUT_FILENO);
     ::close(saved);
     ::close(screen);
@@ -213,24 +213,24 @@ TEST_F(RunnerTest, DosToolsAreHandedToTheStandIn) {
         SCOPED_TRACE(c.line);
         clearToolLog();
         ui.messages.clear();
-        EXPECT_EQ(Run_DOS(st, c.line, 0), !c.log.empty());
+        EXPECT_EQ(Run_DOS(st, c.line, WindowStyle::Hidden), !c.log.empty());
         EXPECT_EQ(toolLog(), c.log.empty() ? "" : c.log + common);
         EXPECT_EQ(ui.messages.size(), c.log.empty() ? 1u : 0u);
     }
 
     // The listing goes into the file named after ">", or after ">>" appended.
     const std::string list = "command.com /c PKZIP.EXE -v C:\\B\\BACKUP00.ZIP >";
-    EXPECT_TRUE(Run_DOS(st, list + " C:\\WINDOWS\\TEMP\\ZipRes.tmp", 0));
-    EXPECT_TRUE(Run_DOS(st, list + "> C:\\WINDOWS\\TEMP\\ZipRes.tmp", 0));
+    EXPECT_TRUE(Run_DOS(st, list + " C:\\WINDOWS\\TEMP\\ZipRes.tmp", WindowStyle::Hidden));
+    EXPECT_TRUE(Run_DOS(st, list + "> C:\\WINDOWS\\TEMP\\ZipRes.tmp", WindowStyle::Hidden));
     EXPECT_EQ(readHostFile(onC("WINDOWS/TEMP/ZipRes.tmp")), "listing pkzip.exe\nlisting pkzip.exe\n");
-    EXPECT_TRUE(Run_DOS(st, list + " C:\\WINDOWS\\TEMP\\ZipRes.tmp", 0));
+    EXPECT_TRUE(Run_DOS(st, list + " C:\\WINDOWS\\TEMP\\ZipRes.tmp", WindowStyle::Hidden));
     EXPECT_EQ(readHostFile(onC("WINDOWS/TEMP/ZipRes.tmp")), "listing pkzip.exe\n");
 
     // A stand-in that is not there is named in the message.
     ui.messages.clear();
     st.dosToolPath = tm.root() / "missing" / "tessaron-dos";
     const std::string line = "command.com /c PKZIP.EXE -v X.ZIP";
-    EXPECT_FALSE(Run_DOS(st, line, 0));
+    EXPECT_FALSE(Run_DOS(st, line, WindowStyle::Hidden));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "The program that serves pkzip.exe cannot be started: " +
                                        st.dosToolPath.string() + kExecuting + line);
@@ -239,7 +239,7 @@ TEST_F(RunnerTest, DosToolsAreHandedToTheStandIn) {
 TEST_F(RunnerTest, RunDosWaitsToTheEndWhateverCancelSays) {
     putFile("T/SLOW.EXE", "#!/bin/sh\nsleep 1\n: > done\n", true);
     ui.cancelAtEvent(1);
-    EXPECT_TRUE(Run_DOS(st, "command.com /c C:\\T\\SLOW.EXE", 0));
+    EXPECT_TRUE(Run_DOS(st, "command.com /c C:\\T\\SLOW.EXE", WindowStyle::Hidden));
     EXPECT_TRUE(std::filesystem::exists(onC("done")));
     EXPECT_TRUE(st.mbCancel);
     // A one-second program cannot end within one step of at most 500 ms.
@@ -247,12 +247,12 @@ TEST_F(RunnerTest, RunDosWaitsToTheEndWhateverCancelSays) {
 }
 
 TEST_F(RunnerTest, RunProcess) {
-    EXPECT_TRUE(Run_Process(st, "command.com /c C:\\T\\X.EXE", 0));
+    EXPECT_TRUE(Run_Process(st, "command.com /c C:\\T\\X.EXE", WindowStyle::Hidden));
     EXPECT_TRUE(std::filesystem::exists(onC("ran")));
     EXPECT_GE(ui.eventCount, 1);
     EXPECT_TRUE(ui.messages.empty());
 
-    EXPECT_FALSE(Run_Process(st, "C:\\T\\NOPE.EXE", 0));
+    EXPECT_FALSE(Run_Process(st, "C:\\T\\NOPE.EXE", WindowStyle::Hidden));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Error copying System Files!");
     EXPECT_EQ(ui.messages[0].title, "Tessaron Error");
@@ -260,7 +260,7 @@ TEST_F(RunnerTest, RunProcess) {
 
     ui.messages.clear();
     st.unattended = true;
-    EXPECT_FALSE(Run_Process(st, "C:\\T\\NOPE.EXE", 0));
+    EXPECT_FALSE(Run_Process(st, "C:\\T\\NOPE.EXE", WindowStyle::Hidden));
     EXPECT_TRUE(ui.messages.empty());
 }
 
@@ -284,7 +284,7 @@ bool eventually(F ready) {
 TEST_F(RunnerTest, RunProcessStopsWaitingOnCancelAndLeavesTheProgramRunning) {
     putFile("T/WAIT.EXE", "#!/bin/sh\necho $$ > pid.tmp\nexec sleep 60\n", true);
     ui.cancelAtEvent(1);
-    EXPECT_FALSE(Run_Process(st, "C:\\T\\WAIT.EXE", 0));
+    EXPECT_FALSE(Run_Process(st, "C:\\T\\WAIT.EXE", WindowStyle::Hidden));
     EXPECT_EQ(ui.eventCount, 1);
     EXPECT_TRUE(ui.messages.empty());
 

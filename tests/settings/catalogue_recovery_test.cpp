@@ -28,14 +28,14 @@ protected:
 };
 
 TEST_F(CatalogueRecovery, ResetKeepsEveryBackupListedAndRestorable) {
-    for (int compType : {0, 1}) {
-        const std::string ext = compType == 1 ? ".zip" : ".lzh";
+    for (const CompressionType compType : {CompressionType::Lha, CompressionType::Pkzip}) {
+        const std::string ext = compType == CompressionType::Pkzip ? ".zip" : ".lzh";
         SCOPED_TRACE(ext);
         start(compType);
         st->main.bakDesc = "first";
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         st->main.bakDesc = "second";
-        ASSERT_TRUE(StartBackup(*st, 2));
+        ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
         // Locked, so that the recovered record is seen to be the saved one.
         BackupRecord& second = st->cat.records.at(static_cast<std::size_t>(st->cat.order.at(0)));
         second.Lock = true;
@@ -101,7 +101,7 @@ TEST_F(CatalogueRecovery, ResetKeepsEveryBackupListedAndRestorable) {
 // its records, as far as its lines can be made out.
 TEST_F(CatalogueRecovery, RecordsOfAnUnreadableFileAreSalvaged) {
     st->main.bakDesc = "kept";
-    ASSERT_TRUE(StartBackup(*st, 2));
+    ASSERT_TRUE(StartBackup(*st, BackupKind::SystemFiles));
     Options_Save(*st);
     std::string text = ini();
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at + 1, 1);

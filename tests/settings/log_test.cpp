@@ -61,7 +61,8 @@ TEST_F(LogTest, MessagesHeldBackWhileUnattendedAreLogged) {
         {"retry copy", [&] { File_CopyRetry(st, "C:\\NONE.TXT", "C:\\DEST.TXT"); },
          "File Copy Error: Can not copy file:  C:\\NONE.TXT"},
         {"folder", [&] { Dir_Make(st, "C:\\NO\\SUCH\\"); }, "Disk Error: Error creating directory:\nC:\\NO\\SUCH"},
-        {"line too long", [&] { Run_DOS(st, "command.com /c C:\\T\\X.EXE " + std::string(124, 'a'), 0); },
+        {"line too long",
+         [&] { Run_DOS(st, "command.com /c C:\\T\\X.EXE " + std::string(124, 'a'), WindowStyle::Hidden); },
          "Tessaron Error: You have exceeded the max DOS command-line limit by 13 characters."},
         {"missing archive",
          [&] {
@@ -73,7 +74,7 @@ TEST_F(LogTest, MessagesHeldBackWhileUnattendedAreLogged) {
              Bak_Info_Check(st);
          },
          "Gone - "},
-        {"no program", [&] { Run_DOS(st, "command.com /c C:\\NOPE.EXE", 0); },
+        {"no program", [&] { Run_DOS(st, "command.com /c C:\\NOPE.EXE", WindowStyle::Hidden); },
          ", executing the following command:\n\ncommand.com /c C:\\NOPE.EXE"},
     };
     st.unattended = true;

@@ -33,9 +33,10 @@ TEST_F(SettingsStore, MissingFileGivesDefaultsAndAFreshFile) {
     EXPECT_EQ(o.maxBak, 5);
     EXPECT_EQ(o.maxBakCust, 5);
     EXPECT_EQ(o.totalSlots, 10);
-    EXPECT_EQ(o.schedBak, 2);
+    EXPECT_EQ(o.schedBak, BackupKind::SystemFiles);
     EXPECT_EQ(o.compression, 6);
-    EXPECT_TRUE(o.useGroup[1][4] && o.useGroup[2][1] && o.useFile[1][8] && o.useFile[2][3]);
+    EXPECT_TRUE(o.useGroup[FileSide::Backup][CustomFiles] && o.useGroup[FileSide::Restore][RegistryFiles] &&
+                o.useFile[FileSide::Backup][8] && o.useFile[FileSide::Restore][3]);
     ASSERT_EQ(o.groups.Count(), 1);
     EXPECT_EQ(o.groups.Item(1)->Name(), "Custom Files");
     EXPECT_TRUE(o.groups.Item(1)->Default());
@@ -63,21 +64,21 @@ TEST_F(SettingsStore, SaveWritesKeysInOrderAsOneReplacement) {
     o.maxBakCust = 6;
     o.usedBak = 2;
     o.nextBak = 17;
-    o.compType = 1;
-    o.schedBak = 3;
+    o.compType = CompressionType::Pkzip;
+    o.schedBak = BackupKind::CustomFiles;
     o.savePswd = false;
     o.password = "secret";  // not kept: SavePswd is off
     o.compression = 9;
-    o.mainList = 2;
+    o.mainList = ListFilter::System;
     o.view.mainLVSort = 3;
     o.custRestAll = true;
     for (int n = 1; n <= 4; ++n) {
-        o.useGroup[1][n] = n % 2 == 1;
-        o.useGroup[2][n] = n <= 2;
+        o.useGroup[FileSide::Backup][n] = n % 2 == 1;
+        o.useGroup[FileSide::Restore][n] = n <= 2;
     }
     for (int n = 1; n <= 8; ++n) {
-        o.useFile[1][n] = n != 3;
-        o.useFile[2][n] = n == 8;
+        o.useFile[FileSide::Backup][n] = n != 3;
+        o.useFile[FileSide::Restore][n] = n == 8;
     }
     clsCustom& g = o.groups.Add();
     g.Name("Docs");
@@ -127,7 +128,7 @@ TEST_F(SettingsStore, SavedRecordLoadsBackTheSame) {
     o.useAlt = true;
     o.view.sortAsc = true;
     o.saveOnExit = false;
-    o.useFile[2][5] = false;
+    o.useFile[FileSide::Restore][5] = false;
     o.groups.clear();
     for (int i = 1; i <= 3; ++i) {
         clsCustom& g = o.groups.Add();
@@ -148,8 +149,8 @@ TEST_F(SettingsStore, SavedRecordLoadsBackTheSame) {
     EXPECT_TRUE(r.useAlt);
     EXPECT_TRUE(r.view.sortAsc);
     EXPECT_FALSE(r.saveOnExit);
-    EXPECT_FALSE(r.useFile[2][5]);
-    EXPECT_TRUE(r.useFile[1][5]);
+    EXPECT_FALSE(r.useFile[FileSide::Restore][5]);
+    EXPECT_TRUE(r.useFile[FileSide::Backup][5]);
     ASSERT_EQ(r.groups.Count(), 3);
     for (long i = 1; i <= 3; ++i) {
         const clsCustom& a = *saved.Item(i);
@@ -217,11 +218,11 @@ TEST_F(SettingsStore, ValuesAreHeldToTheirRanges) {
     const Row rows[] = {
         {"General", "UsedBak", "300", [](auto& o) { return o.usedBak; }, 10},
         {"General", "NextBak", "150", [](auto& o) { return o.nextBak; }, 99},
-        {"General", "CompType", "7", [](auto& o) { return o.compType; }, 1},
-        {"General", "SchedBak", "0", [](auto& o) { return o.schedBak; }, 1},
+        {"General", "CompType", "7", [](auto& o) { return static_cast<long>(o.compType); }, 1},
+        {"General", "SchedBak", "0", [](auto& o) { return static_cast<long>(o.schedBak); }, 1},
         {"Custom", "Overwrite", "-3", [](auto& o) { return o.overwrite; }, 0},
         {"Custom", "Compression", "12", [](auto& o) { return o.compression; }, 9},
-        {"View", "MainList", "9", [](auto& o) { return o.mainList; }, 3},
+        {"View", "MainList", "9", [](auto& o) { return static_cast<long>(o.mainList); }, 3},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.key) + "=" + r.text);
@@ -297,7 +298,7 @@ TEST_F(SettingsStore, OverflowingNumbersTakeTheDefaultWithANote) {
          "\"NextBak=70000\" in section [General] is not a number from -32768 to 32767; 0 is used."},
         {"General", "UsedBak=-40000", [](const OptionsRecord& o) { return o.usedBak; }, 0,
          "\"UsedBak=-40000\" in section [General] is not a number from -32768 to 32767; 0 is used."},
-        {"General", "SchedBak=99999999999", [](const OptionsRecord& o) { return o.schedBak; }, 2,
+        {"General", "SchedBak=99999999999", [](const OptionsRecord& o) { return static_cast<long>(o.schedBak); }, 2,
          "\"SchedBak=99999999999\" in section [General] is not a number from -2147483648 to 2147483647; 2 is used."},
         {"Custom", "Compression=4000000000", [](const OptionsRecord& o) { return o.compression; }, 6,
          "\"Compression=4000000000\" in section [Custom] is not a number from -32768 to 32767; 6 is used."},
@@ -370,12 +371,12 @@ TEST_F(SettingsStore, NTLeavesOnlyTheCustomFilesSelected) {
     writeIni(crlf({"[General]", "Version=5.01", "[Backup]", "UseGroup1=True", "UseGroup4=True"}));
     restart(true);
     ASSERT_TRUE(Options_Load(*st));
-    for (int n = 1; n <= 3; ++n) {
-        EXPECT_FALSE(st->opt.useGroup[1][n]);
-        EXPECT_FALSE(st->opt.useGroup[2][n]);
+    for (int n = kFirstSystemGroup; n <= kLastSystemGroup; ++n) {
+        EXPECT_FALSE(st->opt.useGroup[FileSide::Backup][n]);
+        EXPECT_FALSE(st->opt.useGroup[FileSide::Restore][n]);
     }
-    EXPECT_TRUE(st->opt.useGroup[1][4]);
-    EXPECT_TRUE(st->opt.useGroup[2][4]);
+    EXPECT_TRUE(st->opt.useGroup[FileSide::Backup][CustomFiles]);
+    EXPECT_TRUE(st->opt.useGroup[FileSide::Restore][CustomFiles]);
 }
 
 // ---- the error path ------------------------------------------------------------
@@ -530,7 +531,7 @@ TEST_F(SettingsStore, VersionDependentConversions) {
         writeIni("[General]\r\nVersion=" + std::string(r.version) + "\r\nCompType=0\r\n");
         restart();
         ASSERT_TRUE(Options_Load(*st));
-        EXPECT_EQ(st->opt.compType, r.compType);
+        EXPECT_EQ(static_cast<int>(st->opt.compType), r.compType);
         EXPECT_EQ(st->opt.rescueCheckAtStart, r.rescueCheck);
         EXPECT_EQ(st->opt.offerRescueUpdate, r.offerRescue);
         EXPECT_EQ(st->opt.rewriteRescueBatch, r.offerRescue);
@@ -568,8 +569,8 @@ TEST_F(SettingsStore, ConvertsAFileFromVersion33) {
     const bool restore[9] = {false, true, true, true, false, true, true, true, false};
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
-        EXPECT_EQ(o.useFile[1][n], backup[n]);
-        EXPECT_EQ(o.useFile[2][n], restore[n]);
+        EXPECT_EQ(o.useFile[FileSide::Backup][n], backup[n]);
+        EXPECT_EQ(o.useFile[FileSide::Restore][n], restore[n]);
     }
 
     // The one list of custom files becomes the default group; entries without a
@@ -652,7 +653,7 @@ TEST_F(SettingsStore, ConvertsAFileFromVersion35SplittingLocks) {
         EXPECT_EQ(readHostFile(tm.program() / "Tessaron.000"), text);
         EXPECT_FALSE(st->opt.custRestAll);
         EXPECT_EQ(value("Restore", "CustRestAll"), "False");
-        EXPECT_EQ(st->opt.schedBak, customInBackup ? 1 : 2);
+        EXPECT_EQ(st->opt.schedBak, customInBackup ? BackupKind::All : BackupKind::SystemFiles);
         EXPECT_EQ(value("General", "SchedBak"), customInBackup ? "1" : "2");
         EXPECT_EQ(value("Backup01", "LockCust"), "True");
         EXPECT_EQ(value("Backup02", "LockCust"), "False");
@@ -683,7 +684,7 @@ TEST_F(SettingsStore, ConvertsAFileFromVersion40) {
     EXPECT_EQ(g.File(2), "C:\\Y.TXT");
     EXPECT_TRUE(g.Auto(2));
     // No lock split from 4.0 on.
-    EXPECT_EQ(st->opt.schedBak, 3);
+    EXPECT_EQ(st->opt.schedBak, BackupKind::CustomFiles);
     EXPECT_TRUE(st->opt.custRestAll);
     EXPECT_EQ(value("Backup01", "LockCust"), "<none>");
     // The rewritten file holds the groups in the current layout.
