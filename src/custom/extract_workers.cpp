@@ -25,7 +25,7 @@ SkipReason reasonOfOpen(int ze) {
     }
 }
 
-EntryBuffers::EntryBuffers() : chunk(kChunk) {}
+EntryBuffers::EntryBuffers(std::shared_ptr<const OpenArchive> archive) : chunk(kChunk), reader(std::move(archive)) {}
 
 namespace {
 
@@ -43,13 +43,19 @@ SkipReason readFailure(zip_file_t* zf) {
                                       : SkipReason::Corrupted;
 }
 
-// The whole entry, read raw and inflated into b.plain: the bytes, or a reason.
+// The whole entry, read raw (through zf, or straight from the archive when zf is
+// null) and inflated into b.plain: the bytes, or a reason.
 std::optional<SkipReason> inflateWhole(zip_file_t* zf, const EntryJob& job, EntryBuffers& b) {
     const auto packedSize = static_cast<std::size_t>(job.compressedSize);
     // One byte more than listed, to see the data end where the listing says.
     b.packed.resize(packedSize + 1);
     std::size_t got = 0;
-    for (;;) {
+    if (!zf) {
+        const std::optional<std::uint64_t> at = entryDataOffset(b.reader, job.localHeader);
+        if (!at || !b.reader.read(*at, b.packed.data(), packedSize)) return SkipReason::Corrupted;
+        got = packedSize;
+    }
+    while (zf) {
         const zip_int64_t n = zip_fread(zf, b.packed.data() + got, b.packed.size() - got);
         if (n < 0) return readFailure(zf);
         if (n == 0) break;
@@ -66,6 +72,10 @@ std::optional<SkipReason> inflateWhole(zip_file_t* zf, const EntryJob& job, Entr
 
 zip_flags_t entryReadFlags(const EntryJob& job) { return inflatedWhole(job) ? ZIP_FL_COMPRESSED : 0; }
 
+bool readsWithoutLibzip(const EntryJob& job, const EntryBuffers& b) {
+    return job.localHeader != kUnknownOffset && inflatedWhole(job) && b.inflater.ok();
+}
+
 void writeEntryJob(zip_file_t* zf, EntryJob& job, EntryBuffers& b,
                    const std::function<bool(std::int64_t)>& onChunk) {
     auto file = std::make_unique<pf::AtomicFile>(job.target, pf::WriteMode::KeepPermissions, job.look);
@@ -74,7 +84,7 @@ void writeEntryJob(zip_file_t* zf, EntryJob& job, EntryBuffers& b,
         return;
     }
     std::int64_t total = 0;
-    if (inflatedWhole(job) && b.inflater.ok()) {
+    if (!zf || (inflatedWhole(job) && b.inflater.ok())) {
         job.bad = inflateWhole(zf, job, b);
         if (!job.bad) {
             if (!file->write(b.plain.data(), b.plain.size())) {
@@ -120,6 +130,11 @@ void writeEntryJob(zip_file_t* zf, EntryJob& job, EntryBuffers& b,
 }
 
 void runEntryJob(zip_t* z, EntryJob& job, EntryBuffers& buf, const std::function<bool(std::int64_t)>& onChunk) {
+    if (readsWithoutLibzip(job, buf)) return writeEntryJob(nullptr, job, buf, onChunk);
+    if (!z) {
+        job.needsOwner = true;  // the owner writes it with its own handle
+        return;
+    }
     zip_file_t* zf = zip_fopen_index_encrypted(z, job.index, entryReadFlags(job),
                                                job.password.empty() ? nullptr : job.password.c_str());
     if (!zf) {
@@ -188,9 +203,10 @@ bool ExtractWorkers::waitFor(EntryJob* job, std::chrono::milliseconds timeout) {
 
 void ExtractWorkers::work() {
     platform::yieldToWindowThread();
-    int code = 0;
-    ZipHandle z = openZipForReading(archive_, code);
-    EntryBuffers buf;
+    // The worker's own zip_t is opened only for an entry that needs libzip.
+    ZipHandle z;
+    bool opened = false;
+    EntryBuffers buf(archive_);
     for (;;) {
         EntryJob* job = nullptr;
         {
@@ -201,16 +217,17 @@ void ExtractWorkers::work() {
             queue_.pop_front();
             job->state = EntryJob::State::Running;
         }
-        if (!z) {
-            job->needsOwner = true;  // the owner writes it with its own handle
-        } else {
-            runEntryJob(z.get(), *job, buf, [&](std::int64_t n) {
-                job->written.fetch_add(n, std::memory_order_relaxed);
-                if (abort_.load(std::memory_order_relaxed)) return false;
-                std::lock_guard lock(mu_);
-                return !stop_;
-            });
+        if (!opened && !readsWithoutLibzip(*job, buf)) {
+            int code = 0;
+            z = openZipForReading(archive_, code);
+            opened = true;
         }
+        runEntryJob(z.get(), *job, buf, [&](std::int64_t n) {
+            job->written.fetch_add(n, std::memory_order_relaxed);
+            if (abort_.load(std::memory_order_relaxed)) return false;
+            std::lock_guard lock(mu_);
+            return !stop_;
+        });
         {
             std::lock_guard lock(mu_);
             job->state = EntryJob::State::Finished;

@@ -6,7 +6,9 @@
 // is put in place by a worker, and a file no one takes is discarded with its job.
 // An entry small enough to hold in memory, deflated and not encrypted, is read as its
 // raw deflate data and inflated whole (deflate_codec.h), its CRC checked here; any
-// other entry streams through libzip's own inflater.
+// other entry streams through libzip's own inflater. Raw data whose local header is
+// known is read straight from the archive file, so that a thread opens a zip_t (which
+// holds the whole central directory) only for an entry that needs libzip.
 
 #include <zip.h>
 
@@ -35,6 +37,8 @@ namespace tess {
 // Why an entry could not be opened, from libzip's code.
 SkipReason reasonOfOpen(int zipError);
 
+constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
+
 // One entry to write, and what came of it.
 struct EntryJob {
     // Set by the owner before the job is run.
@@ -47,6 +51,7 @@ struct EntryJob {
     std::int64_t compressedSize = -1;  // -1: not known
     std::uint32_t crc = 0;
     bool encrypted = false;
+    std::uint64_t localHeader = kUnknownOffset;  // where the entry's local header lies
     std::filesystem::path target;
     platform::TargetLook look;     // the target as the owner found it
     std::string password;          // empty: none
@@ -68,15 +73,20 @@ struct EntryBuffers {
     std::vector<char> chunk;                   // an entry streamed through libzip
     std::vector<unsigned char> packed, plain;  // an entry inflated whole
     WholeInflater inflater;
-    EntryBuffers();
+    ArchiveReader reader;  // raw data read without libzip
+    explicit EntryBuffers(std::shared_ptr<const OpenArchive> archive);
 };
 
 // The flags the job's entry is to be opened with (its raw data when it is inflated whole).
 zip_flags_t entryReadFlags(const EntryJob& job);
-// Opens the job's entry in z and writes it to a new file for its target. onChunk is
-// called with the bytes of each chunk written; false stops the job.
+// The job's entry is read without libzip (no zip_t, no zip_file_t needed).
+bool readsWithoutLibzip(const EntryJob& job, const EntryBuffers& buffers);
+// Opens the job's entry in z (which may be null when readsWithoutLibzip) and writes it
+// to a new file for its target. onChunk is called with the bytes of each chunk
+// written; false stops the job.
 void runEntryJob(zip_t* z, EntryJob& job, EntryBuffers& buffers, const std::function<bool(std::int64_t)>& onChunk);
-// The same for an entry the caller has opened with entryReadFlags(job).
+// The same for an entry the caller has opened with entryReadFlags(job), or (zf null)
+// one that readsWithoutLibzip.
 void writeEntryJob(zip_file_t* zf, EntryJob& job, EntryBuffers& buffers,
                    const std::function<bool(std::int64_t)>& onChunk);
 

@@ -17,11 +17,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -710,6 +712,29 @@ constexpr std::int64_t kBytesAhead = 64 << 20;
 // A job this small is worth doing while waiting for a larger one.
 constexpr std::int64_t kSmallJob = 1 << 20;
 
+// Which targets were looked at before, in a fixed size whatever their number: a set
+// of bits (two per name, from its hash). It may answer yes for a name never seen,
+// never no for one that was.
+class SeenTargets {
+public:
+    SeenTargets() : bits_(kBits / 64) {}
+    // Whether name may have been seen before; from now on it has been.
+    bool testAndSet(std::string_view name) {
+        const std::size_t h = std::hash<std::string_view>{}(name);
+        const std::size_t a = h % kBits, b = (h >> 32 ^ h * 0x9e3779b97f4a7c15ULL) % kBits;
+        const bool seen = get(a) && get(b);
+        set(a);
+        set(b);
+        return seen;
+    }
+
+private:
+    static constexpr std::size_t kBits = std::size_t{1} << 20;  // 128 KiB
+    bool get(std::size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1; }
+    void set(std::size_t i) { bits_[i / 64] |= std::uint64_t{1} << (i % 64); }
+    std::vector<std::uint64_t> bits_;
+};
+
 // What the extraction tells and asks its owner, from wherever it runs. On the owner's
 // own thread (nothing was put aside) each call passes straight on. From aside, notices
 // wait in order for deliver() on the owner's thread (the files started told in
@@ -838,16 +863,17 @@ public:
 private:
     using Result = ZipArchive::Result;
 
-    // An entry wanted, as the central directory lists it.
+    // An entry wanted, as the central directory lists it. One is kept for each entry
+    // of the run: its stored name is asked of libzip again when needed.
     struct Wanted {
         zip_uint64_t index;
-        std::string stored;
         std::int64_t size;
         std::time_t mtime;
         bool encrypted;
         std::uint16_t method;
         std::int64_t compressedSize;  // -1: not known
         std::uint32_t crc;
+        std::uint64_t localHeader;  // kUnknownOffset: found by libzip when read
         std::optional<std::string> dest{};  // where it goes below the folder; none: a bad name
     };
     // An entry named and not yet taken.
@@ -902,7 +928,10 @@ private:
     bool openAndMatch() {
         z_ = ZipReadSession::open(zip_, &archive_, &openFailure_);
         if (!z_) return false;
+        buf_ = std::make_unique<EntryBuffers>(archive_);
         const zip_int64_t n = zip_get_num_entries(z_.get(), 0);
+        std::vector<std::uint64_t> offsets = localHeaderOffsets(archive_);
+        if (offsets.size() != static_cast<std::size_t>(n)) offsets.clear();
         // A file named without wildcards is the entry of exactly that name when there
         // is one: of REPORT.TXT and report.txt only the one asked for. Such names are
         // looked up, not compared with every entry.
@@ -940,19 +969,25 @@ private:
                     match = true;
                 }
             }
-            if (match) want(i, std::move(name), st);
+            if (match) want(i, name, st, i < offsets.size() ? offsets[i] : kUnknownOffset);
         }
+        wanted_.shrink_to_fit();
         return true;
     }
 
-    void want(zip_uint64_t index, std::string name, const zip_stat_t& st) {
+    std::string storedName(zip_uint64_t index) const {
+        const char* name = zip_get_name(z_.get(), index, ZIP_FL_ENC_RAW);
+        return name ? toBackslash(name) : std::string();
+    }
+
+    void want(zip_uint64_t index, const std::string& name, const zip_stat_t& st, std::uint64_t localHeader) {
         const std::int64_t size = (st.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(st.size) : 0;
         const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
         std::optional<std::string> safe = pf::entryPath(name);
-        wanted_.push_back({index, std::move(name), size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0, encrypted,
+        wanted_.push_back({index, size, (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0, encrypted,
                            (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : std::uint16_t{ZIP_CM_STORE},
                            (st.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(st.comp_size) : -1,
-                           (st.valid & ZIP_STAT_CRC) ? st.crc : 0u, std::move(safe)});
+                           (st.valid & ZIP_STAT_CRC) ? st.crc : 0u, localHeader, std::move(safe)});
         prog_.bytesTotal += size;
     }
 
@@ -1008,6 +1043,7 @@ private:
         job.method = w.method;
         job.compressedSize = w.compressedSize;
         job.crc = w.crc;
+        job.localHeader = w.localHeader;
         job.encrypted = w.encrypted;
         job.target = target;
         job.look = look;
@@ -1040,8 +1076,7 @@ private:
             checkedFolders_.insert(parent.native());
         }
         if (w.encrypted && currentPassword_.empty()) return Ahead::Later;
-        pf::TargetLook look;
-        look.exists = ::lstat(s.target->c_str(), &look.st) == 0;
+        const pf::TargetLook look = lookAt(*s.target);
         if (batch_.holds(*s.target, look)) return Ahead::Never;
         if (look.exists && !(overwrite_ == OverwriteAlways && S_ISREG(look.st.st_mode))) return Ahead::Never;
         prepareJob(s.job, w, *s.target, look);
@@ -1091,7 +1126,7 @@ private:
         }
         if (s.ahead) bytesAhead_ -= w.size;
         if (s.badName) {
-            skip(w.stored, SkipReason::BadName, w.size);
+            skip(storedName(w.index), SkipReason::BadName, w.size);
             return Turn::Next;
         }
         relay_.fileStarting(s.targetDos);
@@ -1120,7 +1155,7 @@ private:
         std::int64_t shown = 0;  // of its bytes, in the progress so far
         if (workers_->claim(&job)) {
             // No worker has begun it: written here, as the workers would.
-            runEntryJob(z_.get(), job, buf_, [&](std::int64_t got) {
+            runEntryJob(z_.get(), job, *buf_, [&](std::int64_t got) {
                 prog_.bytesProcessed += got;
                 shown += got;
                 report(false);
@@ -1136,7 +1171,7 @@ private:
                 // Rather than wait, write a small entry further on: with many small
                 // files, waking up for each one the workers finish costs more than it.
                 if (EntryJob* other = workers_->claimSmall(kSmallJob)) {
-                    runEntryJob(z_.get(), *other, buf_, [&](std::int64_t) { return !aborted(); });
+                    runEntryJob(z_.get(), *other, *buf_, [&](std::int64_t) { return !aborted(); });
                     other->state = EntryJob::State::Finished;
                     continue;
                 }
@@ -1188,6 +1223,7 @@ private:
         if (fs::create_directories(parent, ec)) {
             pf::noteCreated(parent.native());
             ++foldersMade_;
+            noteMadeFolders(parent, existing);
         }
         const fs::path realParent = canonicalOr(parent);
         if (ec || realParent.empty() || !isWithin(realParent, root_)) {
@@ -1198,13 +1234,41 @@ private:
         return true;
     }
 
+    // Folders this extraction made (parent below existing, and those between): nothing
+    // stands in them but what it puts there.
+    void noteMadeFolders(const fs::path& parent, const fs::path& existing) {
+        std::vector<fs::path> made;
+        for (fs::path p = parent; !p.empty() && p != existing && p != p.parent_path(); p = p.parent_path())
+            made.push_back(p);
+        for (const fs::path& p : made) madeFolders_.try_emplace(p.native());
+        for (const fs::path& p : made) {
+            const auto up = madeFolders_.find(p.parent_path().native());
+            if (up != madeFolders_.end()) up->second.insert(p.filename().native());
+        }
+    }
+
+    // What stands at target. In a folder this extraction made, a name it has not
+    // looked at before and that is none of the folders it made there is known to be
+    // free without asking the file system (whose look for a missing name in a large
+    // folder costs as much as making the file); any other name is looked at.
+    pf::TargetLook lookAt(const fs::path& target) {
+        pf::TargetLook look;
+        const std::string& t = target.native();
+        const std::size_t slash = t.rfind('/');
+        const auto made = slash == std::string::npos ? madeFolders_.end() : madeFolders_.find(t.substr(0, slash));
+        const bool seen = looked_.testAndSet(t);
+        if (made == madeFolders_.end() || seen || made->second.count(t.substr(slash + 1))) {
+            look.exists = ::lstat(t.c_str(), &look.st) == 0;
+        }
+        return look;
+    }
+
     // What stands at the entry's target, when the entry may be written over it (the
     // owner asked when the settings say so); nullopt when it was skipped, and stop set
     // when the owner aborted meanwhile.
     std::optional<pf::TargetLook> mayWrite(const Slot& s, const Wanted& w, bool& stop) {
         const fs::path& target = *s.target;
-        pf::TargetLook look;
-        look.exists = ::lstat(target.c_str(), &look.st) == 0;
+        pf::TargetLook look = lookAt(target);
         if (batch_.holds(target, look)) {  // an earlier entry of the same name
             flushWritten();
             look.exists = ::lstat(target.c_str(), &look.st) == 0;
@@ -1274,14 +1338,15 @@ private:
         prepareJob(job, w, *s.target, look);
         SkipReason failure = SkipReason::Corrupted;
         bool stop = false;
-        zip_file_t* zf = openEntry(s, w, job, failure, stop);
+        const bool direct = readsWithoutLibzip(job, *buf_);
+        zip_file_t* zf = direct ? nullptr : openEntry(s, w, job, failure, stop);
         if (stop) return Turn::Aborted;
-        if (!zf) {
+        if (!zf && !direct) {
             skip(s.targetDos, failure, w.size);
             return Turn::Next;
         }
-        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, zip_fclose);
-        writeEntryJob(zf, job, buf_, [&](std::int64_t got) {
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> guard(zf, [](zip_file_t* f) { return f ? zip_fclose(f) : 0; });
+        writeEntryJob(zf, job, *buf_, [&](std::int64_t got) {
             prog_.bytesProcessed += got;
             report(false);
             return !aborted();
@@ -1363,13 +1428,16 @@ private:
     int lastPercent_ = -1;
     std::chrono::steady_clock::time_point lastReport_{};
 
-    EntryBuffers buf_;
+    std::unique_ptr<EntryBuffers> buf_;  // once the archive is open
     // Folders found inside the extraction folder (or made there): an entry writes
     // only regular files, so none of them can turn into a link meanwhile.
     std::unordered_set<std::string> checkedFolders_;
     std::unordered_set<std::string> missingFolders_;  // not there when last looked for
     unsigned long missingSince_ = 0;                  // (while no folder was made since)
     unsigned long foldersMade_ = 0;
+    // Folders made by this extraction, with the names of the folders it made in each.
+    std::unordered_map<std::string, std::unordered_set<std::string>> madeFolders_;
+    SeenTargets looked_;  // targets looked at (lookAt) so far
     unsigned long passwordChanges_ = 0;  // passwords typed so far
     pf::AtomicBatch batch_{0, pf::AtomicBatch::WhenFull::CommitInBackground};
 

@@ -156,4 +156,127 @@ ZipHandle openZipForReading(const std::shared_ptr<const OpenArchive>& file, int&
     return ZipHandle(z);
 }
 
+namespace {
+
+constexpr std::size_t kReaderBuffer = 64 * 1024;
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
+
+// ZIP record signatures and the fixed sizes of their records.
+constexpr std::uint32_t kLocalSig = 0x04034b50, kCentralSig = 0x02014b50, kEndSig = 0x06054b50,
+                        kEnd64Sig = 0x06064b50, kLocator64Sig = 0x07064b50;
+constexpr std::size_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22, kEnd64Size = 56, kLocator64Size = 20;
+constexpr std::uint32_t kMore32 = 0xffffffff;  // a 32-bit field whose value is in the ZIP64 extra field
+constexpr std::uint16_t kZip64Extra = 0x0001;
+
+}  // namespace
+
+ArchiveReader::ArchiveReader(std::shared_ptr<const OpenArchive> file) : file_(std::move(file)) {}
+
+bool ArchiveReader::read(std::uint64_t offset, void* out, std::size_t n) {
+    auto* to = static_cast<unsigned char*>(out);
+    while (n > 0) {
+        if (offset >= bufAt_ && offset < bufAt_ + bufLen_) {
+            const std::size_t off = static_cast<std::size_t>(offset - bufAt_);
+            const std::size_t take = std::min(n, bufLen_ - off);
+            std::memcpy(to, buf_.data() + off, take);
+            to += take;
+            offset += take;
+            n -= take;
+            continue;
+        }
+        if (n >= kReaderBuffer) {
+            // Large reads go straight to the caller.
+            const std::int64_t got = platform::readAt(file_->fd(), to, n, offset);
+            return got >= 0 && static_cast<std::size_t>(got) == n;
+        }
+        buf_.resize(kReaderBuffer);
+        const std::int64_t got = platform::readAt(file_->fd(), buf_.data(), kReaderBuffer, offset);
+        if (got <= 0) return false;
+        bufAt_ = offset;
+        bufLen_ = static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+std::vector<std::uint64_t> localHeaderOffsets(const std::shared_ptr<const OpenArchive>& file) {
+    std::vector<std::uint64_t> out;
+    if (!file || !file->ok()) return out;
+    const auto size = static_cast<std::uint64_t>(file->size());
+    if (size < kEndSize) return out;
+    // The end record is the last one, followed by a comment of up to 64 KiB.
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + 0xffff));
+    std::vector<unsigned char> tail(tailSize);
+    const std::uint64_t tailAt = size - tailSize;
+    if (platform::readAt(file->fd(), tail.data(), tailSize, tailAt) != static_cast<std::int64_t>(tailSize)) return out;
+    std::size_t end = tailSize - kEndSize + 1;
+    do {
+        --end;
+        if (le32(&tail[end]) == kEndSig && end + kEndSize + le16(&tail[end + 20]) <= tailSize) break;
+    } while (end > 0);
+    if (le32(&tail[end]) != kEndSig) return out;
+    const unsigned char* e = &tail[end];
+    if (le16(e + 4) != 0 || le16(e + 6) != 0) return out;  // one disk only
+    std::uint64_t entries = le16(e + 10), cdSize = le32(e + 12), cdAt = le32(e + 16);
+    const std::uint64_t endAt = tailAt + end;
+    if (entries == 0xffff || cdSize == kMore32 || cdAt == kMore32) {
+        ArchiveReader r(file);
+        unsigned char loc[kLocator64Size], e64[kEnd64Size];
+        if (endAt < kLocator64Size || !r.read(endAt - kLocator64Size, loc, sizeof loc) || le32(loc) != kLocator64Sig)
+            return out;
+        if (!r.read(le64(loc + 8), e64, sizeof e64) || le32(e64) != kEnd64Sig) return out;
+        entries = le64(e64 + 32);
+        cdSize = le64(e64 + 40);
+        cdAt = le64(e64 + 48);
+    }
+    // Entries that cannot fit are not believed (nor allocated for).
+    if (cdAt > endAt || cdSize > endAt - cdAt || entries > cdSize / kCentralSize) return out;
+    out.reserve(static_cast<std::size_t>(entries));
+    ArchiveReader r(file);
+    std::vector<unsigned char> extra;
+    std::uint64_t at = cdAt;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        unsigned char h[kCentralSize];
+        if (at + kCentralSize > cdAt + cdSize || !r.read(at, h, sizeof h) || le32(h) != kCentralSig) return {};
+        const std::uint32_t comp = le32(h + 20), plain = le32(h + 24);
+        const std::uint16_t nameLen = le16(h + 28), extraLen = le16(h + 30), commentLen = le16(h + 32);
+        std::uint64_t offset = le32(h + 42);
+        if (offset == kMore32) {
+            // The ZIP64 extra field holds, in this order, those of the plain size, the
+            // compressed size and the offset that did not fit.
+            extra.resize(extraLen);
+            if (!r.read(at + kCentralSize + nameLen, extra.data(), extraLen)) return {};
+            bool found = false;
+            for (std::size_t x = 0; x + 4 <= extra.size();) {
+                const std::uint16_t id = le16(&extra[x]), len = le16(&extra[x + 2]);
+                if (x + 4 + len > extra.size()) break;
+                if (id == kZip64Extra) {
+                    std::size_t field = (plain == kMore32 ? 8 : 0) + (comp == kMore32 ? 8 : 0);
+                    if (field + 8 <= len) {
+                        offset = le64(&extra[x + 4 + field]);
+                        found = true;
+                    }
+                    break;
+                }
+                x += 4 + len;
+            }
+            if (!found) return {};
+        }
+        out.push_back(offset);
+        at += kCentralSize + nameLen + extraLen + commentLen;
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> entryDataOffset(ArchiveReader& reader, std::uint64_t localHeader) {
+    unsigned char h[kLocalSize];
+    if (!reader.read(localHeader, h, sizeof h) || le32(h) != kLocalSig) return std::nullopt;
+    return localHeader + kLocalSize + le16(h + 26) + le16(h + 28);
+}
+
 }  // namespace tess

@@ -610,12 +610,13 @@ void AtomicBatch::settle() {
 bool AtomicBatch::holds(const fs::path& target) const {
     if (targets_.empty() && inFlightTargets_.empty()) return false;
     const std::string t = detail::followLinks(target).string();
-    return targets_.count(t) > 0 || inFlightTargets_.count(t) > 0;
+    return targets_.count(std::string_view(t)) > 0 || inFlightTargets_.count(std::string_view(t)) > 0;
 }
 
 bool AtomicBatch::holds(const fs::path& target, const TargetLook& look) const {
     if (look.exists && S_ISLNK(look.st.st_mode)) return holds(target);
-    return targets_.count(target.native()) > 0 || inFlightTargets_.count(target.native()) > 0;
+    const std::string_view t = target.native();
+    return targets_.count(t) > 0 || inFlightTargets_.count(t) > 0;
 }
 
 std::vector<AtomicBatch::Failure> AtomicBatch::flush() {

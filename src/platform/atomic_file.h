@@ -169,11 +169,13 @@ private:
     std::map<std::string, dev_t> devices_;
     std::size_t commitAt_;  // pending files that make the batch full
     std::vector<Pending> pending_;
-    std::unordered_set<std::string> targets_;  // of the pending files
+    // Of the pending files: views of their own target strings, which stay put while
+    // the files wait (each is held by a pointer that moves, never the file itself).
+    std::unordered_set<std::string_view> targets_;
     // The batch being committed in the background (touched by this thread only after settle()).
     std::optional<std::future<std::vector<Failure>>> inFlight_;
     std::vector<Pending> inFlightFiles_;
-    std::unordered_set<std::string> inFlightTargets_;
+    std::unordered_set<std::string_view> inFlightTargets_;
     std::vector<Failure> failed_;
     // Renamed, not yet made lasting: their folders, by device. Used by one commit at a time.
     std::map<dev_t, std::vector<std::string>> renamesToSync_;

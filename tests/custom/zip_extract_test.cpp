@@ -213,6 +213,35 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
                 }
             };
     }
+    {
+        // An entry whose raw data is read without libzip, at a local header that is not one.
+        std::vector<std::pair<std::string, std::string>> unheaded = forty;
+        unheaded.insert(unheaded.begin() + 5, {"SMALL.TXT", bytesOf(1, 20000)});
+        add("a local header that is not one", unheaded).spoil = [](std::string& zip) {
+            zip[headersOf(zip, "SMALL.TXT").first] = 'X';
+        };
+    }
+    {
+        // M and M\SUB are made by the extraction; the file M\SUB must still find its folder.
+        std::vector<std::pair<std::string, std::string>> clash{{"M/SUB/X.TXT", "x"}, {"M/SUB", "file in the way"}};
+        clash.insert(clash.end(), forty.begin(), forty.end());
+        add("a file named as a folder made here", clash);
+    }
+    {
+        // In a folder the extraction makes, the second A.TXT comes after the first was
+        // committed (more than a batch of files later): it is asked about all the same.
+        std::vector<std::pair<std::string, std::string>> twice{{"NEW/A.TXT", "one"}};
+        for (int i = 0; i < 4200; ++i) twice.push_back({"NEW/N" + std::to_string(i) + ".TXT", "n"});
+        twice.push_back({"NEW/B.TXT", "two"});
+        Case& c = add("the same name twice in a folder made here", twice);
+        c.overwrite = 0;
+        c.answers = {{"C:\\OUT\\NEW\\A.TXT", kOverwriteYes}};
+        c.spoil = [](std::string& zip) {
+            const auto [local, central] = headersOf(zip, "NEW/B.TXT");
+            zip[local + 30 + 4] = 'A';
+            zip[central + 46 + 4] = 'A';
+        };
+    }
     add("links planted for a folder and for a file", withLinks).before = [](const fs::path& out,
                                                                             const fs::path& outside) {
         fs::create_directory_symlink(outside, out / "LINK");
@@ -332,6 +361,26 @@ TEST_F(ZipExtractTest, WorkersChangeNothingTheUserSees) {
                 EXPECT_EQ(t.count(name), 0u) << name;
             }
             EXPECT_EQ(t.size(), c.entries.size() - 2);
+        }
+        if (c.what == "a local header that is not one") {
+            EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), "skip C:\\OUT\\SMALL.TXT 6"), logs[0].end());
+            EXPECT_EQ(t.count("SMALL.TXT"), 0u);
+            ASSERT_EQ(t.size(), c.entries.size() - 1);
+            for (const auto& [name, bytes] : forty) EXPECT_EQ(t.at(name), bytes) << name;
+        }
+        if (c.what == "a file named as a folder made here") {
+            EXPECT_EQ(t.at("M/SUB/X.TXT"), "x");
+            EXPECT_NE(std::find(logs[0].begin(), logs[0].end(), "skip C:\\OUT\\M\\SUB 4"), logs[0].end());
+            EXPECT_EQ(t.size(), c.entries.size() - 1);
+        }
+        if (c.what == "the same name twice in a folder made here") {
+            std::vector<std::string> asked;
+            for (const std::string& l : logs[0])
+                if (l.rfind("overwrite ", 0) == 0 || l.rfind("skip ", 0) == 0 || l.rfind("failed ", 0) == 0)
+                    asked.push_back(l);
+            EXPECT_EQ(asked, std::vector<std::string>{"overwrite C:\\OUT\\NEW\\A.TXT"});
+            EXPECT_EQ(t.at("NEW/A.TXT"), "two");
+            EXPECT_EQ(t.size(), c.entries.size() - 1);
         }
         if (c.what == "links planted for a folder and for a file") {
             EXPECT_EQ(outsides[0], (std::map<std::string, std::string>{{"N5.TXT", "not to be touched"}}));
