@@ -554,15 +554,29 @@ int FloppyImage::removeLeftoversEverywhere() const {
     return removed;
 }
 
+namespace {
+
+// A name that fits 8.3 is stored in upper case: a plain DOS entry without a
+// long-name entry beside it, as DOS itself would write it.
+std::string storedName(const std::string& mpath) {
+    const std::string leaf = leafOf(mpath);
+    if (!detail::fits83(leaf)) return mpath;
+    return mpath.substr(0, mpath.size() - leaf.size()) + detail::upper(leaf);
+}
+
+// This process's temporary entry in the folder of `target`.
+std::string temporaryBeside(const std::string& target) {
+    const std::string folder = parentOf(target);
+    return (folder == "::/" ? folder : folder + "/") + FloppyImage::temporaryName();
+}
+
+}  // namespace
+
 std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::string& mpath) const {
     if (auto e = writable(file_)) return e;
     ImageLock held;
     if (auto e = guardImage(disk_, file_, true, held)) return e;
-    // A name that fits 8.3 is stored in upper case: a plain DOS entry without a
-    // long-name entry beside it, as DOS itself would write it.
-    std::string target = mpath;
-    const std::string leaf = leafOf(mpath);
-    if (detail::fits83(leaf)) target = mpath.substr(0, mpath.size() - leaf.size()) + detail::upper(leaf);
+    const std::string target = storedName(mpath);
     if (!disk_) {
         const Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), target}));
         if (r.exitCode != 0) return errorOf(r, "mcopy");
@@ -570,8 +584,7 @@ std::optional<SysError> FloppyImage::copyIn(const fs::path& host, const std::str
     }
     // On a hard disk the file is written under a temporary name and renamed over
     // the old one: a full partition leaves the old file, never part of the new.
-    const std::string folder = parentOf(target);
-    const std::string temp = (folder == "::/" ? folder : folder + "/") + temporaryName();
+    const std::string temp = temporaryBeside(target);
     const TemporaryClaim claim(file_, offset_, temp);
     Run r = mtools(cmd({"mcopy", "-o", "-m"}, spec(), {host.string(), temp}));
     if (r.exitCode == 0) {
@@ -590,11 +603,8 @@ std::optional<SysError> FloppyImage::putNew(const fs::path& host, const std::str
     if (auto e = writable(file_)) return e;
     ImageLock held;
     if (auto e = guardImage(disk_, file_, true, held)) return e;
-    std::string target = mpath;
-    const std::string leaf = leafOf(mpath);
-    if (detail::fits83(leaf)) target = mpath.substr(0, mpath.size() - leaf.size()) + detail::upper(leaf);
-    const std::string folder = parentOf(target);
-    const std::string temp = (folder == "::/" ? folder : folder + "/") + temporaryName();
+    const std::string target = storedName(mpath);
+    const std::string temp = temporaryBeside(target);
     const TemporaryClaim claim(file_, disk_ ? offset_ : -1, temp);
     auto fail = [&](const Run& r, const std::string& what) {
         const SysError e = errorOf(r, what);
